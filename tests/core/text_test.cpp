@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "net/api_request.h"
+#include "net/clock.h"
+#include "net/reply.h"
+#include "net/service_addresses.h"
+#include "net/text.h"
+
+using namespace smsdesk;
+
+namespace {
+
+struct SplitCase {
+  const char* text;
+  const char* separator;
+  std::vector<std::string> fields;
+};
+
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << '"' << c.text << "\" by \"" << c.separator << '"'; }
+
+class SplitRule : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitRule, FieldsFollowTheOneRule) {
+  const auto& c = GetParam();
+  EXPECT_EQ(splitText(c.text, c.separator), c.fields) << c.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Separators, SplitRule,
+    ::testing::Values(
+        SplitCase{"", "|", {}}, SplitCase{"1|", "|", {"1"}}, SplitCase{"|x", "|", {"", "x"}},
+        SplitCase{"a||b|", "|", {"a", "", "b"}}, SplitCase{"|", "|", {""}},
+        SplitCase{"||", "|", {"", ""}}, SplitCase{"abc", "|", {"abc"}},
+        SplitCase{"#c+1#c-a#c+2#c-b#c+", "#c+", {"", "1#c-a", "2#c-b"}},
+        SplitCase{"8001:8002", ":", {"8001", "8002"}}, SplitCase{"8001", ":", {"8001"}},
+        SplitCase{"a</br>b</br>", "</br>", {"a", "b"}}, SplitCase{"a\r\nb", "\r\n", {"a", "b"}},
+        SplitCase{"号码|验证码|", "|", {"号码", "验证码"}},
+        SplitCase{"甲,乙,,丙", ",", {"甲", "乙", "", "丙"}}));
+
+TEST(Gbk, RoundTripAndLengths) {
+  const std::string yonghu = "用户";
+  EXPECT_EQ(utf8ToGbk(yonghu), std::string("\xD3\xC3\xBB\xA7"));
+  EXPECT_EQ(gbkToUtf8("\xD3\xC3\xBB\xA7"), yonghu);
+  EXPECT_EQ(gbkLength("abc"), 3u);
+  EXPECT_EQ(gbkLength("ab用户"), 6u);
+  EXPECT_EQ(gbkLength("空"), 2u);
+  EXPECT_EQ(utf8ToGbk("空"), std::string("\xBF\xD5"));
+  const std::string mixed = "【某应用】验证码：123456，5分钟内有效。";
+  EXPECT_EQ(gbkToUtf8(utf8ToGbk(mixed)), mixed);
+}
+
+TEST(Gbk, BadBytesNeverCrash) {
+  // A truncated double-byte character at the end, and an invalid lead byte.
+  EXPECT_EQ(gbkToUtf8("ab\xD3"), "ab\xEF\xBF\xBD");
+  EXPECT_EQ(gbkToUtf8("\xFF" "a"), "\xEF\xBF\xBD" "a");
+  EXPECT_EQ(utf8ToGbk("a\xC3"), "a?");  // cut UTF-8
+  EXPECT_EQ(utf8ToGbk("\xF0\x9F\x98\x80"), "?");  // emoji: not in GBK
+  // A GBK trail byte that is "|" must not split a field once decoded.
+  const std::string gbkWithBarTrail = "\x81\x7C|x";  // 0x81 0x7C is one GBK character
+  const auto fields = splitText(gbkToUtf8(gbkWithBarTrail), "|");
+  ASSERT_EQ(fields.size(), 2u);
+  EXPECT_EQ(fields[1], "x");
+}
+
+TEST(Gbk, ReplyIsCutAtTheFirstZeroByte) {
+  EXPECT_EQ(replyBytesToText(std::string("1|\xD3\xC3\0tail", 9)), "1|用");
+}
+
+struct BetweenCase {
+  const char* text;
+  const char* start;
+  const char* end;
+  long position;
+  bool caseSensitive;
+  const char* expected;
+};
+
+void PrintTo(const BetweenCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
+
+class TextBetween : public ::testing::TestWithParam<BetweenCase> {};
+TEST_P(TextBetween, Cases) {
+  const auto& c = GetParam();
+  EXPECT_EQ(textBetween(c.text, c.start, c.end, c.position, c.caseSensitive), c.expected);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Markers, TextBetween,
+    ::testing::Values(BetweenCase{"某应用[1234]", "[", "]", 1, true, "1234"},
+                      BetweenCase{"no marker", "[", "]", 1, true, ""},
+                      BetweenCase{"[open", "[", "]", 1, true, ""},
+                      BetweenCase{"[a][b]", "[", "]", 3, true, "b"},
+                      BetweenCase{"{\"code\":\"42\"}", "#引号code#引号:#引号", "#引号", 1, true, "42"},
+                      BetweenCase{"<B>x</b>", "<b>", "</B>", 1, false, "x"},
+                      BetweenCase{"<B>x</b>", "<b>", "</B>", 1, true, ""},
+                      BetweenCase{"甲[乙]丙[丁]", "[", "]", 4, true, "丁"}));
+
+TEST(TextAfterLast, PositionRule) {
+  EXPECT_EQ(textAfterLast("版本号:12.1版本号:12.2", "版本号:"), "12.2");
+  EXPECT_EQ(textAfterLast("no", "版本号:"), "");
+  EXPECT_EQ(textAfterLast("a=1a=2", "a=", -1), "1a=2");
+  EXPECT_EQ(textAfterLast("a=1a=2", "a=", -2), "2");
+}
+
+TEST(WholeNumber, Conversion) {
+  const std::vector<std::pair<const char*, long long>> cases = {
+      {"123", 123}, {"  42abc", 42}, {"-7", -7}, {"+8", 8}, {"abc", 0}, {"", 0},
+      {"12.5", 12}, {"- 3", 0}, {"99999999999999999999", LLONG_MAX}};
+  for (const auto& [text, value] : cases) EXPECT_EQ(toWholeNumber(text), value) << text;
+}
+
+TEST(ProjectId, FromItemText) {
+  EXPECT_EQ(projectIdOf("某应用[1234]单价0.5"), 1234);
+  EXPECT_EQ(projectIdOf("某应用[1234"), 0);
+  EXPECT_EQ(projectIdOf("您未收藏[短信项目]，可通过关键字或项目ID进行搜索。"), 0);
+}
+
+TEST(Random, BetweenEitherOrderAndLetters) {
+  std::set<long long> seen;
+  for (int i = 0; i < 400; ++i) {
+    const auto v = randomBetween(3, 1);
+    ASSERT_GE(v, 1);
+    ASSERT_LE(v, 3);
+    seen.insert(v);
+  }
+  EXPECT_EQ(seen.size(), 3u);
+  EXPECT_EQ(randomBetween(5, 5), 5);
+  const auto lower = randomLetters(50, LetterCase::Lower);
+  ASSERT_EQ(lower.size(), 50u);
+  for (char c : lower) EXPECT_TRUE(c >= 'a' && c <= 'z');
+  for (char c : randomLetters(50, LetterCase::Upper)) EXPECT_TRUE(c >= 'A' && c <= 'Z');
+  const auto mixed = randomLetters(200, LetterCase::Mixed);
+  EXPECT_NE(mixed.find_first_of("abcdefghijklmnopqrstuvwxyz"), std::string::npos);
+  EXPECT_NE(mixed.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ"), std::string::npos);
+  EXPECT_EQ(randomLetters(0, LetterCase::Lower), "");
+}
+
+TEST(Spaces, AndFailureMarks) {
+  EXPECT_EQ(removeSpaces("a b　c"), "ab　c");
+  EXPECT_EQ(removeAllSpaces("a b　c"), "abc");
+  EXPECT_EQ(withoutFailureMarks("0|余额不足"), "余额不足");
+  EXPECT_EQ(withoutFailureMarks("0|错误码10|重试"), "错误码1重试");
+}
+
+TEST(ServiceAddresses, TableInOrder) {
+  const auto a = ServiceAddresses::build("10.0.0.1");
+  const auto e = a.entries();
+  ASSERT_EQ(e.size(), 18u);
+  EXPECT_EQ(e.front().second, "10.0.0.1:82");
+  EXPECT_EQ(e[2].second, "10.0.0.1:108");
+  EXPECT_EQ(e.back().second, "10.0.0.1:18907");
+  EXPECT_EQ(a.sendSmsAddress, "10.0.0.1:1780");
+  EXPECT_EQ(a.foreignAddress, "10.0.0.1:19001");
+}
+
+TEST(ServiceAddresses, ChosenPorts) {
+  EXPECT_EQ(chooseAddress("1.2.3.4", splitPortList("8001")), "1.2.3.4:8001");
+  EXPECT_EQ(chooseAddress("1.2.3.4", splitPortList("")), "1.2.3.4:");
+  std::set<std::string> seen;
+  for (int i = 0; i < 300; ++i) seen.insert(chooseAddress("h", splitPortList("1:2:3")));
+  EXPECT_EQ(seen, (std::set<std::string>{"h:1", "h:2", "h:3"}));
+}
+
+TEST(ApiRequest, UrlForm) {
+  ApiRequest r("127.0.0.1:8001", "yh_qh", {"demo01", "pa&ss#1"});
+  r.add("id", Composed{"1234"}).add("operator", Composed{"0"}).add("area", Composed{"上海"});
+  EXPECT_EQ(r.url(),
+            "http://127.0.0.1:8001/yh_qh/username=demo01&password=pa%26ss%231&id=1234"
+            "&operator=0&area=%E4%B8%8A%E6%B5%B7");
+  EXPECT_EQ(r.redactedUrl().find("pa%26"), std::string::npos);
+}
+
+TEST(ApiRequest, TypedKeywordStaysOneParameter) {
+  ApiRequest r("h:83", "xiangmu_ysc", {"u", "p"});
+  r.add("gjz", Typed{"a&b=c 微信"});
+  EXPECT_EQ(r.url(), "http://h:83/xiangmu_ysc/username=u&password=p&gjz=a%26b%3Dc%20%E5%BE%AE%E4%BF%A1");
+}
+
+TEST(ApiRequest, ComposedHashReachesThePlatformWhole) {
+  ApiRequest r("h:83", "xiangmu_shouchan", {"u", "p"});
+  r.add("id", Composed{"1234#c-AB#c-0.5"});
+  EXPECT_EQ(r.url(), "http://h:83/xiangmu_shouchan/username=u&password=p&id=1234%23c-AB%23c-0.5");
+  EXPECT_EQ(ApiRequest::bareUrl("web:80", "/dadaz.txt"), "http://web:80/dadaz.txt");
+}
+
+TEST(Replies, BarAndList) {
+  BarReply bar("1|13800138000");
+  EXPECT_TRUE(bar.flagSuccess());
+  EXPECT_EQ(bar.size(), 2u);
+  EXPECT_EQ(bar.field(2), "13800138000");
+  EXPECT_EQ(bar.field(3), "");
+  EXPECT_FALSE(BarReply("").flagSuccess());
+  EXPECT_FALSE(BarReply("10|x").flagSuccess());
+  ListReply list("#c+1#c-微 信#c-0.5#c+2#c-QQ#c+", ListReply::Spaces::RemoveAscii);
+  const auto rows = list.rows(3);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][1], "微信");
+  EXPECT_EQ(list.rows(2).size(), 2u);
+}
+
+TEST(Clock, ManualClockPausesWithoutWaiting) {
+  ManualClock clock;
+  const auto t0 = clock.now();
+  StopSignal stop;
+  EXPECT_TRUE(clock.pause(std::chrono::seconds(181), &stop));
+  EXPECT_EQ(clock.now() - t0, std::chrono::seconds(181));
+  stop.requestStop();
+  EXPECT_FALSE(clock.pause(Millis(1), &stop));
+}
+
+TEST(Clock, StopCutsASystemPauseShort) {
+  StopSignal stop;
+  std::thread t([&] {
+    std::this_thread::sleep_for(Millis(20));
+    stop.requestStop();
+  });
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_FALSE(Clock::system().pause(std::chrono::seconds(30), &stop));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
+  t.join();
+}
+
+}  // namespace
