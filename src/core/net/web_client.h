@@ -1,0 +1,65 @@
+// HTTP transport on libcurl. Failures never throw: an unanswered request gives an empty
+// reply (or the error page the server sent). One WebClient belongs to one thread at a time;
+// cancel() and a StopSignal may end a request from another thread.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "net/clock.h"
+
+namespace smsdesk {
+
+class WebClient {
+ public:
+  WebClient();
+  ~WebClient();
+  WebClient(const WebClient&) = delete;
+  WebClient& operator=(const WebClient&) = delete;
+
+  // Resolve, connect, send and receive time-outs in ms; values not given are
+  // 10000, 15000, 120000 and 300000 in that order.
+  void setTimeouts(int resolveMs = 10000, int connectMs = 15000, int sendMs = 120000,
+                   int receiveMs = 300000);
+  // A URL without "http://" or "https://" gets "http://" in front.
+  void open(std::string_view method, std::string_view url, bool async = false);
+  // Sends the request opened last, with a body when one is given. False when no reply came.
+  bool sendText(std::string_view body = {});
+
+  // The reply body bytes.
+  const std::string& responseBody() const;
+  // The reply body taken as GBK, cut at the first zero byte, returned as UTF-8.
+  std::string responseText() const;
+  int status() const;
+  std::string statusText() const;
+  const std::string& allResponseHeaders() const;
+  std::string responseHeader(std::string_view name) const;
+  // The absolute URL of the reply's "Location:" header, or "".
+  std::string locationUrl() const;
+
+  void setHeader(std::string_view name, std::string_view value);
+  void setFollowRedirects(bool follow);
+  const std::string& url() const;
+
+  // Ends a request in flight from any thread; the request then gives an empty reply.
+  void cancel();
+  // Requests made while the signal is set end at once; a stop ends the one in flight.
+  void setStopSignal(const StopSignal* stop);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// One GET with its own default headers; body bytes back ("" on any failure).
+// timeoutSeconds applies to each of the four phases.
+std::string fetchUrl(std::string_view url, int timeoutSeconds = 15,
+                     const StopSignal* stop = nullptr);
+
+// The five steps every platform request takes: a WebClient, the same time-out for all
+// four phases, GET, send, reply text (GBK decoded). "" when nothing came back.
+std::string getText(std::string_view url, int phaseTimeoutMs = 15000,
+                    const StopSignal* stop = nullptr);
+
+}  // namespace smsdesk
