@@ -1,0 +1,103 @@
+#include "numbers/code_poller.h"
+
+#include <chrono>
+
+#include "net/reply.h"
+#include "net/text.h"
+#include "net/web_client.h"
+
+namespace smsdesk {
+
+std::string cutCode(std::string_view sms) {
+  // Same as the first match of "[0-9][0-9]{0,}": ASCII digits only.
+  std::size_t start = 0;
+  while (start < sms.size() && !(sms[start] >= '0' && sms[start] <= '9')) ++start;
+  std::size_t end = start;
+  while (end < sms.size() && sms[end] >= '0' && sms[end] <= '9') ++end;
+  return std::string(sms.substr(start, end - start));
+}
+
+bool statusWaiting(std::string_view status) {
+  return status.empty() || status.find(kStatusWaiting) != std::string_view::npos;
+}
+
+bool statusFinal(std::string_view status) {
+  return status.find(kStoppedMarker) != std::string_view::npos ||
+         status.find(kStatusArrived) != std::string_view::npos;
+}
+
+CodePoller::CodePoller(NumberList& list, ContextProvider context,
+                       const SharedText& selectedProject, Clock& clock, Events events)
+    : list_(list),
+      context_(std::move(context)),
+      selectedProject_(selectedProject),
+      clock_(clock),
+      events_(std::move(events)) {}
+
+void CodePoller::run(const StopSignal& stop) {
+  while (!stop.stopRequested()) {
+    runPass(stop);
+    if (!clock_.pause(Millis(5000), &stop)) break;
+  }
+}
+
+int CodePoller::runPass(const StopSignal& stop) {
+  int requests = 0;
+  for (const RowId id : list_.ids()) {
+    if (stop.stopRequested()) break;
+    const std::string project = selectedProject_.get();
+    const long long projectId = projectIdOf(project);
+    const auto row = project.empty() || projectId < 1000 ? std::nullopt : list_.find(id);
+    if (row && row->takenAt && !row->takenText.empty() && !statusFinal(row->status)) {
+      const auto elapsed =
+          std::chrono::duration_cast<std::chrono::seconds>(clock_.now() - *row->takenAt).count();
+      if (elapsed > kGiveUpSeconds) {
+        list_.updateIf(id, row->number, [](NumberRow& r) {
+          if (!statusFinal(r.status)) r.status = std::string(kStatusStopped);
+        });
+      } else if (statusWaiting(row->status)) {
+        const bool marked = list_.updateIf(id, row->number, [](NumberRow& r) {
+          r.status = std::string(kStatusReading);
+        });
+        if (marked && !clock_.pause(Millis(400), &stop)) {
+          list_.updateIf(id, row->number, [&](NumberRow& r) {
+            if (r.status == kStatusReading) r.status = row->status;
+          });
+          break;
+        }
+        if (marked) {
+          const NumberContext context = context_();
+          ApiRequest request(context.codeServerAddress, "yh_qm", context.credentials);
+          request.add("id", Composed{std::to_string(projectId)})
+              .add("phone", Composed{row->number});
+          const BarReply reply(getText(request.url(), kPlatformTimeoutMs, &stop));
+          ++requests;
+          if (stop.stopRequested() && reply.size() == 0) {
+            // Cut short: leave the row to be asked again rather than blank by accident.
+            list_.updateIf(id, row->number, [&](NumberRow& r) {
+              if (r.status == kStatusReading) r.status = row->status;
+            });
+            break;
+          }
+          if (reply.size() < 3) {
+            list_.updateIf(id, row->number, [&](NumberRow& r) { r.status = reply.text(); });
+          } else if (reply.field(1) != "1") {
+            list_.updateIf(id, row->number, [&](NumberRow& r) { r.status = reply.field(3); });
+          } else {
+            const CodeArrived arrived{row->number, reply.field(3), cutCode(reply.field(3))};
+            const bool written = list_.updateIf(id, row->number, [&](NumberRow& r) {
+              r.status = std::string(kStatusArrived);
+              r.sms = arrived.sms;
+              r.code = arrived.code;
+            });
+            if (written && events_.codeArrived) events_.codeArrived(arrived);
+          }
+        }
+      }
+    }
+    if (!clock_.pause(Millis(100), &stop)) break;
+  }
+  return requests;
+}
+
+}  // namespace smsdesk

@@ -1,0 +1,82 @@
+#include "numbers/frame_workers.h"
+
+#include <regex>
+
+#include "net/api_request.h"
+#include "net/reply.h"
+#include "net/text.h"
+#include "net/web_client.h"
+
+namespace smsdesk {
+
+std::string attributionFromReply(std::string_view reply) {
+  static const std::regex pattern("province:'(.*?)',", std::regex::ECMAScript | std::regex::icase);
+  std::match_results<std::string_view::const_iterator> match;
+  if (std::regex_search(reply.begin(), reply.end(), match, pattern) && match[1].length() > 0)
+    return match[1].str();
+  return std::string(kUnknownAttribution);
+}
+
+std::string lookupAttribution(std::string_view serviceAddress, std::string_view number,
+                              const StopSignal* stop) {
+  std::string url(serviceAddress);
+  while (!url.empty() && url.back() == '/') url.pop_back();
+  url += kSegmentServicePath;
+  url += escapeTyped(number);  // the number must not be able to change the query
+  return attributionFromReply(getText(url, kAttributionTimeoutMs, stop));
+}
+
+BalanceRefresher::BalanceRefresher(ContextProvider context, Clock& clock, Events events)
+    : context_(std::move(context)), clock_(clock), events_(std::move(events)) {}
+
+bool BalanceRefresher::refreshOnce(const StopSignal& stop) {
+  const NumberContext context = context_();
+  const ApiRequest request(context.dockingAddress, "yh_gx", context.credentials);
+  const BarReply reply(getText(request.url(), kPlatformTimeoutMs, &stop));
+  if (reply.size() <= 1) return false;
+  if (events_.balance) events_.balance(reply.field(1), reply.field(2));
+  return true;
+}
+
+void BalanceRefresher::run(const StopSignal& stop) {
+  while (!stop.stopRequested()) {
+    refreshOnce(stop);
+    if (!clock_.pause(Millis(randomBetween(7000, 19000)), &stop)) break;
+  }
+}
+
+AttributionWorker::AttributionWorker(NumberList& list, std::string serviceAddress, Clock& clock)
+    : list_(list),
+      lookup_([address = std::move(serviceAddress)](const std::string& number,
+                                                    const StopSignal& stop) {
+        return lookupAttribution(address, number, &stop);
+      }),
+      clock_(clock) {}
+
+AttributionWorker::AttributionWorker(NumberList& list, Lookup lookup, Clock& clock)
+    : list_(list), lookup_(std::move(lookup)), clock_(clock) {}
+
+int AttributionWorker::runPass(const StopSignal& stop) {
+  int lookups = 0;
+  for (const RowId id : list_.ids()) {
+    if (stop.stopRequested()) break;
+    const auto row = list_.find(id);
+    if (!row || row->number.empty() || !row->attribution.empty()) continue;
+    const std::string attribution = lookup_(row->number, stop);
+    ++lookups;
+    if (stop.stopRequested()) break;  // a cut-short lookup is no answer
+    list_.updateIf(id, row->number, [&](NumberRow& r) {
+      if (r.attribution.empty()) r.attribution = attribution;
+    });
+  }
+  return lookups;
+}
+
+void AttributionWorker::run(const StopSignal& stop) {
+  while (!stop.stopRequested()) {
+    runPass(stop);
+    if (!clock_.pause(Millis(500), &stop)) break;
+  }
+}
+
+}  // namespace smsdesk
