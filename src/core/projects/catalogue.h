@@ -1,0 +1,91 @@
+// The catalogue page "项目列表": the platform's project catalogue, the favourites view and
+// the favourite commands. Every request function blocks: a window runs it on a worker and
+// applies the result on its own thread. Nothing is cached; every view change fetches again.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "net/clock.h"
+#include "projects/project_context.h"
+
+namespace smsdesk {
+
+// One row of the list `超级列表框_项目列表_收短信`, its cells as shown.
+struct CatalogueRow {
+  std::string id;         // "项目ID"
+  std::string name;       // "名称"
+  std::string price;      // "价格"
+  std::string type;       // "类型": "发短信" or "收短信"
+  std::string favourite;  // "收藏": "√" or ""
+
+  bool operator==(const CatalogueRow&) const = default;
+};
+
+// The catalogue's type rule: a name holding "发送号码" is a send-SMS project. (The number
+// page's pickers use the looser "发送"; that rule is theirs, not this page's.)
+bool isSendProjectName(std::string_view name);
+std::string catalogueTypeText(std::string_view name);
+
+// Reply readers. All spaces (ASCII and ideographic) are removed before splitting.
+// Catalogue rows need 5 fields; the fifth is the favourite flag ("0" = not a favourite).
+std::vector<CatalogueRow> parseCatalogueReply(std::string_view reply);
+// Favourite rows need 3 fields and are all marked "√".
+std::vector<CatalogueRow> parseFavouritesReply(std::string_view reply);
+
+// A keyword search that the page refuses before sending anything.
+inline constexpr std::string_view kCatalogueKeywordMissing = "请输入搜索内容";
+
+struct CatalogueOutcome {
+  // Non-empty: show it (question icon) and leave the list as it is.
+  std::string message;
+  // Otherwise: uncheck the favourites box (catalogue view) and show these rows.
+  std::vector<CatalogueRow> rows;
+};
+
+// Position of `进度条1` once the catalogue reply has arrived.
+inline constexpr int kCatalogueArrivedPosition = 600;
+
+// "/liebiao_xm/" with an empty keyword. `progress`, when given, is told the bar position
+// once the reply has arrived (from the calling thread).
+std::vector<CatalogueRow> loadCatalogue(const ProjectContext& context,
+                                        const StopSignal* stop = nullptr,
+                                        const std::function<void(int)>& progress = {});
+// "/liebiao_xm/" with the keyword as typed (not trimmed; escaped as a typed value).
+// The empty-keyword check runs first; call `catalogueKeywordProblem` on the window thread
+// to refuse before starting a worker.
+std::string catalogueKeywordProblem(std::string_view keyword);
+CatalogueOutcome searchCatalogue(const ProjectContext& context, std::string_view keyword,
+                                 const StopSignal* stop = nullptr,
+                                 const std::function<void(int)>& progress = {});
+// "/xiangmu_ysc/" (no "&l=").
+std::vector<CatalogueRow> loadFavourites(const ProjectContext& context,
+                                         const StopSignal* stop = nullptr);
+
+// Right-click on a row: which popup menu opens for the row's "项目ID" cell.
+enum class FavouriteMenu { None, Add /* "短信收藏项目" */, Remove /* "取消收藏项目" */ };
+FavouriteMenu favouriteMenuFor(std::string_view idCell, bool favouritesView);
+
+struct AddFavouriteOutcome {
+  bool sent = false;   // false when the id cell was empty
+  bool added = false;  // reply held "成功": set the row's "收藏" cell to "√"
+  std::string message; // otherwise (sent, not added): the whole reply to show
+};
+// "/xiangmu_shouchan/" with id = id + "#c-" + name + "#c-" + price, sent whole.
+AddFavouriteOutcome addFavourite(const ProjectContext& context, const CatalogueRow& row,
+                                 const StopSignal* stop = nullptr);
+
+// "/xiangmu_qxsc/" with the id cell. True when the reply held "成功": delete the row.
+// Ids of 999 or less send nothing. A refusal is not shown.
+bool removeFavourite(const ProjectContext& context, std::string_view idCell,
+                     const StopSignal* stop = nullptr);
+
+// The busy indicator of the list pages: positions 20, 40, 60, 80 and 100, each followed by
+// a 100 ms pause. Run it on the worker before its request; the window disables itself and
+// shows the bar meanwhile, and `setPosition` must post the value to the window's thread.
+// False when a stop cut it short.
+bool busyPulse(Clock& clock, const StopSignal* stop, const std::function<void(int)>& setPosition);
+
+}  // namespace smsdesk

@@ -1,0 +1,362 @@
+#include "projects/send_sms_page.h"
+
+#include <ctime>
+
+#include "net/api_request.h"
+#include "net/reply.h"
+#include "net/text.h"
+#include "net/web_client.h"
+
+namespace smsdesk {
+namespace {
+
+bool contains(std::string_view text, std::string_view word) {
+  return text.find(word) != std::string_view::npos;
+}
+
+std::string localTimeText() {
+  const std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+  return buf;
+}
+
+std::string itemAt(const std::vector<std::string>& items, int index) {
+  return index >= 0 && index < static_cast<int>(items.size()) ? items[index] : std::string();
+}
+
+std::string indexValue(int index) { return index > 0 ? std::to_string(index) : std::string(); }
+
+}  // namespace
+
+std::string SendPageState::projectText() const { return itemAt(projectItems, projectIndex); }
+std::string SendPageState::sendNumberText() const { return itemAt(sendNumbers, sendNumberIndex); }
+
+// --- SendPageModel ---------------------------------------------------------------------
+
+SendPageState SendPageModel::snapshot() const {
+  std::lock_guard lock(mutex_);
+  return state_;
+}
+
+void SendPageModel::setObserver(Observer observer) {
+  std::lock_guard lock(mutex_);
+  observer_ = std::move(observer);
+}
+
+void SendPageModel::notify(unsigned fields) {
+  if (observer_ && fields != 0) observer_(state_, fields);
+}
+
+void SendPageModel::update(unsigned fields, const std::function<void(SendPageState&)>& change) {
+  std::lock_guard lock(mutex_);
+  change(state_);
+  notify(fields);
+}
+
+bool SendPageModel::updateTake(unsigned long long generation, unsigned fields,
+                               const std::function<void(SendPageState&)>& change) {
+  std::lock_guard lock(mutex_);
+  if (generation != generation_) return false;
+  change(state_);
+  notify(fields);
+  return true;
+}
+
+void SendPageModel::setSpecifiedNumber(std::string text) {
+  update(kSendSpecified, [&](SendPageState& s) { s.specifiedNumber = std::move(text); });
+}
+
+void SendPageModel::setSendContent(std::string text) {
+  update(kSendContent, [&](SendPageState& s) { s.sendContent = std::move(text); });
+}
+
+void SendPageModel::selectSendNumber(int index) {
+  update(kSendNumbers, [&](SendPageState& s) {
+    if (index >= -1 && index < static_cast<int>(s.sendNumbers.size())) s.sendNumberIndex = index;
+  });
+}
+
+void SendPageModel::setNoFilter(bool checked) {
+  update(kSendLoopFlag, [&](SendPageState& s) { s.loopFlag = checked ? "2" : "1"; });
+}
+
+SendPageModel::Take SendPageModel::currentTake() const {
+  std::lock_guard lock(mutex_);
+  return Take{state_.number, state_.status, takenAt_, generation_};
+}
+
+unsigned long long SendPageModel::beginTake(bool keepNumber) {
+  std::lock_guard lock(mutex_);
+  ++generation_;
+  takenAt_.reset();
+  if (!keepNumber) state_.number.clear();
+  state_.attributionLine.clear();
+  state_.resultText.clear();
+  state_.takenTime.clear();
+  state_.status.clear();
+  state_.statusLine.clear();
+  state_.sendContent.clear();
+  notify(kSendNumber | kSendAttribution | kSendResult | kSendTakenTime | kSendStatus |
+         kSendStatusLine | kSendContent);
+  return generation_;
+}
+
+bool SendPageModel::setTaken(unsigned long long generation, std::string attributionLine,
+                             Clock::TimePoint at, std::string timeText) {
+  std::lock_guard lock(mutex_);
+  if (generation != generation_) return false;
+  takenAt_ = at;
+  state_.attributionLine = std::move(attributionLine);
+  state_.takenTime = std::move(timeText);
+  notify(kSendAttribution | kSendTakenTime);
+  return true;
+}
+
+void SendPageModel::clearAfterRelease() {
+  std::lock_guard lock(mutex_);
+  ++generation_;
+  takenAt_.reset();
+  state_.number.clear();
+  state_.specifiedNumber.clear();
+  state_.sendNumbers.clear();
+  state_.sendNumberIndex = -1;
+  state_.sendContent.clear();
+  state_.resultText.clear();
+  state_.takenTime.clear();
+  state_.status.clear();
+  notify(kSendNumber | kSendSpecified | kSendNumbers | kSendContent | kSendResult |
+         kSendTakenTime | kSendStatus);
+}
+
+SendFilters SendFilters::fromSelection(int operatorIndex, std::string_view regionText,
+                                       int cardIndex) {
+  return SendFilters{indexValue(operatorIndex),
+                     regionText == "默认" ? std::string() : std::string(regionText),
+                     indexValue(cardIndex)};
+}
+
+// --- SendSmsPage -----------------------------------------------------------------------
+
+SendSmsPage::SendSmsPage(SendPageModel& model, ProjectContextProvider context, Clock& clock,
+                         AttributionLookup lookup)
+    : model_(model), context_(std::move(context)), clock_(clock), lookup_(std::move(lookup)) {}
+
+void SendSmsPage::loadProjects(const SendProjectList& list) {
+  model_.update(kSendProjects | kSendNumbers, [&](SendPageState& s) {
+    s.projectItems = list.items;
+    s.projectIndex = 0;
+    s.sendProjectNames = list.names;
+    // Without a send project the send-number box keeps what it had.
+    if (list.found) s.sendNumbers = allSendNumbers(list.names);
+    s.sendNumberIndex = s.sendNumbers.empty() ? -1 : 0;
+  });
+}
+
+void SendSmsPage::loadSendProjects(const StopSignal* stop) {
+  model_.update(kSendProjects, [](SendPageState& s) {
+    s.sendProjectNames.clear();
+    s.projectItems.clear();
+    s.projectIndex = -1;
+  });
+  if (!clock_.pause(Millis(300), stop)) return;
+  const ProjectContext ctx = context_();
+  ApiRequest r(ctx.projectAddress, "xiangmu_ysc", ctx.credentials);
+  r.add("l", Composed{"1"});
+  const std::string reply = getText(r.url(), kProjectRequestTimeoutMs, stop);
+  if (stop && stop->stopRequested()) return;
+  loadProjects(sendProjectsFromFavourites(reply));
+}
+
+Notice SendSmsPage::searchSendProjects(std::string_view keyword, const StopSignal* stop) {
+  const std::string cleaned = removeAllSpaces(keyword);
+  if (cleaned.empty()) return std::string("请输入项目ID或关键字");
+  model_.update(kSendProjects, [](SendPageState& s) {
+    s.sendProjectNames.clear();
+    s.projectItems.clear();
+    s.projectIndex = -1;
+  });
+  if (!clock_.pause(Millis(100), stop)) return std::nullopt;
+  const ProjectContext ctx = context_();
+  ApiRequest r(ctx.projectAddress, "liebiao_xm", ctx.credentials);
+  r.add("lx", Composed{"1"}).add("ss", Typed{cleaned});
+  const std::string reply = getText(r.url(), kProjectRequestTimeoutMs, stop);
+  if (stop && stop->stopRequested()) return std::nullopt;
+  loadProjects(sendProjectsFromSearch(reply));
+  return std::nullopt;
+}
+
+void SendSmsPage::chooseProject(int index) {
+  model_.update(kSendProjects | kSendNumbers, [&](SendPageState& s) {
+    if (index < 0 || index >= static_cast<int>(s.projectItems.size())) return;
+    s.projectIndex = index;
+    auto numbers = sendNumbersForChoice(s.projectItems[index], s.sendProjectNames);
+    if (!numbers) return;
+    s.sendNumbers = std::move(*numbers);
+    s.sendNumberIndex = s.sendNumbers.empty() ? -1 : 0;
+  });
+}
+
+Notice SendSmsPage::take(const SendFilters& filters, bool specified, const StopSignal* stop) {
+  const unsigned long long generation = model_.beginTake(specified);
+  if (!clock_.pause(Millis(300), stop)) return std::nullopt;
+  const SendPageState s = model_.snapshot();
+  if (specified && gbkLength(removeAllSpaces(s.specifiedNumber)) <= 6)
+    return std::string("指定手机号码错误");
+  const std::string project = s.projectText();
+  const long long id = projectIdOf(project);
+  if (project.empty() || id <= 999) return std::nullopt;
+
+  const ProjectContext ctx = context_();
+  ApiRequest r(ctx.numberServerAddress, "yh_qh", ctx.credentials);
+  r.add("id", Composed{std::to_string(id)})
+      .add("operator", Composed{filters.operatorValue})
+      .add("region", Composed{filters.region})
+      .add("card", Composed{filters.card})
+      .add("loop", Composed{s.loopFlag});
+  if (specified) r.add("phone", Typed{s.specifiedNumber});
+  const std::string reply = getText(r.url(), kProjectRequestTimeoutMs, stop);
+  if (stop && stop->stopRequested()) return std::nullopt;
+  const BarReply bar(reply);
+  if (bar.size() == 0) return std::nullopt;
+  // A success flag without a number is no number either: show what came.
+  if (!bar.flagSuccess() || bar.field(2).empty()) return reply;
+
+  const std::string number = bar.field(2);
+  if (!model_.updateTake(generation, kSendNumber,
+                         [&](SendPageState& st) { st.number = number; }))
+    return std::nullopt;
+  std::string province = lookup_ ? lookup_(number, stop) : std::string();
+  if (province.empty()) province = "未知";
+  model_.setTaken(generation, "号码归属地: " + province, clock_.now(), localTimeText());
+  return std::nullopt;
+}
+
+Notice SendSmsPage::takeSendNumber(const SendFilters& filters, const StopSignal* stop) {
+  return take(filters, false, stop);
+}
+
+Notice SendSmsPage::takeSpecifiedSendNumber(const SendFilters& filters, const StopSignal* stop) {
+  return take(filters, true, stop);
+}
+
+Notice SendSmsPage::submitSendContent(const StopSignal* stop) {
+  const SendPageState s = model_.snapshot();
+  if (gbkLength(removeAllSpaces(s.number)) <= 6) return std::string("手机号码错");
+  const std::string sendNumber = s.sendNumberText();
+  if (sendNumber.empty()) return std::string("请选择发送号码");
+  if (removeAllSpaces(s.sendContent).empty()) return std::string("请输入发送内容");
+  const long long id = projectIdOf(s.projectText());
+  if (id <= 999) return std::nullopt;
+  if (!clock_.pause(Millis(300), stop)) return std::nullopt;
+
+  const ProjectContext ctx = context_();
+  ApiRequest r(ctx.sendSmsAddress, "fdx_tj", ctx.credentials);
+  r.add("id", Composed{std::to_string(id)})
+      .add("send", Composed{sendNumber})
+      .add("phone", Typed{s.number})
+      .add("content", Typed{s.sendContent});
+  std::string reply = getText(r.url(), kSendSubmitTimeoutMs, stop);
+  if (stop && stop->stopRequested()) return std::nullopt;
+  return reply;
+}
+
+Notice SendSmsPage::endNumber(std::string_view endpoint, const StopSignal* stop) {
+  const SendPageState s = model_.snapshot();
+  const long long id = projectIdOf(s.projectText());
+  if (id <= 999 || s.number.empty()) return std::nullopt;
+  const ProjectContext ctx = context_();
+  ApiRequest r(ctx.releaseAddress, std::string(endpoint), ctx.credentials);
+  r.add("id", Composed{std::to_string(id)}).add("phone", Typed{s.number});
+  std::string reply = getText(r.url(), kProjectRequestTimeoutMs, stop);
+  if (stop && stop->stopRequested()) return std::nullopt;
+  if (contains(reply, "成功")) {
+    model_.clearAfterRelease();
+    return std::nullopt;
+  }
+  return reply;
+}
+
+Notice SendSmsPage::releaseSendNumber(const StopSignal* stop) { return endNumber("yh_sf", stop); }
+Notice SendSmsPage::blacklistSendNumber(const StopSignal* stop) { return endNumber("yh_lh", stop); }
+
+std::string SendSmsPage::numberToCopy() const { return model_.snapshot().number; }
+
+std::optional<std::string> SendSmsPage::resultToCopy() const {
+  std::string text = model_.snapshot().resultText;
+  if (text.empty()) return std::nullopt;
+  return text;
+}
+
+// --- SendResultWatcher -----------------------------------------------------------------
+
+SendResultWatcher::SendResultWatcher(SendPageModel& model, ProjectContextProvider context,
+                                     Clock& clock)
+    : model_(model), context_(std::move(context)), clock_(clock) {}
+
+void SendResultWatcher::run(const StopSignal& stop) {
+  while (!stop.stopRequested()) {
+    runCycle(&stop);
+    if (!clock_.pause(Millis(5000), &stop)) break;
+  }
+}
+
+bool SendResultWatcher::runCycle(const StopSignal* stop) {
+  const std::string project = model_.snapshot().projectText();
+  const long long id = projectIdOf(project);
+  if (project.empty() || id <= 1000) return false;
+  const SendPageModel::Take take = model_.currentTake();
+  if (!take.takenAt) return false;
+  if (take.number.empty() || contains(take.status, "已停止获取原因") ||
+      contains(take.status, "成功") || contains(take.status, "失败"))
+    return false;
+
+  const auto elapsed =
+      std::chrono::duration_cast<std::chrono::seconds>(clock_.now() - *take.takenAt).count();
+  if (elapsed > 180) {
+    model_.updateTake(take.generation, kSendStatus | kSendStatusLine, [](SendPageState& s) {
+      s.status = kSendStoppedReason;
+      s.statusLine = kSendStoppedReason;
+    });
+    return false;
+  }
+  if (!take.status.empty() && !contains(take.status, "没有收到短信")) return false;
+
+  if (!clock_.pause(Millis(400), stop)) return false;
+  const ProjectContext ctx = context_();
+  ApiRequest r(ctx.codeServerAddress, "yh_qm", ctx.credentials);
+  r.add("id", Composed{std::to_string(id)}).add("phone", Typed{take.number});
+  const std::string reply = getText(r.url(), kProjectRequestTimeoutMs, stop);
+  if (stop && stop->stopRequested()) return true;
+
+  const BarReply bar(reply);
+  const std::string& message = bar.field(3);
+  // Written only while the page still holds the number that was asked about.
+  if (bar.size() < 3) {
+    model_.updateTake(take.generation, kSendStatus | kSendStatusLine, [&](SendPageState& s) {
+      s.status = reply;
+      s.statusLine = reply;
+    });
+  } else if (!bar.flagSuccess()) {
+    // The letter tag makes each poll visibly change the line.
+    const std::string line = message + " [" + randomLetters(1, LetterCase::Lower) + "]";
+    model_.updateTake(take.generation, kSendStatus | kSendStatusLine, [&](SendPageState& s) {
+      s.status = message;
+      s.statusLine = line;
+    });
+  } else if (contains(message, "成功") || contains(message, "失败")) {
+    const char* final = contains(message, "成功") ? "成功" : "失败";
+    model_.updateTake(take.generation, kSendStatus | kSendStatusLine, [&](SendPageState& s) {
+      s.status = final;
+      s.statusLine = message;
+    });
+  } else {
+    model_.updateTake(take.generation, kSendResult,
+                      [&](SendPageState& s) { s.resultText = message; });
+  }
+  return true;
+}
+
+}  // namespace smsdesk
