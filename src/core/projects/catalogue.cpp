@@ -4,6 +4,7 @@
 #include "net/reply.h"
 #include "net/text.h"
 #include "net/web_client.h"
+#include "numbers/project_pickers.h"
 
 namespace smsdesk {
 namespace {
@@ -36,11 +37,11 @@ std::vector<CatalogueRow> fetchCatalogue(const ProjectContext& context, std::str
 }  // namespace
 
 bool isSendProjectName(std::string_view name) {
-  return name.find("发送号码") != std::string_view::npos;
+  return projectKindOf(name) == ProjectKind::SendSms;
 }
 
 std::string catalogueTypeText(std::string_view name) {
-  return isSendProjectName(name) ? "发短信" : "收短信";
+  return std::string(projectKindText(projectKindOf(name)));
 }
 
 std::vector<CatalogueRow> parseCatalogueReply(std::string_view reply) {

@@ -2,6 +2,7 @@
 
 #include "net/reply.h"
 #include "net/text.h"
+#include "numbers/project_pickers.h"
 #include "projects/catalogue.h"
 
 namespace smsdesk {
@@ -33,14 +34,8 @@ std::string sendProjectShortName(std::string_view fullName) {
 
 std::string sendProjectItemText(std::string_view id, std::string_view shortName,
                                 std::string_view price) {
-  std::string text = "[";
-  text += id;
-  text += "]";
-  text += shortName;
-  text += " - {价格}：";
-  text += price;
-  text += " - (发短信)";
-  return text;
+  return ProjectItemText{std::string(id), std::string(shortName), std::string(price)}.text() +
+         " - (发短信)";
 }
 
 std::vector<std::string> sendNumbersOf(std::string_view fullName) {

@@ -6,6 +6,8 @@
 #include "net/reply.h"
 #include "net/text.h"
 #include "net/web_client.h"
+#include "numbers/frame_workers.h"
+#include "numbers/project_pickers.h"
 
 namespace smsdesk {
 namespace {
@@ -138,6 +140,12 @@ SendFilters SendFilters::fromSelection(int operatorIndex, std::string_view regio
                      indexValue(cardIndex)};
 }
 
+AttributionLookup segmentServiceLookup(std::string serviceAddress) {
+  return [address = std::move(serviceAddress)](const std::string& number, const StopSignal* stop) {
+    return lookupAttribution(address, number, stop);
+  };
+}
+
 // --- SendSmsPage -----------------------------------------------------------------------
 
 SendSmsPage::SendSmsPage(SendPageModel& model, ProjectContextProvider context, Clock& clock,
@@ -172,7 +180,7 @@ void SendSmsPage::loadSendProjects(const StopSignal* stop) {
 
 Notice SendSmsPage::searchSendProjects(std::string_view keyword, const StopSignal* stop) {
   const std::string cleaned = removeAllSpaces(keyword);
-  if (cleaned.empty()) return std::string("请输入项目ID或关键字");
+  if (cleaned.empty()) return std::string(kEnterKeywordMessage);
   model_.update(kSendProjects, [](SendPageState& s) {
     s.sendProjectNames.clear();
     s.projectItems.clear();

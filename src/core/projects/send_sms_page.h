@@ -121,6 +121,8 @@ struct SendFilters {
 // Province of a number from the phone-segment service; "" or "未知" when unknown.
 using AttributionLookup =
     std::function<std::string(const std::string& number, const StopSignal* stop)>;
+// The phone-segment service at `serviceAddress` (the setting), through lookupAttribution.
+AttributionLookup segmentServiceLookup(std::string serviceAddress);
 
 // A message for a box with the question icon; nullopt: show nothing.
 using Notice = std::optional<std::string>;
