@@ -1,0 +1,20 @@
+#include "account/update_check.h"
+
+#include "net/api_request.h"
+#include "net/text.h"
+#include "net/web_client.h"
+
+namespace smsdesk {
+
+bool updateDue(std::string_view versionFileText, std::string_view clientVersion) {
+  if (versionFileText.find("版本号") == std::string_view::npos) return false;
+  return textAfterLast(versionFileText, "版本号:") != clientVersion;
+}
+
+bool checkForUpdate(const std::string& websiteHost, std::string_view clientVersion,
+                    const StopSignal* stop, int timeoutMs) {
+  const std::string text = getText(ApiRequest::bareUrl(websiteHost, "/dadaz.txt"), timeoutMs, stop);
+  return updateDue(text, clientVersion);
+}
+
+}  // namespace smsdesk

@@ -1,0 +1,19 @@
+// Whether the web site publishes another client version ("/dadaz.txt").
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "net/clock.h"
+
+namespace smsdesk {
+
+// True when the text holds "版本号" and what follows the last "版本号:" is not exactly the
+// client version (a trailing line break, or no "版本号:" at all, counts as different).
+bool updateDue(std::string_view versionFileText, std::string_view clientVersion);
+
+// GETs "http://" websiteHost "/dadaz.txt"; no reply means no update.
+bool checkForUpdate(const std::string& websiteHost, std::string_view clientVersion,
+                    const StopSignal* stop = nullptr, int timeoutMs = 15000);
+
+}  // namespace smsdesk

@@ -1,0 +1,301 @@
+#include "account/update_package.h"
+
+#include <minizip/unzip.h>
+#include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "net/api_request.h"
+#include "net/web_client.h"
+
+namespace fs = std::filesystem;
+
+namespace smsdesk {
+
+namespace {
+
+std::string trimmed(std::string_view s) {
+  const char* blanks = " \t\r\n";
+  auto b = s.find_first_not_of(blanks);
+  if (b == std::string_view::npos) return {};
+  auto e = s.find_last_not_of(blanks);
+  return std::string(s.substr(b, e - b + 1));
+}
+
+template <std::size_t N>
+std::optional<std::array<unsigned char, N>> decodeText(std::string_view text) {
+  if (sodium_init() < 0) return std::nullopt;
+  const std::string t = trimmed(text);
+  std::array<unsigned char, N> out{};
+  std::size_t len = 0;
+  const char* end = nullptr;
+  if (t.size() == 2 * N &&
+      sodium_hex2bin(out.data(), N, t.data(), t.size(), nullptr, &len, &end) == 0 && len == N &&
+      end == t.data() + t.size())
+    return out;
+  for (int variant : {sodium_base64_VARIANT_ORIGINAL, sodium_base64_VARIANT_ORIGINAL_NO_PADDING,
+                      sodium_base64_VARIANT_URLSAFE, sodium_base64_VARIANT_URLSAFE_NO_PADDING}) {
+    if (sodium_base642bin(out.data(), N, t.data(), t.size(), nullptr, &len, &end, variant) == 0 &&
+        len == N && end == t.data() + t.size())
+      return out;
+  }
+  return std::nullopt;
+}
+
+std::string randomSuffix() {
+  std::random_device rd;
+  std::ostringstream s;
+  s << ".part-" << std::hex << rd() << rd();
+  return s.str();
+}
+
+// Entry names as stored; both slashes count as separators, since packages are often made
+// on Windows.
+bool entryNameSafe(const std::string& name) {
+  if (name.empty()) return false;
+  if (name.find('\0') != std::string::npos) return false;
+  if (name[0] == '/' || name[0] == '\\') return false;
+  if (name.size() >= 2 && name[1] == ':') return false;  // "C:..." drive paths
+  std::string part;
+  for (std::size_t i = 0; i <= name.size(); ++i) {
+    if (i == name.size() || name[i] == '/' || name[i] == '\\') {
+      if (part == "..") return false;
+      part.clear();
+    } else {
+      part += name[i];
+    }
+  }
+  return true;
+}
+
+bool entryIsSymlink(const unz_file_info64& info) {
+  const unsigned madeBy = static_cast<unsigned>(info.version >> 8);
+  const unsigned long mode = info.external_fa >> 16;
+  return madeBy == 3 && (mode & S_IFMT) == S_IFLNK;
+}
+
+bool isWithin(const fs::path& inner, const fs::path& outer) {
+  const fs::path rel = inner.lexically_relative(outer);
+  return !rel.empty() && *rel.begin() != "..";
+}
+
+struct Entry {
+  std::string name;
+  fs::path relative;
+  bool directory = false;
+  unsigned mode = 0;
+};
+
+}  // namespace
+
+std::optional<UpdatePublicKey> decodePublicKey(std::string_view text) {
+  return decodeText<32>(text);
+}
+
+std::optional<std::array<unsigned char, 64>> decodeSignature(std::string_view bytes) {
+  if (bytes.size() == 64) {
+    std::array<unsigned char, 64> raw{};
+    std::copy(bytes.begin(), bytes.end(), raw.begin());
+    // 64 bytes could also be base64 of 48 bytes, which is no signature; raw wins.
+    return raw;
+  }
+  return decodeText<64>(bytes);
+}
+
+bool verifyPackageBytes(std::string_view package, std::string_view signature,
+                        std::string_view publicKeyText) {
+  if (sodium_init() < 0) return false;
+  const auto key = decodePublicKey(publicKeyText);
+  const auto sig = decodeSignature(signature);
+  if (!key || !sig || package.empty()) return false;
+  return crypto_sign_verify_detached(sig->data(),
+                                     reinterpret_cast<const unsigned char*>(package.data()),
+                                     package.size(), key->data()) == 0;
+}
+
+bool verifyPackageFile(const std::string& path, std::string_view signature,
+                       std::string_view publicKeyText) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) return false;
+  std::ostringstream bytes;
+  bytes << f.rdbuf();
+  return verifyPackageBytes(bytes.str(), signature, publicKeyText);
+}
+
+UnpackResult unpackPackage(const std::string& zipPath, const std::string& targetDir) {
+  UnpackResult result;
+  std::error_code ec;
+  const fs::path root = fs::weakly_canonical(fs::absolute(targetDir, ec), ec);
+  if (ec || !fs::is_directory(root)) return result;
+
+  unzFile zip = unzOpen64(zipPath.c_str());
+  if (!zip) return result;
+  struct Closer {
+    unzFile z;
+    ~Closer() { unzClose(z); }
+  } closer{zip};
+
+  // First pass: every entry is checked before anything is written.
+  std::vector<Entry> entries;
+  for (int rc = unzGoToFirstFile(zip); rc == UNZ_OK; rc = unzGoToNextFile(zip)) {
+    unz_file_info64 info{};
+    char name[4096];
+    if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK)
+      return result;
+    Entry e;
+    e.name.assign(name, info.size_filename < sizeof name ? info.size_filename : sizeof name - 1);
+    result.entry = e.name;
+    if (!entryNameSafe(e.name) || entryIsSymlink(info)) {
+      result.status = UnpackStatus::UnsafeEntry;
+      return result;
+    }
+    std::string normal = e.name;
+    for (char& c : normal)
+      if (c == '\\') c = '/';
+    e.directory = normal.back() == '/';
+    e.relative = fs::path(normal).lexically_normal();
+    // Through links already in the target directory, a harmless name could still lead out.
+    const fs::path resolved = fs::weakly_canonical(root / e.relative, ec);
+    if (ec || !isWithin(resolved, root) || resolved == root) {
+      if (!(e.directory && resolved == root)) {
+        result.status = UnpackStatus::UnsafeEntry;
+        return result;
+      }
+    }
+    if ((info.version >> 8) == 3) e.mode = static_cast<unsigned>((info.external_fa >> 16) & 0777);
+    entries.push_back(std::move(e));
+  }
+  result.entry.clear();
+
+  // Second pass: each file is written beside its target; all are renamed at the end.
+  std::vector<std::pair<fs::path, fs::path>> staged;
+  auto discardStaged = [&] {
+    for (auto& [tmp, dest] : staged) fs::remove(tmp, ec);
+  };
+  int index = 0;
+  for (int rc = unzGoToFirstFile(zip); rc == UNZ_OK; rc = unzGoToNextFile(zip), ++index) {
+    const Entry& e = entries[static_cast<std::size_t>(index)];
+    const fs::path dest = root / e.relative;
+    if (e.directory) {
+      fs::create_directories(dest, ec);
+      continue;
+    }
+    fs::create_directories(dest.parent_path(), ec);
+    const fs::path tmp = dest.string() + randomSuffix();
+    if (unzOpenCurrentFile(zip) != UNZ_OK) {
+      discardStaged();
+      result.status = UnpackStatus::WriteFailed;
+      result.entry = e.name;
+      return result;
+    }
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    staged.emplace_back(tmp, dest);
+    char buffer[65536];
+    int n = 0;
+    bool ok = static_cast<bool>(out);
+    while (ok && (n = unzReadCurrentFile(zip, buffer, sizeof buffer)) > 0) {
+      out.write(buffer, n);
+      ok = static_cast<bool>(out);
+    }
+    out.close();
+    const bool crcOk = unzCloseCurrentFile(zip) == UNZ_OK;
+    if (!ok || n < 0 || !crcOk || !out) {
+      discardStaged();
+      result.status = UnpackStatus::WriteFailed;
+      result.entry = e.name;
+      return result;
+    }
+    ::chmod(tmp.c_str(), e.mode ? (e.mode & 0755) : 0644);
+  }
+  for (auto& [tmp, dest] : staged) {
+    fs::rename(tmp, dest, ec);
+    if (ec) {
+      discardStaged();
+      result.status = UnpackStatus::WriteFailed;
+      result.entry = dest.string();
+      return result;
+    }
+    result.files.push_back(fs::relative(dest, root).generic_string());
+  }
+  result.status = UnpackStatus::Ok;
+  return result;
+}
+
+bool directoryWritable(const std::string& dir) {
+  return ::access(dir.c_str(), W_OK | X_OK) == 0;
+}
+
+InstallResult installPackage(const std::string& packagePath, std::string_view signature,
+                             std::string_view publicKeyText, const std::string& targetDir) {
+  std::error_code ec;
+  InstallResult result = InstallResult::VerificationFailed;
+  if (verifyPackageFile(packagePath, signature, publicKeyText)) {
+    result = unpackPackage(packagePath, targetDir).status == UnpackStatus::Ok
+                 ? InstallResult::Installed
+                 : InstallResult::UnpackFailed;
+  }
+  fs::remove(packagePath, ec);
+  return result;
+}
+
+bool downloadFile(const std::string& url, const std::string& path, DownloadProgress& progress,
+                  const StopSignal* stop) {
+  WebClient client;
+  client.setTimeouts(15000, 15000, 120000, 300000);
+  client.setStopSignal(stop);
+  client.open("GET", url);
+  if (!client.sendText() || client.status() != 200 || client.responseBody().empty()) return false;
+  const std::string& body = client.responseBody();
+  progress.total = static_cast<long long>(body.size());
+  const std::string tmp = path + randomSuffix();
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    out.write(body.data(), static_cast<std::streamsize>(body.size()));
+    out.close();
+    if (!out) {
+      std::error_code ec;
+      fs::remove(tmp, ec);
+      return false;
+    }
+  }
+  std::error_code ec;
+  fs::rename(tmp, path, ec);
+  if (ec) {
+    fs::remove(tmp, ec);
+    return false;
+  }
+  progress.done = static_cast<long long>(body.size());
+  return true;
+}
+
+std::string fetchPackageSignature(const std::string& websiteHost, const StopSignal* stop) {
+  WebClient client;
+  client.setTimeouts(15000, 15000, 15000, 15000);
+  client.setStopSignal(stop);
+  client.open("GET", ApiRequest::bareUrl(websiteHost, "/dadaz.zip.sig"));
+  if (!client.sendText() || client.status() != 200) return {};
+  return client.responseBody();
+}
+
+ProgressTick progressTick(long long done, long long total) {
+  ProgressTick t;
+  if (total > 0) {
+    t.position = static_cast<int>(std::lround(static_cast<double>(done) / static_cast<double>(total) * 10.0));
+  }
+  if (t.position >= 10) return t;
+  t.position += 1;
+  t.downloading = true;
+  return t;
+}
+
+std::string downloadHint(const std::string& websiteHost) {
+  return "更新包正在下载中...更新失败打开官网下载" + websiteHost;
+}
+
+}  // namespace smsdesk

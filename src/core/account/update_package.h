@@ -1,0 +1,73 @@
+// The update package "dadaz.zip": download, signature check, safe unpacking.
+//
+// A package is trusted only when its Ed25519 detached signature ("/dadaz.zip.sig", raw 64
+// bytes, hex or base64) verifies against the `updatePublicKey` setting. Unpacking refuses the
+// whole package when any entry is absolute, climbs with "..", is a symbolic link, or would
+// land outside the target directory through a link already there; files are written beside
+// their target and renamed over it, so a failure never leaves a half-written program file.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "net/clock.h"
+
+namespace smsdesk {
+
+using UpdatePublicKey = std::array<unsigned char, 32>;
+
+// 32 bytes given as 64 hex digits or as base64; nothing when the text is neither.
+std::optional<UpdatePublicKey> decodePublicKey(std::string_view text);
+// 64 signature bytes from raw bytes, hex or base64 text (blanks around it ignored).
+std::optional<std::array<unsigned char, 64>> decodeSignature(std::string_view bytes);
+
+bool verifyPackageBytes(std::string_view package, std::string_view signature,
+                        std::string_view publicKeyText);
+bool verifyPackageFile(const std::string& path, std::string_view signature,
+                       std::string_view publicKeyText);
+
+enum class UnpackStatus { Ok, CannotOpen, UnsafeEntry, WriteFailed };
+struct UnpackResult {
+  UnpackStatus status = UnpackStatus::CannotOpen;
+  std::string entry;                // the offending entry, when there is one
+  std::vector<std::string> files;   // written files, relative to the target directory
+};
+UnpackResult unpackPackage(const std::string& zipPath, const std::string& targetDir);
+
+// True when a file can be created in the directory (an installed copy usually cannot).
+bool directoryWritable(const std::string& dir);
+
+enum class InstallResult { Installed, VerificationFailed, UnpackFailed };
+// Verifies, unpacks and deletes the package (it is deleted whatever happens).
+InstallResult installPackage(const std::string& packagePath, std::string_view signature,
+                             std::string_view publicKeyText, const std::string& targetDir);
+
+// Byte counts shared between the download worker and the window's timer.
+struct DownloadProgress {
+  std::atomic<long long> total{-1};  // -1 until the size is known
+  std::atomic<long long> done{0};
+};
+
+// GETs the URL into the file (written beside it, then renamed). False on no reply, a status
+// other than 200 or an empty body; the file is then absent.
+bool downloadFile(const std::string& url, const std::string& path, DownloadProgress& progress,
+                  const StopSignal* stop = nullptr);
+// The signature bytes published beside the package ("" when none came).
+std::string fetchPackageSignature(const std::string& websiteHost, const StopSignal* stop = nullptr);
+
+// One tick of the progress bar (positions 0 to 10): the fraction done, rounded; while below
+// 10 one more step is shown and the status reads "downloading".
+struct ProgressTick {
+  int position = 0;
+  bool downloading = false;
+};
+ProgressTick progressTick(long long done, long long total);
+
+// "更新包正在下载中...更新失败打开官网下载" + websiteHost.
+std::string downloadHint(const std::string& websiteHost);
+
+}  // namespace smsdesk

@@ -1,0 +1,77 @@
+#include "session/settings.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace smsdesk {
+
+namespace {
+
+std::string trim(std::string s) {
+  const char* blanks = " \t\r\n";
+  auto b = s.find_first_not_of(blanks);
+  if (b == std::string::npos) return {};
+  auto e = s.find_last_not_of(blanks);
+  s = s.substr(b, e - b + 1);
+  if (s.size() >= 2 && ((s.front() == '"' && s.back() == '"') || (s.front() == '\'' && s.back() == '\'')))
+    s = s.substr(1, s.size() - 2);
+  return s;
+}
+
+}  // namespace
+
+Settings Settings::defaults() {
+  Settings s;
+  s.line1 = "203.0.113.10";
+  s.line2 = "203.0.113.20";
+  s.websiteHost = "www.smsdesk.example";
+  s.customerServiceUrl = "http://www.smsdesk.example/kefu.html";
+  s.segmentServiceUrl = "https://tcc.taobao.com/cc/json/mobile_tel_segment.htm?tel=";
+  s.updatePublicKey = "ba4e1017e555cd49ae61abd19c2b398309a1e7048f885488c86c6b936625160b";
+  return s;
+}
+
+Settings parseSettings(const std::string& iniText) {
+  Settings s = Settings::defaults();
+  std::istringstream in(iniText);
+  std::string line;
+  while (std::getline(in, line)) {
+    line = trim(line);
+    if (line.empty() || line[0] == '#' || line[0] == ';' || line[0] == '[') continue;
+    auto eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    std::string key = trim(line.substr(0, eq));
+    std::string value = trim(line.substr(eq + 1));
+    if (value.empty()) continue;
+    if (key == "line1") s.line1 = value;
+    else if (key == "line2") s.line2 = value;
+    else if (key == "websiteHost") s.websiteHost = value;
+    else if (key == "customerServiceUrl") s.customerServiceUrl = value;
+    else if (key == "segmentServiceUrl") s.segmentServiceUrl = value;
+    else if (key == "updatePublicKey") s.updatePublicKey = value;
+  }
+  return s;
+}
+
+Settings loadSettings(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) return Settings::defaults();
+  std::ostringstream text;
+  text << f.rdbuf();
+  return parseSettings(text.str());
+}
+
+std::string defaultSettingsPath() {
+  std::string base;
+  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x) {
+    base = x;
+  } else if (const char* h = std::getenv("HOME"); h && *h) {
+    base = std::string(h) + "/.config";
+  } else {
+    base = ".";
+  }
+  return base + "/smsdesk/smsdesk.ini";
+}
+
+}  // namespace smsdesk

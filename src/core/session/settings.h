@@ -1,0 +1,31 @@
+// The client's few settings: one INI file, every key optional.
+#pragma once
+
+#include <string>
+
+namespace smsdesk {
+
+struct Settings {
+  std::string line1;
+  std::string line2;
+  std::string websiteHost;
+  std::string customerServiceUrl;
+  std::string segmentServiceUrl;
+  // Ed25519 public key (hex or base64) that update packages must be signed with.
+  std::string updatePublicKey;
+
+  static Settings defaults();
+};
+
+// Reads "key=value" lines (sections, comments and unknown keys are ignored); a missing file
+// or key leaves the built-in default. Values are trimmed; surrounding quotes are removed.
+Settings loadSettings(const std::string& path);
+Settings parseSettings(const std::string& iniText);
+
+// $XDG_CONFIG_HOME/smsdesk/smsdesk.ini, or ~/.config/smsdesk/smsdesk.ini.
+std::string defaultSettingsPath();
+
+// The client version compared with the published one.
+inline constexpr const char* kClientVersion = "12.2";
+
+}  // namespace smsdesk

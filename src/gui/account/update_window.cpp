@@ -1,0 +1,142 @@
+#include "account/update_window.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QProgressBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "app/app_context.h"
+#include "common/message_box.h"
+#include "common/single_instance.h"
+#include "net/api_request.h"
+
+namespace smsdesk::gui {
+
+namespace {
+QString q(const std::string& s) { return QString::fromStdString(s); }
+}  // namespace
+
+UpdateWindow::UpdateWindow(AppContext& context, QWidget* parent)
+    : QDialog(parent), context_(context), download_(std::make_shared<DownloadProgress>()) {
+  setWindowTitle(QStringLiteral("用户端更新"));
+  setModal(true);
+  resize(360, 90);
+
+  progress_ = new QProgressBar(this);
+  progress_->setObjectName(QStringLiteral("进度条1"));
+  progress_->setRange(0, 10);
+  progress_->setValue(0);
+  status_ = new QLabel(this);
+  status_->setObjectName(QStringLiteral("透明标签3"));
+  status_->setWordWrap(true);
+  status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  timer_ = new QTimer(this);
+  timer_->setObjectName(QStringLiteral("时钟1"));
+  timer_->setInterval(300);
+  connect(timer_, &QTimer::timeout, this, &UpdateWindow::tick);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(progress_);
+  layout->addWidget(status_);
+
+  packagePath_ = context_.programDir + QStringLiteral("/dadaz.zip");
+}
+
+QString UpdateWindow::status() const { return status_->text(); }
+
+QString UpdateWindow::hint() const { return q(downloadHint(context_.settings.websiteHost)); }
+
+void UpdateWindow::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (!begun_) {
+    begun_ = true;
+    QTimer::singleShot(0, this, &UpdateWindow::begin);
+  }
+}
+
+void UpdateWindow::begin() {
+  // An installed copy cannot replace its own files: tell the user where to get the program.
+  if (!directoryWritable(context_.programDir.toStdString())) {
+    fail();
+    return;
+  }
+  if (QFile::exists(packagePath_)) {
+    status_->setText(QStringLiteral("文件正在解压中，请稍后..."));
+    install();
+    return;
+  }
+  const std::string url = ApiRequest::bareUrl(context_.settings.websiteHost, "/dadaz.zip");
+  const std::string path = packagePath_.toStdString();
+  auto progress = download_;
+  auto stop = stopper_.signal();
+  timer_->start();
+  runInBackground(
+      this, [=] { return downloadFile(url, path, *progress, stop.get()); },
+      [this](bool ok) { downloaded(ok); });
+}
+
+void UpdateWindow::tick() {
+  const ProgressTick t = progressTick(download_->done.load(), download_->total.load());
+  progress_->setValue(t.position);
+  if (t.downloading) status_->setText(hint());
+}
+
+void UpdateWindow::downloaded(bool ok) {
+  timer_->stop();
+  if (!ok) {
+    // No completion: the hint stays, pointing at the web site.
+    fail();
+    return;
+  }
+  progress_->setValue(10);
+  status_->setText(QStringLiteral("下载中，请稍后...更新失败打开官网下载") +
+                   q(context_.settings.websiteHost));
+  install();
+}
+
+void UpdateWindow::install() {
+  const std::string host = context_.settings.websiteHost;
+  const std::string key = context_.settings.updatePublicKey;
+  const std::string package = packagePath_.toStdString();
+  const std::string target = context_.programDir.toStdString();
+  auto stop = stopper_.signal();
+  runInBackground(
+      this,
+      [=] {
+        const std::string signature = fetchPackageSignature(host, stop.get());
+        return installPackage(package, signature, key, target);
+      },
+      [this](InstallResult result) { installed(result); });
+}
+
+void UpdateWindow::installed(InstallResult result) {
+  if (result != InstallResult::Installed) {
+    fail();
+    return;
+  }
+  status_->setText(QStringLiteral("更新完成"));
+  QTimer::singleShot(2000, this, &UpdateWindow::restart);
+}
+
+void UpdateWindow::restart() {
+  // The new copy must find the single-instance lock free.
+  if (context_.instance) context_.instance->release();
+  if (!QProcess::startDetached(context_.executablePath, context_.restartArguments)) {
+    MessageBox::question(this, QStringLiteral("已更新完毕请重新打开本程序"));
+    Q_EMIT finishedUpdate(true);
+    return;
+  }
+  Q_EMIT finishedUpdate(true);
+  qApp->quit();
+}
+
+void UpdateWindow::fail() {
+  timer_->stop();
+  status_->setText(hint());
+  Q_EMIT finishedUpdate(false);
+}
+
+}  // namespace smsdesk::gui

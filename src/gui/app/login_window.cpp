@@ -1,0 +1,301 @@
+#include "app/login_window.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cstdio>
+#include <unistd.h>
+
+#include "account/register_window.h"
+#include "account/update_check.h"
+#include "account/update_window.h"
+#include "app/announcement_window.h"
+#include "app/app_context.h"
+#include "common/click_label.h"
+#include "common/message_box.h"
+#include "filedb/remembered_account.h"
+
+namespace smsdesk::gui {
+
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+std::string s(const QString& q) { return q.toStdString(); }
+
+QPixmap logo() {
+  QPixmap pixmap(320, 64);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  QLinearGradient g(0, 0, 320, 0);
+  g.setColorAt(0, QColor(0x2b, 0x6c, 0xc4));
+  g.setColorAt(1, QColor(0x4a, 0x9b, 0xe8));
+  p.setBrush(g);
+  p.setPen(Qt::NoPen);
+  p.drawRoundedRect(QRectF(0, 4, 320, 56), 6, 6);
+  p.setPen(Qt::white);
+  QFont f = p.font();
+  f.setPointSize(18);
+  f.setBold(true);
+  p.setFont(f);
+  p.drawText(QRectF(0, 4, 320, 56), Qt::AlignCenter, QStringLiteral("smsdesk"));
+  return pixmap;
+}
+
+}  // namespace
+
+LoginWindow::LoginWindow(AppContext& context, QWidget* parent)
+    : QWidget(parent), context_(context) {
+  setWindowTitle(QString());
+  resize(346, 297);
+
+  auto* picture = new QLabel(this);
+  picture->setObjectName(QStringLiteral("图片框1"));
+  picture->setPixmap(logo());
+  picture->setAlignment(Qt::AlignCenter);
+
+  group_ = new QGroupBox(this);
+  group_->setObjectName(QStringLiteral("分组框1"));
+
+  auto* userCaption = new QLabel(QStringLiteral("帐号"), group_);
+  userCaption->setObjectName(QStringLiteral("透明标签1"));
+  user_ = new QLineEdit(group_);
+  user_->setObjectName(QStringLiteral("编辑框_用户名"));
+  auto* passwordCaption = new QLabel(QStringLiteral("密码"), group_);
+  passwordCaption->setObjectName(QStringLiteral("透明标签2"));
+  password_ = new QLineEdit(group_);
+  password_->setObjectName(QStringLiteral("编辑框_密码"));
+  password_->setEchoMode(QLineEdit::Password);
+
+  line1_ = new QCheckBox(QStringLiteral("线路1"), group_);
+  line1_->setObjectName(QStringLiteral("选择框1"));
+  line1_->setChecked(true);
+  line2_ = new QCheckBox(QStringLiteral("线路2"), group_);
+  line2_->setObjectName(QStringLiteral("选择框2"));
+
+  loginButton_ = new QPushButton(QStringLiteral("立即登录"), group_);
+  loginButton_->setObjectName(QStringLiteral("按钮1"));
+  loginButton_->setDefault(true);
+
+  registerLabel_ = new ClickLabel(QStringLiteral("注册帐号"), group_);
+  registerLabel_->setObjectName(QStringLiteral("透明标签3"));
+  registerLabel_->setCursor(Qt::PointingHandCursor);
+  forgotLabel_ = new ClickLabel(QStringLiteral("忘记密码"), group_);
+  forgotLabel_->setObjectName(QStringLiteral("透明标签4"));
+  forgotLabel_->setCursor(Qt::PointingHandCursor);
+  for (QLabel* l : {static_cast<QLabel*>(registerLabel_), static_cast<QLabel*>(forgotLabel_)})
+    l->setStyleSheet(QStringLiteral("color: #2b6cc4;"));
+
+  auto* grid = new QGridLayout(group_);
+  grid->addWidget(userCaption, 0, 0);
+  grid->addWidget(user_, 0, 1, 1, 2);
+  grid->addWidget(registerLabel_, 0, 3);
+  grid->addWidget(passwordCaption, 1, 0);
+  grid->addWidget(password_, 1, 1, 1, 2);
+  grid->addWidget(forgotLabel_, 1, 3);
+  grid->addWidget(line1_, 2, 1);
+  grid->addWidget(line2_, 2, 2);
+  grid->addWidget(loginButton_, 3, 0, 1, 4);
+
+  auto* status = new QStatusBar(this);
+  status->setObjectName(QStringLiteral("状态条1"));
+  status->setSizeGripEnabled(false);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(8, 8, 8, 0);
+  layout->addWidget(picture);
+  layout->addWidget(group_, 1);
+  layout->addWidget(status);
+
+  // Kept outside the visible area on purpose; it has no event.
+  auto* hidden = new QLabel(QStringLiteral("注册"), this);
+  hidden->setObjectName(QStringLiteral("透明标签_注册"));
+  hidden->setGeometry(-200, -200, 40, 20);
+
+  leftoverTimer_ = new QTimer(this);
+  leftoverTimer_->setObjectName(QStringLiteral("时钟1"));
+  leftoverTimer_->setInterval(100);
+  connect(leftoverTimer_, &QTimer::timeout, this, &LoginWindow::removeUpdateLeftover);
+
+  connect(loginButton_, &QPushButton::clicked, this, &LoginWindow::signInClicked);
+  connect(line1_, &QCheckBox::clicked, this, [this](bool on) { lineBoxClicked(true, on); });
+  connect(line2_, &QCheckBox::clicked, this, [this](bool on) { lineBoxClicked(false, on); });
+  connect(forgotLabel_, &ClickLabel::pressed, this, [this] {
+    MessageBox::show(this, QStringLiteral("安全提示"),
+                     QStringLiteral("为保障用户资金安全!请联系客服QQ: ") +
+                         q(context_.session.snapshot().serviceQq),
+                     MessageBox::Icon::None);
+  });
+  connect(registerLabel_, &ClickLabel::pressed, this, [this] {
+    auto* window = new RegisterWindow(context_, this);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    connect(window, &RegisterWindow::registered, this, &LoginWindow::fillAccount);
+    window->open();
+  });
+
+  // The login stays closed until the version check has answered or timed out.
+  loginButton_->setEnabled(false);
+  loginButton_->setText(QStringLiteral("正在检查版本..."));
+}
+
+LoginWindow::~LoginWindow() = default;
+
+void LoginWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!shownOnce_ && context_.exitWhenShown) {
+    // For the start-up benchmark: the window is on screen; nothing else matters.
+    std::fputs("smsdesk: login window shown\n", stdout);
+    std::fflush(stdout);
+    ::_exit(0);
+  }
+  shownOnce_ = true;
+}
+
+void LoginWindow::removeUpdateLeftover() {
+  const QString name = QFileInfo(context_.executablePath).fileName();
+  if (name.isEmpty()) return;
+  QFile::remove(context_.programDir + QLatin1Char('/') + name + QStringLiteral(".gx"));
+}
+
+void LoginWindow::startUp() {
+  leftoverTimer_->start();
+  const std::string host = context_.settings.websiteHost;
+  auto stop = stopper_.signal();
+  runInBackground(
+      this, [host, stop] { return checkForUpdate(host, kClientVersion, stop.get()); },
+      [this](bool due) { versionChecked(due); });
+}
+
+void LoginWindow::versionChecked(bool updateDue) {
+  versionAnswered_ = true;
+  if (updateDue) {
+    QFile::remove(context_.programDir + QStringLiteral("/dadaz.zip"));
+    QTimer::singleShot(1000, this, &LoginWindow::openUpdateWindow);
+    return;
+  }
+  loginButton_->setText(QStringLiteral("立即登录"));
+  loginButton_->setEnabled(true);
+
+  const ServerLine lines{context_.settings.line1, context_.settings.line2};
+  context_.session.update([&](SessionData& d) {
+    d.lineAddress = lines.line2;
+    d.services = ServiceAddresses::build(lines.line2);
+  });
+  const bool line1 = line1_->isChecked();
+  const std::string root = s(context_.dataRoot);
+  Session* session = &context_.session;
+  auto stop = stopper_.signal();
+  runInBackground(
+      this,
+      [=] {
+        // The boxes are still empty at this point of the start.
+        RememberedAccount account = readRememberedAccount(root);
+        probeSignIn(*session, lines, line1, "", "", stop.get());
+        return account;
+      },
+      [this](const RememberedAccount& account) {
+        // Whatever the user typed meanwhile wins over the remembered account.
+        if (user_->text().isEmpty() && password_->text().isEmpty()) {
+          if (account.action == RememberedAccount::Action::Fill) {
+            fillAccount(q(account.user), q(account.password));
+          } else if (account.action == RememberedAccount::Action::Clear) {
+            fillAccount(QString(), QString());
+          }
+        }
+        Q_EMIT startUpFinished();
+      });
+}
+
+void LoginWindow::openUpdateWindow() {
+  auto* window = new UpdateWindow(context_, nullptr);
+  window->setAttribute(Qt::WA_DeleteOnClose);
+  // The update window replaces the login window.
+  hide();
+  window->open();
+  Q_EMIT updateStarted();
+  Q_EMIT startUpFinished();
+}
+
+void LoginWindow::fillAccount(const QString& user, const QString& password) {
+  user_->setText(user);
+  password_->setText(password);
+}
+
+void LoginWindow::lineBoxClicked(bool line1Box, bool ticked) {
+  if (!ticked) return;
+  (line1Box ? line2_ : line1_)->setChecked(false);
+  probe();
+}
+
+void LoginWindow::probe() {
+  const ServerLine lines{context_.settings.line1, context_.settings.line2};
+  const bool line1 = line1_->isChecked();
+  const std::string user = s(user_->text());
+  const std::string password = s(password_->text());
+  Session* session = &context_.session;
+  auto stop = stopper_.signal();
+  // Set the line at once, so a sign-in right after the click goes to the chosen line.
+  session->update([&](SessionData& d) {
+    d.lineAddress = lines.chosen(line1);
+    d.services = ServiceAddresses::build(d.lineAddress);
+  });
+  runInBackground(
+      this, [=] { probeSignIn(*session, lines, line1, user, password, stop.get()); }, [] {});
+}
+
+void LoginWindow::setBusy(bool busy) {
+  group_->setEnabled(!busy);
+}
+
+void LoginWindow::signInClicked() {
+  if (!versionAnswered_) return;
+  setBusy(true);
+  const std::string user = s(user_->text());
+  const std::string password = s(password_->text());
+  const std::string root = s(context_.dataRoot);
+  Session* session = &context_.session;
+  auto stop = stopper_.signal();
+  runInBackground(
+      this,
+      [=] {
+        return signIn(
+            *session, user, password,
+            [root](const std::string& u, const std::string& p) {
+              writeRememberedAccount(root, u, p);
+            },
+            stop.get());
+      },
+      [this](const SignInOutcome& outcome) {
+        user_->setText(q(outcome.user));
+        password_->setText(q(outcome.password));
+        setBusy(false);
+        if (!outcome.success) {
+          MessageBox::question(this, q(outcome.message));
+          return;
+        }
+        leftoverTimer_->stop();
+        QTimer::singleShot(200, this, &LoginWindow::openAnnouncement);
+      });
+}
+
+void LoginWindow::openAnnouncement() {
+  auto* window = new AnnouncementWindow(q(context_.session.snapshot().announcement), this);
+  window->setAttribute(Qt::WA_DeleteOnClose);
+  connect(window, &QObject::destroyed, this, [this] {
+    hide();
+    Q_EMIT handOver();
+  });
+  window->open();
+}
+
+}  // namespace smsdesk::gui

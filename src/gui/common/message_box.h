@@ -1,0 +1,37 @@
+// Every message box of the client goes through here, so tests can answer boxes in advance
+// and check what was shown without a modal box ever blocking them.
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace smsdesk::gui {
+
+class MessageBox {
+ public:
+  enum class Icon { None, Question, Information, Warning, Critical };
+  enum class Button { Ok, Cancel, Yes, No };
+  enum class Buttons { Ok, OkCancel, YesNo };
+
+  // Shows the box modally (unless an answer is waiting) and returns the button chosen.
+  static Button show(QWidget* parent, const QString& title, const QString& text,
+                     Icon icon = Icon::Question, Buttons buttons = Buttons::Ok);
+  // The platform's replies and the client's messages: question icon, OK button.
+  static void question(QWidget* parent, const QString& text) {
+    show(parent, QString(), text, Icon::Question, Buttons::Ok);
+  }
+
+  // Tests: the next box is answered with `answer` at once, without being shown.
+  static void setNextAnswer(Button answer);
+  // Tests: every box is answered at once (OK / Yes) until switched off.
+  static void setAnswerAll(bool on);
+
+  static QString lastText();
+  static QString lastTitle();
+  static Icon lastIcon();
+  static int shownCount();
+  static void resetRecord();
+};
+
+}  // namespace smsdesk::gui

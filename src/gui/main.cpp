@@ -1,0 +1,78 @@
+// smsdesk: the desktop client.
+//
+//   smsdesk [--config FILE] [--data-dir DIR] [--exit-when-shown]
+//
+// --config FILE      settings file (default $XDG_CONFIG_HOME/smsdesk/smsdesk.ini)
+// --data-dir DIR     per-user data directory (default $XDG_DATA_HOME/smsdesk)
+// --exit-when-shown  print "smsdesk: login window shown" once the login window is on screen
+//                    and exit 0 (used by the start-up benchmark); SMSDESK_EXIT_WHEN_SHOWN=1
+//                    does the same.
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+
+#include "app/app_context.h"
+#include "app/login_window.h"
+#include "common/single_instance.h"
+#include "common/style.h"
+#include "filedb/remembered_account.h"
+
+using namespace smsdesk;
+using namespace smsdesk::gui;
+
+int main(int argc, char** argv) {
+  // A second copy ends at once, silently, before it builds any window.
+  SingleInstance instance;
+  if (!instance.acquire()) return 0;
+
+  // Outlives the application object, so the thread pool is drained while workers can still
+  // read the session.
+  AppContext context;
+
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("smsdesk"));
+  QApplication::setApplicationVersion(QString::fromLatin1(kClientVersion));
+
+  QCommandLineParser parser;
+  QCommandLineOption configOption(QStringLiteral("config"), QStringLiteral("settings file"),
+                                  QStringLiteral("FILE"));
+  QCommandLineOption dataOption(QStringLiteral("data-dir"), QStringLiteral("data directory"),
+                                QStringLiteral("DIR"));
+  QCommandLineOption shownOption(QStringLiteral("exit-when-shown"),
+                                 QStringLiteral("exit once the login window is shown"));
+  parser.addOptions({configOption, dataOption, shownOption});
+  parser.addHelpOption();
+  parser.process(app);
+
+  const QString config = parser.isSet(configOption)
+                             ? parser.value(configOption)
+                             : QString::fromStdString(defaultSettingsPath());
+  context.settings = loadSettings(QFile::encodeName(config).toStdString());
+  context.dataRoot = parser.isSet(dataOption) ? QDir(parser.value(dataOption)).absolutePath()
+                                              : QString::fromStdString(defaultDataRoot());
+  context.programDir = QCoreApplication::applicationDirPath();
+  context.executablePath = QCoreApplication::applicationFilePath();
+  context.restartArguments = app.arguments().mid(1);
+  context.exitWhenShown = parser.isSet(shownOption) || qgetenv("SMSDESK_EXIT_WHEN_SHOWN") == "1";
+  context.instance = &instance;
+
+  applyLook(app);
+  // The login window is hidden, not closed, at the hand-over; the end is decided here.
+  QApplication::setQuitOnLastWindowClosed(true);
+
+  auto* login = new LoginWindow(context);
+  login->setAttribute(Qt::WA_DeleteOnClose);
+  QObject::connect(login, &LoginWindow::handOver, &app, [&context, login] {
+    if (const auto& factory = mainWindowFactory()) {
+      if (QWidget* main = factory(context, login)) {
+        main->show();
+        return;
+      }
+    }
+    QApplication::quit();
+  });
+  login->show();
+  login->startUp();
+  return app.exec();
+}
