@@ -1,0 +1,623 @@
+#include "filedb/file_db.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+
+#include "net/text.h"
+
+namespace smsdesk {
+
+namespace {
+
+constexpr std::string_view kRecordSuffix = ".数据";
+// Serialises adds between running copies; lives in the database directory.
+constexpr std::string_view kAddLockFile = ".add.lock";
+constexpr int kReads = 100;
+constexpr int kWriteAttempts = 99;
+
+void fail(std::string* error, const char* message) {
+  if (error) *error = message;
+}
+
+// A name that stays one directory entry: no separator, no "." or "..".
+bool isPlainName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+}
+
+std::string join(std::string_view directory, std::string_view name) {
+  std::string path(directory);
+  if (path.empty() || path.back() != '/') path += '/';
+  path += name;
+  return path;
+}
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool isDirectory(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string readWholeFile(const std::string& path) {
+  std::string bytes;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return bytes;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      bytes.append(buffer, static_cast<std::size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  ::close(fd);
+  return bytes;
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// The record appears whole or not at all: readers never meet a truncated or half-written
+// file, which on Windows the exclusive open and the read retries take care of.
+bool replaceFile(const std::string& directory, const std::string& path, std::string_view bytes) {
+  static std::atomic<unsigned> counter{0};
+  const std::string temp = join(directory, ".~" + std::to_string(::getpid()) + "-" +
+                                               std::to_string(counter.fetch_add(1)) + ".tmp");
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0) return false;
+  const bool written = writeAll(fd, bytes);
+  const bool closed = ::close(fd) == 0;
+  if (written && closed && ::rename(temp.c_str(), path.c_str()) == 0) return true;
+  ::unlink(temp.c_str());
+  return false;
+}
+
+template <typename U>
+std::string littleEndian(U value) {
+  std::string bytes(sizeof(U), '\0');
+  for (std::size_t i = 0; i < sizeof(U); ++i) {
+    bytes[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+  }
+  return bytes;
+}
+
+// Missing high-order bytes read as zero; bytes beyond the width are ignored.
+template <typename U>
+U fromLittleEndian(std::string_view bytes) {
+  U value = 0;
+  const std::size_t n = std::min(sizeof(U), bytes.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    value |= static_cast<U>(static_cast<unsigned char>(bytes[i])) << (8 * i);
+  }
+  return value;
+}
+
+std::string encodeFloat(float value) {
+  std::uint32_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return littleEndian(bits);
+}
+
+std::string encodeDouble(double value) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return littleEndian(bits);
+}
+
+float decodeFloat(std::string_view bytes) {
+  const auto bits = fromLittleEndian<std::uint32_t>(bytes);
+  float value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+double decodeDouble(std::string_view bytes) {
+  const auto bits = fromLittleEndian<std::uint64_t>(bytes);
+  double value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+std::int32_t decodeInt(std::string_view bytes) {
+  return static_cast<std::int32_t>(fromLittleEndian<std::uint32_t>(bytes));
+}
+
+// Held by addInt/addDouble between the read and the write; closing the descriptor drops it.
+class AddLockFile {
+ public:
+  explicit AddLockFile(const std::string& path)
+      : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600)) {
+    if (fd_ >= 0) {
+      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+      }
+    }
+  }
+  ~AddLockFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  AddLockFile(const AddLockFile&) = delete;
+  AddLockFile& operator=(const AddLockFile&) = delete;
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+std::mutex& recordLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+double currentAutomationDate() {
+  using namespace std::chrono;
+  const auto now = system_clock::now();
+  const std::time_t seconds = system_clock::to_time_t(now);
+  std::tm local{};
+  ::localtime_r(&seconds, &local);
+  const sys_days day{year{local.tm_year + 1900} / month{static_cast<unsigned>(local.tm_mon + 1)} /
+                     std::chrono::day{static_cast<unsigned>(local.tm_mday)}};
+  const sys_days epoch{year{1899} / December / 30};
+  const auto micros = duration_cast<microseconds>(now.time_since_epoch()).count() % 1000000;
+  const double timeOfDay =
+      (local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + micros / 1e6) / 86400.0;
+  return static_cast<double>((day - epoch).count()) + timeOfDay;
+}
+
+std::string keyLevels(std::string_view gbkKey) {
+  std::string levels;
+  for (std::size_t i = 0; i < gbkKey.size(); i += 2) {
+    levels += std::to_string(static_cast<unsigned char>(gbkKey[i]));
+    if (i + 1 < gbkKey.size()) levels += std::to_string(static_cast<unsigned char>(gbkKey[i + 1]));
+    levels += '/';
+  }
+  return levels;
+}
+
+// ---- database and table operations ----
+
+std::string FileDb::databaseDirectory() const { return join(root_, database_); }
+
+std::string FileDb::tableDirectory(std::string_view table) const {
+  return join(databaseDirectory(), table);
+}
+
+bool FileDb::createDatabase(std::string_view root, std::string_view name, std::string* error) {
+  if (name.empty()) {
+    fail(error, "0001|数据库名必须1字节以上");
+    return false;
+  }
+  if (!isPlainName(name)) {
+    fail(error, "数据库名不能使用特殊符号");
+    return false;
+  }
+  root_ = root;
+  database_ = name;
+  // Without a root the name would land at the top of the file system.
+  if (root_.empty()) return false;
+  return ::mkdir(databaseDirectory().c_str(), 0777) == 0;
+}
+
+bool FileDb::openDatabase(std::string_view root, std::string_view name) {
+  if (root.empty() || !isPlainName(name)) return false;
+  if (!isDirectory(join(root, name))) return false;
+  root_ = root;
+  database_ = name;
+  return true;
+}
+
+bool FileDb::deleteDatabase(std::string_view root, std::string_view name) {
+  if (root.empty() || !isPlainName(name)) return false;
+  const std::string directory = join(root, name);
+  if (!exists(directory)) return false;
+  std::error_code ec;
+  std::filesystem::remove_all(directory, ec);
+  return !ec;
+}
+
+bool FileDb::tableChecks(std::string_view table, std::string* error) const {
+  if (root_.empty()) {
+    fail(error, "库没有打开");
+    return false;
+  }
+  if (database_.empty()) {
+    fail(error, "库不存在");
+    return false;
+  }
+  if (table.empty()) {
+    fail(error, "表名长度不能低于1字节");
+    return false;
+  }
+  if (table.find('|') != std::string_view::npos || !isPlainName(table)) {
+    fail(error, "表名不能使用特殊符号");
+    return false;
+  }
+  return true;
+}
+
+bool FileDb::createTable(std::string_view table, std::string* error) {
+  if (!tableChecks(table, error)) return false;
+  const std::string directory = tableDirectory(table);
+  if (exists(directory)) {
+    fail(error, "表已存在");
+    return false;
+  }
+  if (::mkdir(directory.c_str(), 0777) != 0) {
+    fail(error, "创建表失败");
+    return false;
+  }
+  return true;
+}
+
+bool FileDb::deleteTable(std::string_view table, std::string* error) {
+  if (!tableChecks(table, error)) return false;
+  const std::string directory = tableDirectory(table);
+  if (!exists(directory)) {
+    fail(error, "表不存在");
+    return false;
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(directory, ec);
+  return !ec;
+}
+
+// ---- record operations ----
+
+bool FileDb::recordChecks(std::string_view table, std::string_view record,
+                          std::string* error) const {
+  if (root_.empty()) {
+    fail(error, "库没有打开");
+    return false;
+  }
+  if (database_.empty()) {
+    fail(error, "库不存在");
+    return false;
+  }
+  if (table.empty()) {
+    fail(error, "表不存在");
+    return false;
+  }
+  // Names become path parts here: none may lead out of its own directory.
+  if (!isPlainName(table)) {
+    fail(error, "表名不能使用特殊符号");
+    return false;
+  }
+  if (record.find('/') != std::string_view::npos || record.find('\0') != std::string_view::npos) {
+    fail(error, "记录名不能使用特殊符号");
+    return false;
+  }
+  return true;
+}
+
+std::string FileDb::keyDirectory(std::string_view table, std::string_view key,
+                                 std::string* error) {
+  if (!recordChecks(table, {}, error) || key.empty()) return {};
+  return tableDirectory(table) + "/" + keyLevels(utf8ToGbk(key));
+}
+
+std::string FileDb::recordPath(std::string_view table, std::string_view key,
+                               std::string_view record, std::string* error) {
+  if (!recordChecks(table, record, error) || key.empty()) return {};
+  return keyDirectory(table, key) + std::string(record) + std::string(kRecordSuffix);
+}
+
+std::string FileDb::makeKeyDirectory(std::string_view table, std::string_view key) const {
+  std::string directory = tableDirectory(table);
+  const std::string levels = keyLevels(utf8ToGbk(key));
+  std::size_t start = 0;
+  while (start < levels.size()) {
+    const std::size_t end = levels.find('/', start);
+    directory += '/';
+    directory.append(levels, start, end - start);
+    ::mkdir(directory.c_str(), 0777);  // a level that exists stays as it is
+    start = end + 1;
+  }
+  return directory + "/";
+}
+
+bool FileDb::deleteRecord(std::string_view table, std::string_view key, std::string_view record,
+                          std::string* error) {
+  if (!recordChecks(table, record, error) || key.empty()) return false;
+  const std::string path = recordPath(table, key, record);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd >= 0) {
+    writeAll(fd, "\xBF\xD5");  // "空"
+    ::close(fd);
+  }
+  return ::unlink(path.c_str()) == 0;
+}
+
+bool FileDb::readWithRetries(const std::string& path, std::string& bytes) {
+  for (int read = 0; read < kReads; ++read) {
+    bytes = readWholeFile(path);
+    if (!bytes.empty()) return true;
+    clock_->pause(Millis(1));
+  }
+  return false;
+}
+
+bool FileDb::readRecord(std::string_view table, std::string_view key, std::string_view record,
+                        const char* emptyKeyMessage, std::string& bytes, std::string* error) {
+  if (!recordChecks(table, record, error)) return false;
+  if (key.empty()) {
+    if (emptyKeyMessage) fail(error, emptyKeyMessage);
+    return false;
+  }
+  const std::string path = recordPath(table, key, record);
+  if (!exists(path)) {
+    fail(error, "不存在");
+    return false;
+  }
+  if (!readWithRetries(path, bytes)) {
+    fail(error, "读取失败");
+    return false;
+  }
+  return true;
+}
+
+bool FileDb::writeWithRetries(const std::string& directory, const std::string& path,
+                              std::string_view bytes, bool textPauses) {
+  for (int attempt = 1; attempt <= kWriteAttempts; ++attempt) {
+    if (!textPauses) {
+      clock_->pause(Millis(0));
+    } else if (attempt > 1) {
+      clock_->pause(Millis(1));
+    }
+    if (replaceFile(directory, path, bytes)) return true;
+  }
+  return false;
+}
+
+bool FileDb::writeRecord(std::string_view table, std::string_view key, std::string_view record,
+                         const char* emptyKeyMessage, std::string_view bytes, bool refuseEmpty,
+                         bool textPauses, std::string* error) {
+  if (!recordChecks(table, record, error)) return false;
+  if (key.empty()) {
+    if (emptyKeyMessage) fail(error, emptyKeyMessage);
+    return false;
+  }
+  if (refuseEmpty && bytes.empty()) {
+    fail(error, "禁止空数据");
+    return false;
+  }
+  const std::string directory = makeKeyDirectory(table, key);
+  const std::string path = directory + std::string(record) + std::string(kRecordSuffix);
+  if (!writeWithRetries(directory, path, bytes, textPauses)) {
+    fail(error, "写入失败");
+    return false;
+  }
+  return true;
+}
+
+bool FileDb::addRecord(std::string_view table, std::string_view key, std::string_view record,
+                       const std::function<std::string(std::string_view)>& add,
+                       std::string* error) {
+  if (!recordChecks(table, record, error)) return false;
+  if (key.empty()) {
+    fail(error, "标识无效");
+    return false;
+  }
+  const std::string directory = makeKeyDirectory(table, key);
+  const std::string path = directory + std::string(record) + std::string(kRecordSuffix);
+
+  std::lock_guard processLock(recordLock());
+  // Two running copies would otherwise each read the old value and one update would be lost.
+  AddLockFile copiesLock(join(databaseDirectory(), kAddLockFile));
+  std::string bytes;
+  if (!readWithRetries(path, bytes)) {
+    fail(error, "读取失败");
+    return false;
+  }
+  if (!writeWithRetries(directory, path, add(bytes), false)) {
+    fail(error, "写入失败");
+    return false;
+  }
+  return true;
+}
+
+// ---- typed reads ----
+
+bool FileDb::readByte(std::string_view table, std::string_view key, std::string_view record,
+                      std::uint8_t& value, std::string* error) {
+  std::string bytes;
+  if (!readRecord(table, key, record, nullptr, bytes, error)) return false;
+  value = fromLittleEndian<std::uint8_t>(bytes);
+  return true;
+}
+
+bool FileDb::readShort(std::string_view table, std::string_view key, std::string_view record,
+                       std::int16_t& value, std::string* error) {
+  std::string bytes;
+  if (!readRecord(table, key, record, nullptr, bytes, error)) return false;
+  value = static_cast<std::int16_t>(fromLittleEndian<std::uint16_t>(bytes));
+  return true;
+}
+
+bool FileDb::readInt(std::string_view table, std::string_view key, std::string_view record,
+                     std::int32_t& value, std::string* error) {
+  std::string bytes;
+  if (!readRecord(table, key, record, nullptr, bytes, error)) return false;
+  value = decodeInt(bytes);
+  return true;
+}
+
+bool FileDb::readLong(std::string_view table, std::string_view key, std::string_view record,
+                      std::int64_t& value, std::string* error) {
+  std::string bytes;
+  if (!readRecord(table, key, record, nullptr, bytes, error)) return false;
+  value = static_cast<std::int64_t>(fromLittleEndian<std::uint64_t>(bytes));
+  return true;
+}
+
+bool FileDb::readFloat(std::string_view table, std::string_view key, std::string_view record,
+                       float& value, std::string* error) {
+  std::string bytes;
+  if (!readRecord(table, key, record, nullptr, bytes, error)) return false;
+  value = decodeFloat(bytes);
+  return true;
+}
+
+bool FileDb::readDouble(std::string_view table, std::string_view key, std::string_view record,
+                        double& value, std::string* error) {
+  std::string bytes;
+  if (!readRecord(table, key, record, nullptr, bytes, error)) return false;
+  value = decodeDouble(bytes);
+  return true;
+}
+
+bool FileDb::readBool(std::string_view table, std::string_view key, std::string_view record,
+                      bool& value, std::string* error) {
+  std::string bytes;
+  if (!readRecord(table, key, record, nullptr, bytes, error)) return false;
+  value = fromLittleEndian<std::uint32_t>(bytes) != 0;
+  return true;
+}
+
+bool FileDb::readDateTime(std::string_view table, std::string_view key, std::string_view record,
+                          double& value, std::string* error) {
+  if (!recordChecks(table, record, error)) return false;
+  if (key.empty()) {
+    value = currentAutomationDate();
+    fail(error, "标识错误");
+    return false;
+  }
+  std::string bytes;
+  if (!readRecord(table, key, record, nullptr, bytes, error)) return false;
+  value = std::clamp(decodeDouble(bytes), -657434.0, 2958465.0);
+  return true;
+}
+
+bool FileDb::readText(std::string_view table, std::string_view key, std::string_view record,
+                      std::string& value, std::string* error) {
+  std::string bytes;
+  if (!readRecord(table, key, record, "标识无效", bytes, error)) return false;
+  value = gbkToUtf8(std::string_view(bytes).substr(0, bytes.find('\0')));
+  return true;
+}
+
+bool FileDb::readRoutine(std::string_view table, std::string_view key, std::string_view record,
+                         std::int32_t& value, std::string* error) {
+  std::string bytes;
+  if (!readRecord(table, key, record, nullptr, bytes, error)) return false;
+  value = decodeInt(bytes);
+  return true;
+}
+
+bool FileDb::readBytes(std::string_view table, std::string_view key, std::string_view record,
+                       std::string& value, std::string* error) {
+  std::string bytes;
+  if (!readRecord(table, key, record, nullptr, bytes, error)) return false;
+  value = std::move(bytes);
+  return true;
+}
+
+// ---- typed writes ----
+
+bool FileDb::writeByte(std::string_view table, std::string_view key, std::string_view record,
+                       std::uint8_t value, std::string* error) {
+  return writeRecord(table, key, record, "标识无效", littleEndian(value), false, false, error);
+}
+
+bool FileDb::writeShort(std::string_view table, std::string_view key, std::string_view record,
+                        std::int16_t value, std::string* error) {
+  return writeRecord(table, key, record, "标识无效",
+                     littleEndian(static_cast<std::uint16_t>(value)), false, false, error);
+}
+
+bool FileDb::writeInt(std::string_view table, std::string_view key, std::string_view record,
+                      std::int32_t value, std::string* error) {
+  return writeRecord(table, key, record, "标识无效",
+                     littleEndian(static_cast<std::uint32_t>(value)), false, false, error);
+}
+
+bool FileDb::writeLong(std::string_view table, std::string_view key, std::string_view record,
+                       std::int64_t value, std::string* error) {
+  return writeRecord(table, key, record, "标识无效",
+                     littleEndian(static_cast<std::uint64_t>(value)), false, false, error);
+}
+
+bool FileDb::writeFloat(std::string_view table, std::string_view key, std::string_view record,
+                        float value, std::string* error) {
+  return writeRecord(table, key, record, "标识无效", encodeFloat(value), false, false, error);
+}
+
+bool FileDb::writeDouble(std::string_view table, std::string_view key, std::string_view record,
+                         double value, std::string* error) {
+  return writeRecord(table, key, record, "标识无效", encodeDouble(value), false, false, error);
+}
+
+bool FileDb::writeBool(std::string_view table, std::string_view key, std::string_view record,
+                       bool value, std::string* error) {
+  return writeRecord(table, key, record, "标识无效", littleEndian<std::uint32_t>(value ? 1 : 0),
+                     false, false, error);
+}
+
+bool FileDb::writeDateTime(std::string_view table, std::string_view key, std::string_view record,
+                           double value, std::string* error) {
+  return writeRecord(table, key, record, "标识无效", encodeDouble(value), false, false, error);
+}
+
+bool FileDb::writeText(std::string_view table, std::string_view key, std::string_view record,
+                       std::string_view value, std::string* error) {
+  return writeRecord(table, key, record, "表标识无效", utf8ToGbk(value), true, true, error);
+}
+
+bool FileDb::writeRoutine(std::string_view table, std::string_view key, std::string_view record,
+                          std::int32_t value, std::string* error) {
+  return writeRecord(table, key, record, "标识无效",
+                     littleEndian(static_cast<std::uint32_t>(value)), false, false, error);
+}
+
+bool FileDb::writeBytes(std::string_view table, std::string_view key, std::string_view record,
+                        std::string_view value, std::string* error) {
+  return writeRecord(table, key, record, nullptr, value, true, false, error);
+}
+
+// ---- accumulating updates ----
+
+bool FileDb::addInt(std::string_view table, std::string_view key, std::string_view record,
+                    std::int32_t amount, std::string* error) {
+  return addRecord(
+      table, key, record,
+      [amount](std::string_view bytes) {
+        // Added in double precision, truncated toward zero; the low 32 bits are kept.
+        const double sum = static_cast<double>(decodeInt(bytes)) + static_cast<double>(amount);
+        const auto whole = static_cast<std::int64_t>(sum);
+        return littleEndian(static_cast<std::uint32_t>(static_cast<std::uint64_t>(whole)));
+      },
+      error);
+}
+
+bool FileDb::addDouble(std::string_view table, std::string_view key, std::string_view record,
+                       double amount, std::string* error) {
+  return addRecord(
+      table, key, record,
+      [amount](std::string_view bytes) { return encodeDouble(decodeDouble(bytes) + amount); },
+      error);
+}
+
+}  // namespace smsdesk
