@@ -29,6 +29,12 @@ inline ContextProvider fixedContext(NumberContext context) {
   return [context = std::move(context)] { return context; };
 }
 
+struct SessionData;
+class Session;
+NumberContext numberContextOf(const SessionData& session);
+// Reads a fresh snapshot of the session for every request; the session must outlive it.
+ContextProvider sessionContext(const Session& session);
+
 // A text a window keeps up to date from its thread (on every change of a control) and
 // workers read from theirs, e.g. the selected project item or the count box.
 class SharedText {
