@@ -42,7 +42,9 @@ class WebClient {
   void setFollowRedirects(bool follow);
   const std::string& url() const;
 
-  // Ends a request in flight from any thread; the request then gives an empty reply.
+  // Ends the request in flight from any thread; that request then gives an empty reply.
+  // A cancel that comes while no request is in flight ends the next send at once, so a
+  // cancel racing just ahead of sendText is not lost.
   void cancel();
   // Requests made while the signal is set end at once; a stop ends the one in flight.
   void setStopSignal(const StopSignal* stop);
@@ -56,6 +58,15 @@ class WebClient {
 // timeoutSeconds applies to each of the four phases.
 std::string fetchUrl(std::string_view url, int timeoutSeconds = 15,
                      const StopSignal* stop = nullptr);
+// The same with extra request headers: "Name: value" lines separated by "\r\n". A default
+// header whose name the caller's text already holds is left out (the caller's one wins).
+std::string fetchUrlWithHeaders(std::string_view url, std::string_view headers,
+                                int timeoutSeconds = 15, const StopSignal* stop = nullptr);
+
+// The absolute URL that a "Location:" value names, seen from the request URL `url`: a value
+// starting with "/" gets url's scheme, host and port; one without "http://" or "https://"
+// is relative to url's directory. "" when location is empty.
+std::string resolveLocation(std::string_view url, std::string_view location);
 
 // The five steps every platform request takes: a WebClient, the same time-out for all
 // four phases, GET, send, reply text (GBK decoded). "" when nothing came back.

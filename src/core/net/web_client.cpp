@@ -1,0 +1,547 @@
+#include "net/web_client.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "net/text.h"
+
+// Time-outs: libcurl has no separate name-resolution limit, so the resolve and connect
+// values together bound everything up to an open connection (CURLOPT_CONNECTTIMEOUT_MS,
+// which covers DNS, TCP and TLS). Send and receive are stall limits, as the per-operation
+// time-outs of the system request service were: once the connection is open, the transfer
+// ends when no byte has moved for the send limit (while a body is still going out) or for
+// the receive limit (otherwise). A value of 0 or less means no limit of our own.
+//
+// Connection reuse: each thread keeps one multi handle for its whole life; every request made
+// on that thread runs through it, so the multi's connection and DNS caches are shared by a
+// worker's long-lived WebClient and by the one-shot getText/fetchUrl calls of that thread.
+// A process-wide share of the connection cache is not used: libcurl 7.88 does not support
+// sharing connections between concurrent threads.
+
+namespace smsdesk {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+constexpr int kMaxLocationFollows = 20;
+constexpr const char* kDefaultAgent = "Mozilla/5.0 (compatible; MSIE 10.0; Windows NT 6.2)";
+constexpr const char* kFormType = "application/x-www-form-urlencoded";
+
+void globalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct ThreadMulti {
+  CURLM* multi = nullptr;
+  ThreadMulti() {
+    globalInit();
+    multi = curl_multi_init();
+    // A worker may talk to several ports of the platform in turn.
+    if (multi) curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, 32L);
+  }
+  ~ThreadMulti() {
+    if (multi) curl_multi_cleanup(multi);
+  }
+};
+
+CURLM* threadMulti() {
+  thread_local ThreadMulti holder;
+  return holder.multi;
+}
+
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool equalsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (lower(a[i]) != lower(b[i])) return false;
+  return true;
+}
+
+bool startsWithNoCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && equalsNoCase(text.substr(0, prefix.size()), prefix);
+}
+
+bool containsNoCase(std::string_view text, std::string_view needle) {
+  if (needle.empty()) return true;
+  for (std::size_t i = 0; i + needle.size() <= text.size(); ++i)
+    if (equalsNoCase(text.substr(i, needle.size()), needle)) return true;
+  return false;
+}
+
+std::string_view trim(std::string_view s) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+bool hasScheme(std::string_view url) {
+  return startsWithNoCase(url, "http://") || startsWithNoCase(url, "https://");
+}
+
+std::string withScheme(std::string_view url) {
+  return hasScheme(url) ? std::string(url) : "http://" + std::string(url);
+}
+
+// Splits "name: value" lines (separated by "\r\n" or "\n") into pairs; lines without ":"
+// are dropped.
+std::vector<std::pair<std::string, std::string>> headerLines(std::string_view block) {
+  std::vector<std::pair<std::string, std::string>> out;
+  while (!block.empty()) {
+    const auto end = block.find('\n');
+    std::string_view line = block.substr(0, end);
+    block = end == std::string_view::npos ? std::string_view{} : block.substr(end + 1);
+    const auto colon = line.find(':');
+    if (colon == std::string_view::npos) continue;
+    out.emplace_back(std::string(trim(line.substr(0, colon))),
+                     std::string(trim(line.substr(colon + 1))));
+  }
+  return out;
+}
+
+// "content-type" -> "Content-Type": each "-"-separated word gets an upper-case first letter.
+std::string normalizedHeaderName(std::string_view name) {
+  std::string out(name);
+  bool wordStart = true;
+  for (char& c : out) {
+    if (wordStart) c = upper(c);
+    wordStart = c == '-';
+  }
+  return out;
+}
+
+// Wakes a request's poll loop from another thread. Shared with StopSignal callbacks, which
+// may still run after the request has removed them, so it outlives the WebClient if need be.
+struct Waker {
+  std::mutex mutex;
+  CURLM* active = nullptr;
+  std::atomic<bool> cancelRequested{false};
+
+  void wake() {
+    std::lock_guard lock(mutex);
+    if (active) curl_multi_wakeup(active);
+  }
+  void setActive(CURLM* multi) {
+    std::lock_guard lock(mutex);
+    active = multi;
+  }
+};
+
+}  // namespace
+
+std::string resolveLocation(std::string_view urlIn, std::string_view locationIn) {
+  const std::string_view location = trim(locationIn);
+  if (location.empty()) return {};
+  if (hasScheme(location)) return std::string(location);
+
+  const std::string url = withScheme(urlIn);
+  const bool https = startsWithNoCase(url, "https://");
+  const std::size_t authorityStart = https ? 8 : 7;
+  std::size_t authorityEnd = url.find_first_of("/?#", authorityStart);
+  if (authorityEnd == std::string::npos) authorityEnd = url.size();
+
+  if (location.front() == '/') {
+    std::string_view authority =
+        std::string_view(url).substr(authorityStart, authorityEnd - authorityStart);
+    if (const auto at = authority.rfind('@'); at != std::string_view::npos)
+      authority.remove_prefix(at + 1);
+    std::string_view host = authority;
+    std::string_view port;
+    const auto bracket = authority.rfind(']');
+    const auto colon = authority.rfind(':');
+    if (colon != std::string_view::npos && (bracket == std::string_view::npos || colon > bracket)) {
+      host = authority.substr(0, colon);
+      port = authority.substr(colon + 1);
+    }
+    std::string out = https ? "https://" : "http://";
+    out += host;
+    if (!port.empty()) {
+      long long number = toWholeNumber(port);
+      if (number <= 10) number = 80;
+      out += ':' + std::to_string(number);
+    }
+    out += location;
+    return out;
+  }
+
+  // Relative to the directory of the request path; the query and fragment are not part of
+  // it, and a URL with no path counts as the root.
+  const std::size_t pathEnd = std::min(url.find_first_of("?#", authorityEnd), url.size());
+  const std::size_t slash = url.rfind('/', pathEnd == 0 ? 0 : pathEnd - 1);
+  if (slash == std::string::npos || slash < authorityEnd)
+    return url.substr(0, authorityEnd) + "/" + std::string(location);
+  return url.substr(0, slash + 1) + std::string(location);
+}
+
+struct WebClient::Impl {
+  CURL* easy = nullptr;
+
+  int resolveMs = 10000, connectMs = 15000, sendMs = 120000, receiveMs = 300000;
+
+  std::string method = "GET";
+  std::string url;
+  bool isPost = false;
+  bool userAgentSet = false;
+  bool contentTypeSet = false;
+  bool followLocation = true;
+  std::vector<std::pair<std::string, std::string>> headers;
+
+  std::string body;
+  std::string headerText;
+  std::string statusLine;
+  long statusCode = 0;
+
+  std::shared_ptr<Waker> waker = std::make_shared<Waker>();
+  const StopSignal* stop = nullptr;
+
+  // Per-transfer progress, touched only by the thread running the transfer.
+  bool requestStarted = false;
+  bool uploading = false;
+  SteadyClock::time_point lastProgress{};
+  curl_off_t lastDown = -1, lastUp = -1;
+
+  Impl() {
+    globalInit();
+    easy = curl_easy_init();
+  }
+  ~Impl() {
+    if (easy) curl_easy_cleanup(easy);
+  }
+
+  void clearReply() {
+    body.clear();
+    headerText.clear();
+    statusLine.clear();
+    statusCode = 0;
+  }
+
+  bool stopRequested() const { return stop && stop->stopRequested(); }
+
+  void setHeader(std::string_view name, std::string_view value) {
+    const std::string cleanName(trim(name));
+    if (cleanName.empty()) return;
+    if (equalsNoCase(cleanName, "User-Agent")) userAgentSet = true;
+    if (equalsNoCase(cleanName, "Content-Type")) contentTypeSet = true;
+    for (auto& [n, v] : headers) {
+      if (equalsNoCase(n, cleanName)) {
+        v = std::string(value);
+        return;
+      }
+    }
+    headers.emplace_back(cleanName, std::string(value));
+  }
+
+  static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* self) {
+    auto* impl = static_cast<Impl*>(self);
+    impl->body.append(data, size * count);
+    impl->lastProgress = SteadyClock::now();
+    return size * count;
+  }
+
+  static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* self) {
+    auto* impl = static_cast<Impl*>(self);
+    const std::string_view line = trim(std::string_view(data, size * count));
+    impl->lastProgress = SteadyClock::now();
+    if (startsWithNoCase(line, "HTTP/")) {
+      // A new status line: an interim (1xx) reply's headers are not the final reply's.
+      impl->statusLine = std::string(line);
+      impl->headerText.clear();
+    } else if (!line.empty()) {
+      impl->headerText.append(line).append("\r\n");
+    }
+    return size * count;
+  }
+
+  static int onPrereq(void* self, char*, char*, int, int) {
+    auto* impl = static_cast<Impl*>(self);
+    impl->requestStarted = true;
+    impl->lastProgress = SteadyClock::now();
+    return CURL_PREREQFUNC_OK;
+  }
+
+  static int onProgress(void* self, curl_off_t, curl_off_t down, curl_off_t upTotal,
+                        curl_off_t up) {
+    auto* impl = static_cast<Impl*>(self);
+    if (down != impl->lastDown || up != impl->lastUp) {
+      impl->lastDown = down;
+      impl->lastUp = up;
+      impl->lastProgress = SteadyClock::now();
+    }
+    impl->uploading = upTotal > 0 && up < upTotal;
+    return 0;
+  }
+
+  // The stall limit now in force, in ms; 0 when none applies yet.
+  int stallLimitMs() const {
+    if (!requestStarted) return 0;
+    const int limit = uploading ? sendMs : receiveMs;
+    return std::max(limit, 0);
+  }
+
+  void configure(std::string_view sendBody, curl_slist*& list) {
+    curl_easy_reset(easy);
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    // The platform's values are escaped already; the path goes out exactly as it stands.
+    curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+    // Redirects follow the Location rule below, not libcurl's own.
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    // Direct connections, as the system request service makes them by default; a proxy
+    // from the environment would also swallow loopback traffic.
+    curl_easy_setopt(easy, CURLOPT_PROXY, "");
+
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    const char* caFile = std::getenv("CURL_CA_BUNDLE");
+    if (!caFile || !*caFile) caFile = std::getenv("SSL_CERT_FILE");
+    if (caFile && *caFile) curl_easy_setopt(easy, CURLOPT_CAINFO, caFile);
+
+    const long connectLimit =
+        (resolveMs > 0 && connectMs > 0) ? static_cast<long>(resolveMs) + connectMs : 0L;
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, connectLimit);
+
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Impl::onBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Impl::onHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &Impl::onPrereq);
+    curl_easy_setopt(easy, CURLOPT_PREREQDATA, this);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Impl::onProgress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+
+    std::string upperMethod = method;
+    for (char& c : upperMethod) c = upper(c);
+    if (upperMethod == "HEAD") {
+      curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    } else if (isPost || !sendBody.empty()) {
+      curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                       static_cast<curl_off_t>(sendBody.size()));
+      curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, std::string(sendBody).c_str());
+      if (upperMethod != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+    } else if (upperMethod != "GET") {
+      curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+    } else {
+      curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    }
+
+    list = curl_slist_append(list, "Expect:");
+    for (const auto& [name, value] : headers) {
+      // "Name;" is libcurl's way to send a header with an empty value.
+      const std::string line = value.empty() ? name + ";" : name + ": " + value;
+      list = curl_slist_append(list, line.c_str());
+    }
+    if (!userAgentSet) list = curl_slist_append(list, (std::string("User-Agent: ") + kDefaultAgent).c_str());
+    if (!contentTypeSet && (isPost || !sendBody.empty()))
+      list = curl_slist_append(list, (std::string("Content-Type: ") + kFormType).c_str());
+    else if (!contentTypeSet)
+      list = curl_slist_append(list, "Content-Type:");  // libcurl adds one for a bare POST
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, list);
+  }
+
+  // One request/reply exchange. False when no reply came (failure, time-out, cancel, stop).
+  bool performOnce(std::string_view sendBody) {
+    clearReply();
+    if (!easy || url.empty()) return false;
+    if (waker->cancelRequested.exchange(false) || stopRequested()) return false;
+    CURLM* multi = threadMulti();
+    if (!multi) return false;
+
+    curl_slist* list = nullptr;
+    configure(sendBody, list);
+    requestStarted = false;
+    uploading = !sendBody.empty();
+    lastDown = lastUp = -1;
+    lastProgress = SteadyClock::now();
+
+    if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
+      curl_slist_free_all(list);
+      return false;
+    }
+    waker->setActive(multi);
+    // Registering a callback does not change the stop state, which is all the const
+    // promises here; the signal's callback list is internally locked.
+    auto* stopSignal = const_cast<StopSignal*>(stop);
+    int stopId = 0;
+    if (stopSignal) stopId = stopSignal->onStop([w = waker] { w->wake(); });
+
+    bool done = false;
+    CURLcode result = CURLE_OK;
+    for (;;) {
+      if (waker->cancelRequested.exchange(false) || stopRequested()) break;
+      int running = 0;
+      if (curl_multi_perform(multi, &running) != CURLM_OK) break;
+      int left = 0;
+      while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+        if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy) {
+          result = msg->data.result;
+          done = true;
+        }
+      }
+      if (done) break;
+
+      int waitMs = 1000;
+      if (const int limit = stallLimitMs(); limit > 0) {
+        const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              SteadyClock::now() - lastProgress)
+                              .count();
+        if (idle >= limit) break;
+        waitMs = static_cast<int>(std::min<long long>(waitMs, limit - idle));
+      }
+      curl_multi_poll(multi, nullptr, 0, std::max(waitMs, 1), nullptr);
+    }
+
+    if (stopSignal && stopId) stopSignal->removeOnStop(stopId);
+    waker->setActive(nullptr);
+    curl_multi_remove_handle(multi, easy);
+    curl_slist_free_all(list);
+
+    if (done && result == CURLE_OK) {
+      curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &statusCode);
+      return true;
+    }
+    clearReply();
+    return false;
+  }
+};
+
+WebClient::WebClient() : impl_(std::make_unique<Impl>()) {}
+
+WebClient::~WebClient() = default;
+
+void WebClient::setTimeouts(int resolveMs, int connectMs, int sendMs, int receiveMs) {
+  impl_->resolveMs = resolveMs;
+  impl_->connectMs = connectMs;
+  impl_->sendMs = sendMs;
+  impl_->receiveMs = receiveMs;
+}
+
+void WebClient::open(std::string_view method, std::string_view url, bool /*async*/) {
+  // Requests always complete on the calling thread; an asynchronous open behaves as a
+  // synchronous one.
+  impl_->method = method.empty() ? "GET" : std::string(method);
+  impl_->isPost = equalsNoCase(impl_->method, "POST");
+  impl_->url = url.empty() ? std::string() : withScheme(url);
+  impl_->userAgentSet = false;
+  impl_->contentTypeSet = false;
+  impl_->headers.clear();
+  impl_->clearReply();
+}
+
+bool WebClient::sendText(std::string_view body) {
+  bool ok = impl_->performOnce(body);
+  int follows = 0;
+  while (ok && impl_->followLocation) {
+    std::string next = locationUrl();
+    if (next.empty() || ++follows > kMaxLocationFollows) break;
+    // The request's own headers stay, as they do on a redirect the system follows itself.
+    impl_->method = "GET";
+    impl_->isPost = false;
+    impl_->url = std::move(next);
+    ok = impl_->performOnce({});
+  }
+  return ok;
+}
+
+const std::string& WebClient::responseBody() const { return impl_->body; }
+
+std::string WebClient::responseText() const { return replyBytesToText(impl_->body); }
+
+int WebClient::status() const { return static_cast<int>(impl_->statusCode); }
+
+std::string WebClient::statusText() const {
+  // "HTTP/1.1 404 Not Found" -> "Not Found"
+  std::string_view line = impl_->statusLine;
+  const auto first = line.find(' ');
+  if (first == std::string_view::npos) return {};
+  line.remove_prefix(first + 1);
+  const auto second = line.find(' ');
+  if (second == std::string_view::npos) return {};
+  return std::string(trim(line.substr(second + 1)));
+}
+
+const std::string& WebClient::allResponseHeaders() const { return impl_->headerText; }
+
+std::string WebClient::responseHeader(std::string_view name) const {
+  for (const auto& [n, v] : headerLines(impl_->headerText))
+    if (equalsNoCase(n, trim(name))) return v;
+  return {};
+}
+
+std::string WebClient::locationUrl() const {
+  // Only a header named Location counts; "Content-Location" is no redirect.
+  const std::string location = responseHeader("Location");
+  if (location.empty()) return {};
+  return resolveLocation(impl_->url, location);
+}
+
+void WebClient::setHeader(std::string_view name, std::string_view value) {
+  impl_->setHeader(name, value);
+}
+
+void WebClient::setFollowRedirects(bool follow) { impl_->followLocation = follow; }
+
+const std::string& WebClient::url() const { return impl_->url; }
+
+void WebClient::cancel() {
+  impl_->waker->cancelRequested.store(true);
+  impl_->waker->wake();
+}
+
+void WebClient::setStopSignal(const StopSignal* stop) { impl_->stop = stop; }
+
+std::string fetchUrlWithHeaders(std::string_view url, std::string_view headers,
+                                int timeoutSeconds, const StopSignal* stop) {
+  std::string block(headers);
+  const auto addDefault = [&block](std::string_view name, std::string_view value) {
+    if (containsNoCase(block, std::string(name) + ":")) return;
+    block.append("\r\n").append(name).append(": ").append(value);
+  };
+  addDefault("Accept", "*/*");
+  addDefault("Referer", url);
+  addDefault("Accept-Language", "zh-cn");
+  addDefault("User-Agent", "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)");
+
+  WebClient client;
+  if (timeoutSeconds != -1) {
+    const int ms = timeoutSeconds > 0 ? std::min(timeoutSeconds, 2'000'000) * 1000 : 15000;
+    client.setTimeouts(ms, ms, ms, ms);
+  }
+  client.setStopSignal(stop);
+  client.open("GET", url);
+  for (const auto& [name, value] : headerLines(block)) {
+    if (name.empty()) continue;
+    if (equalsNoCase(name, "Connection") && equalsNoCase(value, "keep-alive")) continue;
+    client.setHeader(normalizedHeaderName(name), value);
+  }
+  if (!client.sendText()) return {};
+  return client.responseBody();
+}
+
+std::string fetchUrl(std::string_view url, int timeoutSeconds, const StopSignal* stop) {
+  return fetchUrlWithHeaders(url, {}, timeoutSeconds, stop);
+}
+
+std::string getText(std::string_view url, int phaseTimeoutMs, const StopSignal* stop) {
+  WebClient client;
+  client.setTimeouts(phaseTimeoutMs, phaseTimeoutMs, phaseTimeoutMs, phaseTimeoutMs);
+  client.setStopSignal(stop);
+  client.open("GET", url);
+  client.sendText();
+  return client.responseText();
+}
+
+}  // namespace smsdesk
