@@ -27,6 +27,12 @@ inline ProjectContextProvider fixedProjectContext(ProjectContext context) {
   return [context = std::move(context)] { return context; };
 }
 
+struct SessionData;
+class Session;
+ProjectContext projectContextOf(const SessionData& session);
+// Reads the session's snapshot at every call; the session must outlive the provider.
+ProjectContextProvider sessionProjectContext(const Session& session);
+
 // Time-outs of each of the four transport phases.
 inline constexpr int kProjectRequestTimeoutMs = 15000;
 inline constexpr int kSendSubmitTimeoutMs = 5000;
