@@ -44,10 +44,22 @@ class SimServer {
   void loadScenario(const nlohmann::json& scenario);
   void reset();
   void deliverSms(const std::string& number, const std::string& text);
+  // The whole text of "/dadaz.txt" (for example "用户端最新版本号:12.3"), not just the number.
   void setVersion(const std::string& versionFileText);
   // Fault injection; see the sim's README section for the fields of `fault`.
   void injectFault(const nlohmann::json& fault);
   void clearFaults();
+
+  // Further admin calls (the sim's README lists them all).
+  std::string stateDir() const;
+  std::string adminUrl() const;  // "http://127.a.b.c:8999"
+  nlohmann::json state();
+  // status: "success", "failure", "waiting" or "text"; text: the reply's third field.
+  void setSendResult(const std::string& number, const std::string& status, const std::string& text = "");
+  void setAccount(const nlohmann::json& patch);  // {"user": ..., "balance": ..., ...}
+  // Publishes "/dadaz.zip"; without a signature the sim signs it with its scenario key.
+  // Returns the Ed25519 public key (hex) that verifies the published signature.
+  std::string publishUpdate(const std::string& packageBytes, const std::string* signature = nullptr);
 
  private:
   struct Impl;
