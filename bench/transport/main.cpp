@@ -4,6 +4,9 @@
 // Prints the times, ours / bare libcurl, and the TCP connections the server accepted.
 #include <curl/curl.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
@@ -41,17 +44,20 @@ struct Run {
   double seconds = 0;
   int connections = 0;
   int failures = 0;
+  int served = 0;
 };
 
 template <class Body>
-Run measure(int n, std::atomic<int>& accepted, Body&& body) {
+Run measure(int n, std::atomic<int>& accepted, std::atomic<int>& served, Body&& body) {
   Run run;
   const int before = accepted.load();
+  const int servedBefore = served.load();
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < n; ++i)
     if (!body(i)) ++run.failures;
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   run.connections = accepted.load() - before;
+  run.served = served.load() - servedBefore;
   return run;
 }
 
@@ -65,11 +71,20 @@ int main(int argc, char** argv) {
   server.new_task_queue = [&accepted] { return new CountingQueue(accepted); };
   server.set_keep_alive_max_count(1000000);
   server.set_keep_alive_timeout(2);
+  // httplib writes headers and body apart; without TCP_NODELAY every reply waits for the
+  // client's delayed ACK. Accepted sockets inherit the option from the listener.
+  server.set_socket_options([](int sock) {
+    int on = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  });
   // "0|还没有接收到短信，请过3秒再试" in GBK: the commonest poll reply.
   const std::string reply =
       "0|\xBB\xB9\xC3\xBB\xD3\xD0\xBD\xD3\xCA\xD5\xB5\xBD\xB6\xCC\xD0\xC5\xA3\xAC\xC7\xEB"
       "\xB9\xFD" "3" "\xC3\xEB\xD4\xD9\xCA\xD4";
-  server.Get(R"(/yh_qm/.*)", [&reply](const httplib::Request&, httplib::Response& res) {
+  std::atomic<int> served{0};
+  server.Get(R"(/yh_qm/.*)", [&reply, &served](const httplib::Request&, httplib::Response& res) {
+    served.fetch_add(1);
     res.set_content(reply, "text/plain");
   });
   const int port = server.bind_to_any_port("127.0.0.1");
@@ -118,15 +133,15 @@ int main(int argc, char** argv) {
     if (r.seconds < best.seconds) best = r;
   };
   for (int round = 0; round < 3; ++round) {
-    keepBest(bare, measure(n, accepted, bareOnce));
-    keepBest(ours, measure(n, accepted, clientOnce));
-    keepBest(oneShot, measure(n, accepted, getTextOnce));
+    keepBest(bare, measure(n, accepted, served, bareOnce));
+    keepBest(ours, measure(n, accepted, served, clientOnce));
+    keepBest(oneShot, measure(n, accepted, served, getTextOnce));
   }
 
   const auto line = [n](const char* name, const Run& r, const Run& ref) {
-    std::printf("%-28s %8.3f s  %7.1f us/req  ratio %5.2f  connections/100 req %5.2f  failures %d\n",
+    std::printf("%-28s %8.3f s  %7.1f us/req  ratio %5.2f  connections/100 req %5.2f  served %d  failures %d\n",
                 name, r.seconds, r.seconds * 1e6 / n, r.seconds / ref.seconds,
-                100.0 * r.connections / n, r.failures);
+                100.0 * r.connections / n, r.served, r.failures);
   };
   std::printf("bench-transport: %d sequential GETs per run, best of 3, loopback\n", n);
   line("bare libcurl (one handle)", bare, bare);

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -49,6 +52,13 @@ class TestServer {
     server_.new_task_queue = [this] { return new CountingQueue(accepted_); };
     server_.set_keep_alive_max_count(1000000);
     server_.set_keep_alive_timeout(5);
+    // httplib writes headers and body apart; without TCP_NODELAY every reply waits for the
+    // client's delayed ACK. Accepted sockets inherit the option from the listener.
+    server_.set_socket_options([](int sock) {
+      int on = 1;
+      setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+      setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    });
 
     server_.Get("/echo", [](const httplib::Request& req, httplib::Response& res) {
       res.set_content(echo(req), "text/plain");
