@@ -1,0 +1,241 @@
+// Sign-in and the probe against the simulated platform: the local checks and their order,
+// the sign reply's shapes, and what each leaves in the Session.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "net/reply.h"
+#include "net/service_addresses.h"
+#include "net/text.h"
+#include "session/session.h"
+#include "session/settings.h"
+#include "sim_fixture.h"
+
+using namespace smsdesk;
+using nlohmann::json;
+
+namespace {
+
+std::string portOf(const std::string& address) { return address.substr(address.rfind(':') + 1); }
+
+class SignInTest : public testing::Test {
+ protected:
+  SignInTest() { pointAt(sim_.line()); }
+
+  void pointAt(const std::string& line) {
+    session_.update([&](SessionData& d) {
+      d.lineAddress = line;
+      d.services = ServiceAddresses::build(line);
+    });
+  }
+
+  SignInOutcome signInAs(const std::string& user, const std::string& password) {
+    return signIn(session_, user, password, [this](const std::string& u, const std::string& p) {
+      remembered_.emplace_back(u, p);
+    });
+  }
+
+  test::SimServer sim_;
+  Session session_;
+  std::vector<std::pair<std::string, std::string>> remembered_;
+};
+
+// ---------- local checks: no request goes out ----------
+
+struct CheckCase {
+  const char* name;
+  const char* user;
+  const char* password;
+  const char* message;
+};
+
+class SignInChecks : public SignInTest, public testing::WithParamInterface<CheckCase> {};
+
+TEST_P(SignInChecks, StopBeforeTheRequestWithTheirMessage) {
+  const auto& c = GetParam();
+  const SignInOutcome out = signInAs(c.user, c.password);
+  EXPECT_FALSE(out.success);
+  EXPECT_EQ(out.message, c.message);
+  EXPECT_TRUE(sim_.requests("sign").empty());
+  EXPECT_FALSE(session_.snapshot().signedIn);
+  EXPECT_TRUE(remembered_.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Order, SignInChecks,
+    testing::Values(
+        CheckCase{"Chinese", "用户abc123", "demo123456", "用户名不支持中文或字符"},
+        CheckCase{"Underscore", "demo_01", "demo123456", "用户名不支持中文或字符"},
+        CheckCase{"BrokenUtf8", "demo\xff\xfe" "01", "demo123456", "用户名不支持中文或字符"},
+        CheckCase{"CharactersBeforeLength", "a#", "1", "用户名不支持中文或字符"},
+        CheckCase{"UserFive", "demo1", "demo123456", "用户名长度少于6位。"},
+        CheckCase{"PasswordFive", "demo01", "12345", "密码长度少于6位。"},
+        CheckCase{"OneChineseCountsTwo", "demo01", "密12", "密码长度少于6位。"},
+        CheckCase{"PasswordSeventeenBeforeLongUser", "abcdefghijklmnopq", "12345678901234567",
+                  "密码长度大于16位。"},
+        CheckCase{"UserSeventeen", "abcdefghijklmnopq", "demo123456", "用户长度大于16位。"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SignInTest, SpacesAreRemovedAndBoundaryLengthsPass) {
+  // Six-character user, sixteen-byte password: both at their limits.
+  sim_.admin("POST", "/account", {{"user", "demo01"}, {"password", "1234567890123456"}});
+  const SignInOutcome out = signInAs(" de mo 01 ", "12345678 90123456");
+  EXPECT_TRUE(out.success) << out.message;
+  EXPECT_EQ(out.user, "demo01");
+  EXPECT_EQ(out.password, "1234567890123456");
+  const auto logged = sim_.requests("sign");
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0].param("username"), "demo01");
+  EXPECT_EQ(logged[0].param("password"), "1234567890123456");
+}
+
+TEST_F(SignInTest, UpperCaseLettersPassAndAreSentAsTyped) {
+  signInAs("DEMO01", "demo123456");
+  const auto logged = sim_.requests("sign");
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0].param("username"), "DEMO01");
+}
+
+// ---------- the sign reply ----------
+
+TEST_F(SignInTest, FullReplyFillsTheSessionAndRemembersTheAccount) {
+  const SignInOutcome out = signInAs("demo01", "demo123456");
+  ASSERT_TRUE(out.success) << out.message;
+  const SessionData d = session_.snapshot();
+  EXPECT_TRUE(d.signedIn);
+  EXPECT_EQ(d.user, "demo01");
+  EXPECT_EQ(d.password, "demo123456");
+  EXPECT_EQ(toWholeNumber(d.balance), 100);
+  EXPECT_EQ(d.securityQuestion, "你的梦想是什么？");
+  EXPECT_EQ(d.contactQq, "10001");
+  EXPECT_EQ(d.fullName, "张三");
+  EXPECT_EQ(d.alipayAccount, "demo01@example.com");
+  EXPECT_EQ(d.announcement, "欢迎使用短信验证码平台。\r\n请勿用于违法用途，发现违规帐号一律封停。");
+  EXPECT_EQ(d.serviceQq, "800012345");
+  EXPECT_EQ(d.numberPorts, (std::vector<std::string>{"8101", "8102", "8103"}));
+  EXPECT_EQ(d.codePorts, (std::vector<std::string>{"8201", "8202"}));
+  EXPECT_EQ(d.dockingPorts, (std::vector<std::string>{"8301", "8302"}));
+  EXPECT_EQ(d.numberServerAddress.rfind(sim_.line() + ":", 0), 0u);
+  EXPECT_TRUE(std::set<std::string>({"8101", "8102", "8103"}).count(portOf(d.numberServerAddress)));
+  EXPECT_TRUE(std::set<std::string>({"8201", "8202"}).count(portOf(d.codeServerAddress)));
+  EXPECT_TRUE(std::set<std::string>({"8301", "8302"}).count(portOf(d.dockingAddress)));
+  ASSERT_EQ(remembered_.size(), 1u);
+  EXPECT_EQ(remembered_[0], std::make_pair(std::string("demo01"), std::string("demo123456")));
+}
+
+TEST_F(SignInTest, FailureReplyIsShownAsItCameAndChangesNothing) {
+  const SignInOutcome out = signInAs("demo01", "wrongpass1");
+  EXPECT_FALSE(out.success);
+  EXPECT_EQ(out.message.rfind("0|", 0), 0u) << out.message;
+  EXPECT_FALSE(session_.snapshot().signedIn);
+  EXPECT_TRUE(session_.snapshot().user.empty());
+  EXPECT_TRUE(remembered_.empty());
+}
+
+TEST_F(SignInTest, MerchantIsRefusedAfterTheSessionIsFilledAndNotRemembered) {
+  const SignInOutcome out = signInAs("merchant01", "merchant123");
+  EXPECT_FALSE(out.success);
+  EXPECT_EQ(out.message, "商户帐号禁止登录客户端");
+  EXPECT_EQ(session_.snapshot().user, "merchant01");
+  EXPECT_TRUE(remembered_.empty());
+}
+
+TEST_F(SignInTest, FourteenFieldsPassAndKeepTheDockingAddress) {
+  session_.update([](SessionData& d) { d.dockingAddress = "10.0.0.1:7000"; });
+  sim_.admin("POST", "/account", {{"user", "demo01"}, {"signFields", 14}});
+  const SignInOutcome out = signInAs("demo01", "demo123456");
+  ASSERT_TRUE(out.success) << out.message;
+  const SessionData d = session_.snapshot();
+  EXPECT_EQ(d.dockingAddress, "10.0.0.1:7000");
+  EXPECT_TRUE(d.dockingPorts.empty());
+  EXPECT_FALSE(d.numberServerAddress.empty());
+}
+
+TEST_F(SignInTest, ThirteenFieldsAreAFailureShownWhole) {
+  sim_.admin("POST", "/account", {{"user", "demo01"}, {"signFields", 13}});
+  const SignInOutcome out = signInAs("demo01", "demo123456");
+  EXPECT_FALSE(out.success);
+  EXPECT_EQ(BarReply(out.message).size(), 13u);
+  EXPECT_FALSE(session_.snapshot().signedIn);
+}
+
+struct BadReplyCase {
+  const char* name;
+  json fault;
+};
+class BadSignReplies : public SignInTest, public testing::WithParamInterface<BadReplyCase> {};
+
+TEST_P(BadSignReplies, ShowTheTextAndChangeNothing) {
+  sim_.injectFault(GetParam().fault);
+  const SignInOutcome out = signInAs("demo01", "demo123456");
+  EXPECT_FALSE(out.success);
+  EXPECT_FALSE(session_.snapshot().signedIn);
+  EXPECT_TRUE(session_.snapshot().numberServerAddress.empty());
+  EXPECT_TRUE(remembered_.empty());
+  EXPECT_TRUE(isValidUtf8(out.message));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, BadSignReplies,
+    testing::Values(
+        BadReplyCase{"Empty", {{"endpoint", "sign"}, {"mode", "raw"}, {"raw", ""}}},
+        BadReplyCase{"Short", {{"endpoint", "sign"}, {"mode", "raw"}, {"raw", "1|2|3"}}},
+        BadReplyCase{"NotGbk", {{"endpoint", "sign"}, {"mode", "raw"}, {"rawBase64", "/////4GBgYE="}}},
+        BadReplyCase{"ServerError", {{"endpoint", "sign"}, {"mode", "status"}, {"status", 500}}},
+        BadReplyCase{"ClosedConnection", {{"endpoint", "sign"}, {"mode", "close"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------- the probe ----------
+
+TEST_F(SignInTest, ProbeWithEmptyBoxesOnlySetsTheLine) {
+  probeSignIn(session_, ServerLine{sim_.line(), "10.255.255.1"}, true, "", "");
+  const SessionData d = session_.snapshot();
+  EXPECT_EQ(d.lineAddress, sim_.line());
+  EXPECT_EQ(d.services.accountAddress, sim_.line() + ":82");
+  EXPECT_EQ(d.services.channel6Address, sim_.line() + ":18907");
+  EXPECT_TRUE(d.serviceQq.empty());
+  EXPECT_TRUE(d.numberServerAddress.empty());
+  ASSERT_EQ(sim_.requests("sign").size(), 1u);
+}
+
+TEST(Probe, SwitchingLinesRebuildsEveryAddress) {
+  test::SimServer::Options options;
+  options.secondLine = true;
+  test::SimServer sim(options);
+  Session session;
+  const ServerLine lines{sim.line(), sim.line2()};
+
+  probeSignIn(session, lines, false, "demo01", "demo123456");
+  SessionData d = session.snapshot();
+  EXPECT_EQ(d.lineAddress, sim.line2());
+  EXPECT_EQ(d.services.accountAddress, sim.line2() + ":82");
+  EXPECT_EQ(d.numberServerAddress.rfind(sim.line2() + ":", 0), 0u);
+  EXPECT_EQ(d.dockingAddress.rfind(sim.line2() + ":", 0), 0u);
+  EXPECT_EQ(d.serviceQq, "800012345");
+
+  probeSignIn(session, lines, true, "demo01", "demo123456");
+  d = session.snapshot();
+  EXPECT_EQ(d.lineAddress, sim.line());
+  for (const auto& [name, address] : d.services.entries())
+    EXPECT_EQ(address.rfind(sim.line() + ":", 0), 0u) << name;
+  EXPECT_EQ(d.codeServerAddress.rfind(sim.line() + ":", 0), 0u);
+  // The probe never signs anyone in.
+  EXPECT_FALSE(d.signedIn);
+  EXPECT_TRUE(d.user.empty());
+}
+
+// ---------- settings ----------
+
+TEST(Settings, MissingKeysKeepTheirDefaults) {
+  const Settings s = parseSettings(
+      "[smsdesk]\nline1 = 127.0.0.5\n; comment\nwebsiteHost=\"127.0.0.5:8080\"\nunknown=1\nline2=\n");
+  const Settings d = Settings::defaults();
+  EXPECT_EQ(s.line1, "127.0.0.5");
+  EXPECT_EQ(s.websiteHost, "127.0.0.5:8080");
+  EXPECT_EQ(s.line2, d.line2);
+  EXPECT_EQ(s.updatePublicKey, d.updatePublicKey);
+  EXPECT_EQ(loadSettings("/nonexistent/smsdesk.ini").line1, d.line1);
+}
+
+}  // namespace
