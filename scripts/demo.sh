@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Sets up, builds, starts smsdesk-sim with its demo scenario and smsdesk pointed at it.
+# Sign in as demo01 / demo123456. Closing the client stops the simulator too.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup.sh
+
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/smsdesk-ccache}"
+build=build/demo
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DSMSDESK_BUILD_TESTS=OFF -DSMSDESK_BUILD_BENCH=OFF >/dev/null
+cmake --build "$build" --target smsdesk smsdesk-sim
+
+line="${SMSDESK_DEMO_LINE:-127.0.0.1}"
+work="$(mktemp -d "${TMPDIR:-/tmp}/smsdesk-demo.XXXXXX")"
+mkdir -p "$work/data"
+
+# The platform's ports (82, 83, 108, 130, ...) are below 1024.
+sim_cmd=("$build/src/sim/smsdesk-sim" --line "$line" --scenario src/sim/scenarios/demo.json
+         --state-dir "$work/sim")
+if [ "$(id -u)" -ne 0 ] && [ "$(cat /proc/sys/net/ipv4/ip_unprivileged_port_start 2>/dev/null || echo 1024)" -gt 82 ]; then
+  if command -v sudo >/dev/null 2>&1; then
+    echo "demo: the simulator needs ports below 1024; starting it with sudo"
+    sim_cmd=(sudo "${sim_cmd[@]}")
+  else
+    echo "demo: the simulator needs ports below 1024: run as root, or lower" >&2
+    echo "      net.ipv4.ip_unprivileged_port_start to 80" >&2
+    exit 1
+  fi
+fi
+
+"${sim_cmd[@]}" >"$work/sim.log" 2>&1 &
+sim_pid=$!
+cleanup() {
+  kill "$sim_pid" 2>/dev/null || true
+  wait "$sim_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+for _ in $(seq 1 100); do
+  grep -q '^ready' "$work/sim.log" 2>/dev/null && break
+  if ! kill -0 "$sim_pid" 2>/dev/null; then
+    echo "demo: smsdesk-sim did not start:" >&2
+    cat "$work/sim.log" >&2
+    exit 1
+  fi
+  sleep 0.1
+done
+
+cat >"$work/smsdesk.ini" <<INI
+line1=$line
+line2=$line
+websiteHost=$line:8080
+customerServiceUrl=http://$line:8080/kefu.html
+segmentServiceUrl=https://$line:8443/cc/json/mobile_tel_segment.htm?tel=
+INI
+
+echo "demo: smsdesk-sim runs on $line (admin http://$line:8999)"
+echo "demo: sign in as demo01 / demo123456"
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  if command -v xvfb-run >/dev/null 2>&1; then
+    echo "demo: no display found; running under xvfb-run (the window is not visible)"
+    xvfb-run -a "$build/src/gui/smsdesk" --config "$work/smsdesk.ini" --data-dir "$work/data"
+    exit 0
+  fi
+fi
+"$build/src/gui/smsdesk" --config "$work/smsdesk.ini" --data-dir "$work/data"
