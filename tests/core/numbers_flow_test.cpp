@@ -370,7 +370,7 @@ TEST_F(NumbersFlow, ResultIsDroppedWhenItsRowWasDeletedMidRequest) {
   const auto deadline = std::chrono::steady_clock::now() + 10s;
   while (sim.requests("yh_qm").empty() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(5ms);
-  ASSERT_FALSE(sim.requests("yh_qm").empty());
+  EXPECT_FALSE(sim.requests("yh_qm").empty());
   list.remove(first.id);  // the window releases it while the reply is on its way
   worker.join();
 
@@ -384,7 +384,7 @@ TEST_F(NumbersFlow, ResultIsDroppedWhenItsRowWasDeletedMidRequest) {
 }
 
 TEST_F(NumbersFlow, StoppingThePollerEndsARequestInFlight) {
-  ASSERT_EQ(acquire("1").added, 1);
+  list.append("13800138000", "t", Clock::system().now(), "1234");
   sim.injectFault({{"endpoint", "yh_qm"}, {"mode", "hang"}, {"holdMs", 60000}});
   CodePoller poller(list, fixedContext(context), selected, Clock::system());
   StopSignal pollerStop;
@@ -392,11 +392,16 @@ TEST_F(NumbersFlow, StoppingThePollerEndsARequestInFlight) {
   const auto deadline = std::chrono::steady_clock::now() + 10s;
   while (sim.requests("yh_qm").empty() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(5ms);
-  ASSERT_FALSE(sim.requests("yh_qm").empty());
-  const auto asked = std::chrono::steady_clock::now();
+  const bool asked = !sim.requests("yh_qm").empty();
+  if (!asked) {
+    pollerStop.requestStop();
+    worker.join();
+  }
+  ASSERT_TRUE(asked);
+  const auto stopAt = std::chrono::steady_clock::now();
   pollerStop.requestStop();
   worker.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - asked, 5s);
+  EXPECT_LT(std::chrono::steady_clock::now() - stopAt, 5s);
   EXPECT_EQ(list.at(0)->status, "");  // not left at "读取中"
   sim.clearFaults();
 }
@@ -471,6 +476,7 @@ TEST_F(NumbersFlow, ReuseKeepsCodeAndSmsAndStartsAnother180Seconds) {
   EXPECT_EQ(reuseNumber(list, id, kProject, context, clock, stop).kind,
             ReuseResult::Kind::NoAnswer);
   EXPECT_EQ(list.find(id)->status, "没有收到短信");
+  sim.clearFaults();
   EXPECT_EQ(reuseNumber(list, id, "[1000]测试项目", context, clock, stop).kind,
             ReuseResult::Kind::Reused);  // 1000 is enough for reuse
 }
