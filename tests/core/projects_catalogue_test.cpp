@@ -31,7 +31,7 @@ NumberContext numberContextFor(const SimServer& sim) {
 
 // Makes the next replies of `endpoint` the given text, as GBK bytes.
 void replyWith(SimServer& sim, const std::string& endpoint, const std::string& text) {
-  sim.injectFault({{"endpoint", endpoint}, {"kind", "raw"}, {"text", text}});
+  sim.injectFault({{"endpoint", endpoint}, {"mode", "raw"}, {"raw", text}});
 }
 
 // --- pure rules -------------------------------------------------------------------------
@@ -118,7 +118,7 @@ TEST(Catalogue, EmptyOrFailedReplyLeavesTheListEmpty) {
   replyWith(sim, "liebiao_xm", "");
   EXPECT_TRUE(loadCatalogue(contextFor(sim)).empty());
   sim.clearFaults();
-  sim.injectFault({{"endpoint", "liebiao_xm"}, {"kind", "status"}, {"status", 500}});
+  sim.injectFault({{"endpoint", "liebiao_xm"}, {"mode", "status"}, {"status", 500}});
   EXPECT_TRUE(loadCatalogue(contextFor(sim)).empty());
 }
 

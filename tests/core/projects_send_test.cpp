@@ -24,7 +24,7 @@ ProjectContext contextFor(const SimServer& sim) {
 }
 
 void replyWith(SimServer& sim, const std::string& endpoint, const std::string& text) {
-  sim.injectFault({{"endpoint", endpoint}, {"kind", "raw"}, {"text", text}});
+  sim.injectFault({{"endpoint", endpoint}, {"mode", "raw"}, {"raw", text}});
 }
 
 // A manual clock that records every pause and asks the worker to stop after `limit` of them.
@@ -115,8 +115,8 @@ TEST(SendProjects, ChoosingAProjectOffersEveryProjectContainingItsShortName) {
   const auto items = p.model.snapshot().projectItems;
   ASSERT_EQ(items.size(), 2u);  // AB first (last-first), then A
 
-  p.page.chooseProject(1);  // A: its own numbers and AB's
-  EXPECT_EQ(p.model.snapshot().sendNumbers, (std::vector<std::string>{"N1", "N2", "N3"}));
+  p.page.chooseProject(1);  // A: its own numbers and AB's, in list order
+  EXPECT_EQ(p.model.snapshot().sendNumbers, (std::vector<std::string>{"N3", "N1", "N2"}));
   p.page.chooseProject(0);  // AB
   EXPECT_EQ(p.model.snapshot().sendNumbers, std::vector<std::string>{"N3"});
   EXPECT_EQ(p.model.snapshot().sendNumberIndex, 0);
@@ -284,13 +284,19 @@ TEST(SendSubmit, RoundTripFromTakeToResult) {
   EXPECT_EQ(sent[0].param("phone"), s.number);
   EXPECT_EQ(sent[0].param("content"), "注册 abc&1");
 
-  // The default scenario reports the send as done: the watcher's next request sees it.
+  // The card merchant has not sent yet: the watcher keeps asking.
+  EXPECT_TRUE(p.watcher.runCycle());
+  EXPECT_NE(p.model.snapshot().status.find("没有收到短信"), std::string::npos);
+  EXPECT_TRUE(p.watcher.runCycle());
+
+  sim.admin("POST", "/send-result", {{"number", s.number}, {"status", "success"}});
   EXPECT_TRUE(p.watcher.runCycle());
   const auto after = p.model.snapshot();
-  EXPECT_EQ(after.status, "成功") << after.statusLine;
+  EXPECT_EQ(after.status, "成功");
+  EXPECT_EQ(after.statusLine, "发送成功");
   EXPECT_FALSE(p.watcher.runCycle());  // final
   const auto polled = sim.requests("yh_qm");
-  ASSERT_EQ(polled.size(), 1u);
+  ASSERT_EQ(polled.size(), 3u);
   EXPECT_EQ(polled[0].param("phone"), s.number);
   EXPECT_EQ(polled[0].param("id"), "2001");
 }
