@@ -16,6 +16,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <optional>
 #include <functional>
 #include <future>
 #include <map>
@@ -25,6 +27,7 @@
 #include <vector>
 
 #include "net/clock.h"
+#include "sim_fixture.h"
 
 namespace smsdesk {
 namespace {
@@ -474,6 +477,56 @@ INSTANTIATE_TEST_SUITE_P(
         LocationCase{"http://h/a", "  /p \r", "http://h/p"},
         LocationCase{"h:82/a/b", "/p", "http://h:82/p"},
         LocationCase{"http://h/a", "", ""}));
+
+// ---- https ----
+
+// Sets or clears an environment variable for one scope and puts the old value back.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) ::setenv(name, value, 1);
+    else ::unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (old_) ::setenv(name_, old_->c_str(), 1);
+    else ::unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+struct TlsCase {
+  const char* name;
+  const char* caVariable;  // the variable naming the sim's CA, or nullptr
+  bool replies;
+};
+
+TEST(WebClientTlsTest, CertificateIsVerifiedAgainstTheBundleTheEnvironmentNames) {
+  test::SimServer sim;
+  const std::string url = sim.segmentServiceUrl() + "13800138000";
+  const std::string ca = sim.caFile();
+  const std::vector<TlsCase> cases = {
+      {"system bundle only: the sim's certificate is refused", nullptr, false},
+      {"CURL_CA_BUNDLE", "CURL_CA_BUNDLE", true},
+      {"SSL_CERT_FILE", "SSL_CERT_FILE", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedEnv curlBundle("CURL_CA_BUNDLE", nullptr);
+    ScopedEnv certFile("SSL_CERT_FILE", nullptr);
+    std::optional<ScopedEnv> chosen;
+    if (c.caVariable) chosen.emplace(c.caVariable, ca.c_str());
+    WebClient client;
+    client.setTimeouts(5000, 5000, 5000, 5000);
+    client.open("GET", url);
+    EXPECT_EQ(client.sendText(), c.replies);
+    EXPECT_EQ(client.status(), c.replies ? 200 : 0);
+    EXPECT_EQ(client.responseText().empty(), !c.replies) << client.responseText();
+  }
+}
 
 // ---- cancellation ----
 
