@@ -179,6 +179,7 @@ void SimHttp::launch(Listener& l) {
 }
 
 BindFailure SimHttp::bindChosenPorts(std::string& message) {
+  std::lock_guard chosenLock(chosenMutex_);
   SimWorld::Ports ports = world_.ports();
   std::vector<std::string> lines = {config_.line};
   if (!config_.line2.empty()) lines.push_back(config_.line2);

@@ -94,6 +94,7 @@ class SimHttp {
   const TlsIdentity* tls_;
   std::vector<std::unique_ptr<Listener>> listeners_;
   std::set<int> boundChosen_;
+  std::mutex chosenMutex_;  // two admin calls may load scenarios at once
   std::mutex listenersMutex_;
 
   mutable std::mutex mutex_;  // faults, log

@@ -127,6 +127,18 @@ TEST(SimServer, ShortSignReplyFromScenario) {
   EXPECT_EQ(bar.field(12), "8101");
 }
 
+TEST(SimServer, LoadedScenarioBindsItsPorts) {
+  SimServer sim;
+  json sc = sim.admin("GET", "/scenario");
+  sc["ports"]["number"] = {8111};
+  sim.loadScenario(sc);
+  EXPECT_EQ(BarReply(ask(sim, 82, "sign")).field(12), "8111");
+  EXPECT_EQ(ask(sim, 8111, "yh_qh", kAuth + "&id=1234&operator=&region=&card=&loop=1&filer="), "1|13800138000");
+  EXPECT_EQ(fetch(url(sim, 8101, "/yh_qh/" + kAuth + "&id=1234")).status, 404) << "no longer a number port";
+  sim.reset();
+  EXPECT_EQ(BarReply(ask(sim, 82, "sign")).field(12), "8101:8102:8103");
+}
+
 // ---------------------------------------------------------------------------------------------
 // The number's life: take, wait, code, deduction, automatic release, blacklist, reuse.
 
