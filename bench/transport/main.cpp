@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
   };
   const auto getTextOnce = [&](int i) { return !smsdesk::getText(url(i)).empty(); };
 
-  // Warm-up, then the best of three rounds each, so a busy shared machine skews less.
+  // Warm-up, then the best of five rounds each, so a busy shared machine skews less.
   for (int i = 0; i < 50; ++i) {
     bareOnce(i);
     clientOnce(i);
@@ -132,18 +132,21 @@ int main(int argc, char** argv) {
   const auto keepBest = [](Run& best, const Run& r) {
     if (r.seconds < best.seconds) best = r;
   };
-  for (int round = 0; round < 3; ++round) {
-    keepBest(bare, measure(n, accepted, served, bareOnce));
-    keepBest(ours, measure(n, accepted, served, clientOnce));
-    keepBest(oneShot, measure(n, accepted, served, getTextOnce));
-  }
+  // The order turns each round, so no loop always runs right after the same other one.
+  const std::function<void()> loops[] = {
+      [&] { keepBest(bare, measure(n, accepted, served, bareOnce)); },
+      [&] { keepBest(ours, measure(n, accepted, served, clientOnce)); },
+      [&] { keepBest(oneShot, measure(n, accepted, served, getTextOnce)); },
+  };
+  for (int round = 0; round < 5; ++round)
+    for (int k = 0; k < 3; ++k) loops[(round + k) % 3]();
 
   const auto line = [n](const char* name, const Run& r, const Run& ref) {
     std::printf("%-28s %8.3f s  %7.1f us/req  ratio %5.2f  connections/100 req %5.2f  served %d  failures %d\n",
                 name, r.seconds, r.seconds * 1e6 / n, r.seconds / ref.seconds,
                 100.0 * r.connections / n, r.served, r.failures);
   };
-  std::printf("bench-transport: %d sequential GETs per run, best of 3, loopback\n", n);
+  std::printf("bench-transport: %d sequential GETs per run, best of 5, loopback\n", n);
   line("bare libcurl (one handle)", bare, bare);
   line("WebClient (one reused)", ours, bare);
   line("getText (new client/call)", oneShot, bare);

@@ -54,7 +54,7 @@ class TestServer {
   TestServer() {
     server_.new_task_queue = [this] { return new CountingQueue(accepted_); };
     server_.set_keep_alive_max_count(1000000);
-    server_.set_keep_alive_timeout(5);
+    server_.set_keep_alive_timeout(2);
     // httplib writes headers and body apart; without TCP_NODELAY every reply waits for the
     // client's delayed ACK. Accepted sockets inherit the option from the listener.
     server_.set_socket_options([](int sock) {
