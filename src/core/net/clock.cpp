@@ -20,7 +20,7 @@ bool StopSignal::waitFor(Millis d) const {
   return cv_.wait_for(lock, d, [this] { return stopRequested(); });
 }
 
-int StopSignal::onStop(std::function<void()> callback) {
+int StopSignal::onStop(std::function<void()> callback) const {
   {
     std::lock_guard lock(mutex_);
     if (!stopRequested()) {
@@ -33,7 +33,7 @@ int StopSignal::onStop(std::function<void()> callback) {
   return 0;
 }
 
-void StopSignal::removeOnStop(int id) {
+void StopSignal::removeOnStop(int id) const {
   std::lock_guard lock(mutex_);
   std::erase_if(callbacks_, [id](const auto& p) { return p.first == id; });
 }

@@ -21,15 +21,16 @@ class StopSignal {
   // Waits up to `d`; true when the wait ended because a stop was requested.
   bool waitFor(Millis d) const;
   // Called once when a stop is requested (immediately when it already was). Returns an id.
-  int onStop(std::function<void()> callback);
-  void removeOnStop(int id);
+  // Const: registering a callback does not change the stop state.
+  int onStop(std::function<void()> callback) const;
+  void removeOnStop(int id) const;
 
  private:
   std::atomic<bool> stopped_{false};
   mutable std::mutex mutex_;
   mutable std::condition_variable cv_;
-  std::vector<std::pair<int, std::function<void()>>> callbacks_;
-  int nextId_ = 1;
+  mutable std::vector<std::pair<int, std::function<void()>>> callbacks_;
+  mutable int nextId_ = 1;
 };
 
 class Clock {

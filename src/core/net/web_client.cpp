@@ -372,9 +372,7 @@ struct WebClient::Impl {
       return false;
     }
     waker->setActive(multi);
-    // Registering a callback does not change the stop state, which is all the const
-    // promises here; the signal's callback list is internally locked.
-    auto* stopSignal = const_cast<StopSignal*>(stop);
+    const StopSignal* stopSignal = stop;
     int stopId = 0;
     if (stopSignal) stopId = stopSignal->onStop([w = waker] { w->wake(); });
 
