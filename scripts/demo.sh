@@ -16,19 +16,17 @@ line="${SMSDESK_DEMO_LINE:-127.0.0.1}"
 work="$(mktemp -d "${TMPDIR:-/tmp}/smsdesk-demo.XXXXXX")"
 mkdir -p "$work/data"
 
-# The platform's ports (82, 83, 108, 130, ...) are below 1024.
+# The platform's ports (82, 83, 108, 130, ...) are below 1024. An ordinary user runs the
+# simulator and the client together in a user and network namespace of their own, where
+# binding them is allowed and nothing is visible outside.
+if [ "$(id -u)" -ne 0 ] && [ -z "${SMSDESK_DEMO_IN_NS:-}" ] &&
+   [ "$(cat /proc/sys/net/ipv4/ip_unprivileged_port_start 2>/dev/null || echo 1024)" -gt 82 ]; then
+  rm -rf "$work"
+  echo "demo: not root; running the simulator and the client in a private network namespace"
+  exec unshare -rn env SMSDESK_DEMO_IN_NS=1 bash -c 'ip link set lo up 2>/dev/null || true; exec bash "$0"' "$0"
+fi
 sim_cmd=("$build/src/sim/smsdesk-sim" --line "$line" --scenario src/sim/scenarios/demo.json
          --state-dir "$work/sim")
-if [ "$(id -u)" -ne 0 ] && [ "$(cat /proc/sys/net/ipv4/ip_unprivileged_port_start 2>/dev/null || echo 1024)" -gt 82 ]; then
-  if command -v sudo >/dev/null 2>&1; then
-    echo "demo: the simulator needs ports below 1024; starting it with sudo"
-    sim_cmd=(sudo "${sim_cmd[@]}")
-  else
-    echo "demo: the simulator needs ports below 1024: run as root, or lower" >&2
-    echo "      net.ipv4.ip_unprivileged_port_start to 80" >&2
-    exit 1
-  fi
-fi
 
 "${sim_cmd[@]}" >"$work/sim.log" 2>&1 &
 sim_pid=$!
@@ -57,6 +55,8 @@ customerServiceUrl=http://$line:8080/kefu.html
 segmentServiceUrl=https://$line:8443/cc/json/mobile_tel_segment.htm?tel=
 INI
 
+# The phone-segment service is served over HTTPS with a certificate from the simulator's CA.
+export SSL_CERT_FILE="$work/sim/ca.pem"
 echo "demo: smsdesk-sim runs on $line (admin http://$line:8999)"
 echo "demo: sign in as demo01 / demo123456"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
