@@ -1,0 +1,43 @@
+// Handing work from any thread to a widget's thread, safely even while the widget goes.
+//
+// Workers and model observers keep a GuiPost (a cheap shared handle). The widget calls
+// detach() in its destructor; from then on posts are dropped. Posting and detaching take the
+// same lock, so a post never reaches a widget that is being destroyed.
+#pragma once
+
+#include <QMetaObject>
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace smsdesk::gui {
+
+class GuiPost {
+ public:
+  explicit GuiPost(QObject* target) : shared_(std::make_shared<Shared>()) {
+    shared_->target = target;
+  }
+
+  // Runs `fn` on the target's thread, queued; never waits for it.
+  void operator()(std::function<void()> fn) const {
+    std::lock_guard lock(shared_->mutex);
+    if (!shared_->target) return;
+    QMetaObject::invokeMethod(shared_->target, std::move(fn), Qt::QueuedConnection);
+  }
+
+  void detach() const {
+    std::lock_guard lock(shared_->mutex);
+    shared_->target = nullptr;
+  }
+
+ private:
+  struct Shared {
+    std::mutex mutex;
+    QObject* target = nullptr;
+  };
+  std::shared_ptr<Shared> shared_;
+};
+
+}  // namespace smsdesk::gui

@@ -1,0 +1,329 @@
+#include "projects/send_page_widget.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+#include "common/message_box.h"
+#include "common/regions.h"
+
+namespace smsdesk::gui {
+
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+std::string s(const QString& q) { return q.toStdString(); }
+
+QLabel* caption(const char* name, const char* text, QWidget* parent) {
+  auto* l = new QLabel(QString::fromUtf8(text), parent);
+  l->setObjectName(QString::fromUtf8(name));
+  return l;
+}
+
+QLineEdit* edit(const char* name, QWidget* parent, bool readOnly = false) {
+  auto* e = new QLineEdit(parent);
+  e->setObjectName(QString::fromUtf8(name));
+  e->setReadOnly(readOnly);
+  return e;
+}
+
+QPushButton* button(const char* name, const char* text, QWidget* parent) {
+  auto* b = new QPushButton(QString::fromUtf8(text), parent);
+  b->setObjectName(QString::fromUtf8(name));
+  return b;
+}
+
+QComboBox* combo(const char* name, QWidget* parent) {
+  auto* c = new QComboBox(parent);
+  c->setObjectName(QString::fromUtf8(name));
+  return c;
+}
+
+// Refills a combo box only when its items differ, so an open popup is not disturbed by an
+// unrelated change. Code never emits `activated`, so this is not a user's choice.
+void mirror(QComboBox* box, const std::vector<std::string>& items, int index) {
+  bool same = box->count() == static_cast<int>(items.size());
+  for (int i = 0; same && i < box->count(); ++i) same = box->itemText(i) == q(items[i]);
+  const QSignalBlocker block(box);
+  if (!same) {
+    box->clear();
+    for (const std::string& item : items) box->addItem(q(item));
+  }
+  box->setCurrentIndex(index);
+}
+
+void mirror(QLineEdit* box, const std::string& text) {
+  const QString t = q(text);
+  if (box->text() != t) box->setText(t);
+}
+
+}  // namespace
+
+struct SendPageWidget::Core {
+  Core(ProjectContextProvider context, AttributionLookup lookup, Clock& clock)
+      : page(model, context, clock, std::move(lookup)), watcher(model, context, clock) {}
+  SendPageModel model;
+  SendSmsPage page;
+  SendResultWatcher watcher;
+};
+
+SendPageWidget::SendPageWidget(ProjectContextProvider context, AttributionLookup lookup,
+                               QWidget* parent, Clock& clock)
+    : QWidget(parent),
+      core_(std::make_shared<Core>(std::move(context), std::move(lookup), clock)),
+      post_(this) {
+  setObjectName(QStringLiteral("发短信"));
+
+  auto* projectsCaption = caption("透明标签21", "收藏项目：", this);
+  projects_ = combo("组合框_发短信_项目列表", this);
+  projects_->setMinimumContentsLength(30);
+  keyword_ = edit("编辑框3", this);
+  search_ = button("按钮4", "搜索", this);
+  refresh_ = button("按钮_发短信刷新", "刷新", this);
+  noFilter_ = new QCheckBox(QStringLiteral("不过滤已做号码"), this);
+  noFilter_->setObjectName(QStringLiteral("选择框_发短信_不过滤"));
+
+  auto* operatorCaption = caption("透明标签22", "运营商：", this);
+  operator_ = combo("组合框_运营商1", this);
+  operator_->addItems({QStringLiteral("默认"), QStringLiteral("移动"), QStringLiteral("联通"),
+                       QStringLiteral("电信")});
+  auto* regionCaption = caption("透明标签23", "归属地：", this);
+  region_ = combo("组合框_地区1", this);
+  fillRegionBox(region_);
+  auto* cardCaption = caption("透明标签24", "卡型：", this);
+  card_ = combo("组合框_卡型1", this);
+  card_->addItems({QStringLiteral("默认"), QStringLiteral("虚拟"), QStringLiteral("实卡")});
+
+  auto* numberCaption = caption("透明标签26", "手机号码：", this);
+  number_ = edit("编辑框_发短信_获取号码", this, true);
+  take_ = button("按钮_发短信_获取号码", "取号", this);
+  copyNumber_ = button("按钮_发短信_复制手机号码", "复制手机号码", this);
+  blacklist_ = button("按钮_发短信_全部加黑", "号码加黑", this);
+  release_ = button("按钮_发短信_全部释放", "释放号码", this);
+
+  auto* specifiedCaption = caption("透明标签25", "指定号码：", this);
+  specified_ = edit("编辑框_发短信_指定", this);
+  takeSpecified_ = button("按钮_发短信_指定", "指定取号", this);
+
+  auto* sendNumberCaption = caption("透明标签37", "发送号码：", this);
+  sendNumbers_ = combo("组合框_发送号码", this);
+  auto* contentCaption = caption("透明标签27", "发送内容:", this);
+  content_ = edit("编辑框_发短信_发送内容", this);
+  submit_ = button("按钮_发短信_提交发短信内容", "发送短信", this);
+
+  auto* resultCaption = caption("透明标签28", "短信内容：", this);
+  result_ = edit("编辑框_发短信_短信内容", this, true);
+  copyResult_ = button("按钮_发短信_复制短信", "复制短信", this);
+  attribution_ = caption("透明标签_发短信_号码所属", "", this);
+  auto* timeCaption = caption("透明标签38", "取号时间：", this);
+  takenTime_ = edit("编辑框_发短信_取号时间", this, true);
+  auto* statusCaption = caption("透明标签39", "状态：", this);
+  status_ = edit("编辑框_发短信_取码状态", this, true);
+  statusLine_ = caption("透明标签40", "", this);
+
+  auto* grid = new QGridLayout;
+  int row = 0;
+  auto* projectRow = new QHBoxLayout;
+  projectRow->addWidget(projects_, 1);
+  projectRow->addWidget(keyword_);
+  projectRow->addWidget(search_);
+  projectRow->addWidget(refresh_);
+  projectRow->addWidget(noFilter_);
+  grid->addWidget(projectsCaption, row, 0);
+  grid->addLayout(projectRow, row++, 1, 1, 4);
+  auto* filterRow = new QHBoxLayout;
+  for (QWidget* w : {static_cast<QWidget*>(operatorCaption), static_cast<QWidget*>(operator_),
+                     static_cast<QWidget*>(regionCaption), static_cast<QWidget*>(region_),
+                     static_cast<QWidget*>(cardCaption), static_cast<QWidget*>(card_)})
+    filterRow->addWidget(w);
+  filterRow->addStretch(1);
+  grid->addLayout(filterRow, row++, 0, 1, 5);
+  grid->addWidget(numberCaption, row, 0);
+  grid->addWidget(number_, row, 1);
+  grid->addWidget(take_, row, 2);
+  grid->addWidget(copyNumber_, row, 3);
+  auto* endRow = new QHBoxLayout;
+  endRow->addWidget(blacklist_);
+  endRow->addWidget(release_);
+  grid->addLayout(endRow, row++, 4);
+  grid->addWidget(specifiedCaption, row, 0);
+  grid->addWidget(specified_, row, 1);
+  grid->addWidget(takeSpecified_, row, 2);
+  grid->addWidget(attribution_, row++, 3, 1, 2);
+  grid->addWidget(sendNumberCaption, row, 0);
+  grid->addWidget(sendNumbers_, row++, 1);
+  grid->addWidget(contentCaption, row, 0);
+  grid->addWidget(content_, row, 1, 1, 3);
+  grid->addWidget(submit_, row++, 4);
+  grid->addWidget(resultCaption, row, 0);
+  grid->addWidget(result_, row, 1, 1, 3);
+  grid->addWidget(copyResult_, row++, 4);
+  grid->addWidget(timeCaption, row, 0);
+  grid->addWidget(takenTime_, row++, 1);
+  grid->addWidget(statusCaption, row, 0);
+  grid->addWidget(status_, row++, 1, 1, 3);
+  grid->addWidget(statusLine_, row++, 1, 1, 4);
+  grid->setColumnStretch(1, 1);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(grid);
+  layout->addStretch(1);
+
+  const GuiPost post = post_;
+  core_->model.setObserver([post, this](const SendPageState& state, unsigned fields) {
+    // Inside the model's lock on the changing thread: only hand a copy over.
+    post([this, state, fields] { applyState(state, fields); });
+  });
+
+  connect(refresh_, &QPushButton::clicked, this, &SendPageWidget::loadSendProjects);
+  connect(search_, &QPushButton::clicked, this, &SendPageWidget::searchSendProjects);
+  connect(take_, &QPushButton::clicked, this, &SendPageWidget::takeSendNumber);
+  connect(takeSpecified_, &QPushButton::clicked, this, &SendPageWidget::takeSpecifiedSendNumber);
+  connect(submit_, &QPushButton::clicked, this, &SendPageWidget::submitSendContent);
+  connect(release_, &QPushButton::clicked, this, &SendPageWidget::releaseSendNumber);
+  connect(blacklist_, &QPushButton::clicked, this, &SendPageWidget::blacklistSendNumber);
+  connect(copyNumber_, &QPushButton::clicked, this, &SendPageWidget::copyNumber);
+  connect(copyResult_, &QPushButton::clicked, this, &SendPageWidget::copyResult);
+  // A user's choice only: code that fills or selects never emits `activated`.
+  connect(projects_, &QComboBox::activated, this,
+          [this](int index) { core_->page.chooseProject(index); });
+  connect(sendNumbers_, &QComboBox::activated, this,
+          [this](int index) { core_->model.selectSendNumber(index); });
+  connect(noFilter_, &QCheckBox::clicked, this,
+          [this](bool checked) { core_->model.setNoFilter(checked); });
+  connect(specified_, &QLineEdit::textEdited, this,
+          [this](const QString& text) { core_->model.setSpecifiedNumber(s(text)); });
+  connect(content_, &QLineEdit::textEdited, this,
+          [this](const QString& text) { core_->model.setSendContent(s(text)); });
+}
+
+SendPageWidget::~SendPageWidget() {
+  post_.detach();
+  core_->model.setObserver({});
+  stopResultWatcher();
+}
+
+SendPageState SendPageWidget::state() const { return core_->model.snapshot(); }
+
+void SendPageWidget::startUp() {
+  loadSendProjects();
+  startResultWatcher();
+}
+
+void SendPageWidget::startResultWatcher() {
+  if (watcherThread_.joinable()) return;
+  watcherStop_ = std::make_shared<StopSignal>();
+  watcherThread_ = std::thread([core = core_, stop = watcherStop_] { core->watcher.run(*stop); });
+}
+
+void SendPageWidget::stopResultWatcher() {
+  if (!watcherThread_.joinable()) return;
+  // The stop cuts the pause and the request short, so the join is prompt.
+  watcherStop_->requestStop();
+  watcherThread_.join();
+}
+
+SendFilters SendPageWidget::filters() const {
+  return SendFilters::fromSelection(operator_->currentIndex(), s(region_->currentText()),
+                                    card_->currentIndex());
+}
+
+void SendPageWidget::run(Command command, QPushButton* button, bool wholeWindow) {
+  if (button) button->setEnabled(false);
+  if (wholeWindow && windowHolds_++ == 0) window()->setEnabled(false);
+  auto stop = stopper_.signal();
+  runInBackground(
+      this,
+      [core = core_, command = std::move(command), stop] { return command(core->page, stop.get()); },
+      [this, button, wholeWindow](const Notice& notice) {
+        if (button) button->setEnabled(true);
+        if (wholeWindow && --windowHolds_ == 0) window()->setEnabled(true);
+        if (notice) MessageBox::question(this, q(*notice));
+        Q_EMIT commandDone();
+      });
+}
+
+void SendPageWidget::loadSendProjects() {
+  run(
+      [this](SendSmsPage& page, const StopSignal* stop) -> Notice {
+        page.loadSendProjects(stop);
+        return std::nullopt;
+      },
+      nullptr, true);
+  // Tell listeners once the load's result is on the page.
+  connect(this, &SendPageWidget::commandDone, this, &SendPageWidget::projectsLoaded,
+          Qt::SingleShotConnection);
+}
+
+void SendPageWidget::searchSendProjects() {
+  const std::string keyword = s(keyword_->text());
+  run([keyword](SendSmsPage& page, const StopSignal* stop) {
+    return page.searchSendProjects(keyword, stop);
+  }, search_, true);
+}
+
+void SendPageWidget::takeSendNumber() {
+  const SendFilters f = filters();
+  run([f](SendSmsPage& page, const StopSignal* stop) { return page.takeSendNumber(f, stop); },
+      take_, true);
+}
+
+void SendPageWidget::takeSpecifiedSendNumber() {
+  const SendFilters f = filters();
+  run([f](SendSmsPage& page, const StopSignal* stop) {
+    return page.takeSpecifiedSendNumber(f, stop);
+  }, takeSpecified_, true);
+}
+
+void SendPageWidget::submitSendContent() {
+  run([](SendSmsPage& page, const StopSignal* stop) { return page.submitSendContent(stop); },
+      submit_, true);
+}
+
+void SendPageWidget::releaseSendNumber() {
+  run([](SendSmsPage& page, const StopSignal* stop) { return page.releaseSendNumber(stop); },
+      release_, false);
+}
+
+void SendPageWidget::blacklistSendNumber() {
+  if (MessageBox::show(this, QString(), q(std::string(kBlacklistQuestion)),
+                       MessageBox::Icon::Question, MessageBox::Buttons::YesNo) !=
+      MessageBox::Button::Yes)
+    return;
+  run([](SendSmsPage& page, const StopSignal* stop) { return page.blacklistSendNumber(stop); },
+      blacklist_, false);
+}
+
+void SendPageWidget::copyNumber() {
+  QGuiApplication::clipboard()->setText(q(core_->page.numberToCopy()));
+}
+
+void SendPageWidget::copyResult() {
+  if (const auto text = core_->page.resultToCopy()) QGuiApplication::clipboard()->setText(q(*text));
+}
+
+void SendPageWidget::applyState(const SendPageState& state, unsigned fields) {
+  if (fields & kSendProjects) mirror(projects_, state.projectItems, state.projectIndex);
+  if (fields & kSendNumbers) mirror(sendNumbers_, state.sendNumbers, state.sendNumberIndex);
+  if (fields & kSendLoopFlag) {
+    const QSignalBlocker block(noFilter_);
+    noFilter_->setChecked(state.loopFlag == "2");
+  }
+  if (fields & kSendNumber) mirror(number_, state.number);
+  if (fields & kSendSpecified) mirror(specified_, state.specifiedNumber);
+  if (fields & kSendContent) mirror(content_, state.sendContent);
+  if (fields & kSendTakenTime) mirror(takenTime_, state.takenTime);
+  if (fields & kSendStatus) mirror(status_, state.status);
+  if (fields & kSendResult) mirror(result_, state.resultText);
+  if (fields & kSendStatusLine) statusLine_->setText(q(state.statusLine));
+  if (fields & kSendAttribution) attribution_->setText(q(state.attributionLine));
+}
+
+}  // namespace smsdesk::gui

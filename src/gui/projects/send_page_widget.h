@@ -1,0 +1,97 @@
+// Page 4 "发短信" of the main window. The page's number state lives in SendPageModel; the
+// widgets only mirror it (the model's observer posts snapshots here) and push the user's
+// typing and choices into it. Commands run on workers; the result watcher runs on a thread
+// the page owns and stops when the page goes.
+#pragma once
+
+#include <QWidget>
+
+#include <memory>
+#include <thread>
+
+#include "common/worker.h"
+#include "projects/gui_post.h"
+#include "projects/send_sms_page.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace smsdesk::gui {
+
+class SendPageWidget : public QWidget {
+  Q_OBJECT
+ public:
+  // `clock` must outlive the page (the system clock in the client).
+  SendPageWidget(ProjectContextProvider context, AttributionLookup lookup,
+                 QWidget* parent = nullptr, Clock& clock = Clock::system());
+  ~SendPageWidget() override;
+
+  // The main window's first activation: the send projects on a worker, and the watcher.
+  void startUp();
+  // "刷新": loadSendProjects on a worker; the window is disabled until it returns.
+  void loadSendProjects();
+  // The send-result watcher's thread; a second call does nothing.
+  void startResultWatcher();
+  void stopResultWatcher();
+
+  void searchSendProjects();
+  void takeSendNumber();
+  void takeSpecifiedSendNumber();
+  void submitSendContent();
+  void releaseSendNumber();
+  void blacklistSendNumber();
+  void copyNumber();
+  void copyResult();
+
+  SendPageState state() const;
+
+ Q_SIGNALS:
+  // A command started from this page has returned (its notice, if any, shown).
+  void commandDone();
+  // The project list has been (re)loaded.
+  void projectsLoaded();
+
+ private:
+  struct Core;
+  using Command = std::function<Notice(SendSmsPage&, const StopSignal*)>;
+  void run(Command command, QPushButton* button, bool wholeWindow);
+  void applyState(const SendPageState& state, unsigned fields);
+  SendFilters filters() const;
+
+  std::shared_ptr<Core> core_;
+  GuiPost post_;
+  TaskStopper stopper_;
+  std::shared_ptr<StopSignal> watcherStop_;
+  std::thread watcherThread_;
+  int windowHolds_ = 0;
+
+  QComboBox* projects_;
+  QLineEdit* keyword_;
+  QPushButton* search_;
+  QPushButton* refresh_;
+  QCheckBox* noFilter_;
+  QComboBox* operator_;
+  QComboBox* region_;
+  QComboBox* card_;
+  QLineEdit* number_;
+  QPushButton* take_;
+  QPushButton* copyNumber_;
+  QPushButton* blacklist_;
+  QPushButton* release_;
+  QLineEdit* specified_;
+  QPushButton* takeSpecified_;
+  QComboBox* sendNumbers_;
+  QLineEdit* content_;
+  QPushButton* submit_;
+  QLineEdit* result_;
+  QPushButton* copyResult_;
+  QLabel* attribution_;
+  QLineEdit* takenTime_;
+  QLineEdit* status_;
+  QLabel* statusLine_;
+};
+
+}  // namespace smsdesk::gui
