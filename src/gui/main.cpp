@@ -17,6 +17,7 @@
 #include "common/single_instance.h"
 #include "common/style.h"
 #include "filedb/remembered_account.h"
+#include "numbers/main_window.h"
 
 using namespace smsdesk;
 using namespace smsdesk::gui;
@@ -61,6 +62,7 @@ int main(int argc, char** argv) {
   // The login window is hidden, not closed, at the hand-over; the end is decided here.
   QApplication::setQuitOnLastWindowClosed(true);
 
+  registerMainWindow();
   auto* login = new LoginWindow(context);
   login->setAttribute(Qt::WA_DeleteOnClose);
   QObject::connect(login, &LoginWindow::handOver, &app, [&context, login] {

@@ -1,0 +1,358 @@
+#include "numbers/main_window.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <vector>
+
+#include "account/developer_doc_window.h"
+#include "app/app_context.h"
+#include "common/message_box.h"
+#include "numbers/background_worker.h"
+#include "numbers/frame_workers.h"
+#include "numbers/number_page.h"
+
+static void initGuiResources() { Q_INIT_RESOURCE(resources); }
+
+namespace smsdesk::gui {
+
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+std::vector<MainWindowExtension>& extensions() {
+  static std::vector<MainWindowExtension> list;
+  return list;
+}
+
+// The row of picture buttons, left to right.
+const char* const kButtonOrder[] = {
+    "超级按钮_收短信",    "超级按钮_收短信1",   "超级按钮_收短信2",     "超级按钮_收短信3",
+    "超级按钮_收短信4",   "超级按钮_收短信6",   "超级按钮_收短信5",     "超级按钮_发短信",
+    "超级按钮_项目列表",  "超级按钮_启动服务5", "超级按钮_专属对接",    "超级按钮_公开对接",
+    "超级按钮_开发者说明", "超级按钮_启动服务1", "超级按钮_开发者说明1", "超级按钮_安全中心",
+    "超级按钮_启动服务7", "超级按钮_启动服务6", "超级按钮_收短信7",
+};
+
+int buttonRank(const QString& name) {
+  int rank = 0;
+  for (const char* known : kButtonOrder) {
+    if (name == QString::fromUtf8(known)) return rank;
+    ++rank;
+  }
+  return rank;
+}
+
+// The settings hold the whole lookup URL; the worker wants scheme, host and port.
+std::string segmentAddressOf(const std::string& setting) {
+  if (setting.size() >= kSegmentServicePath.size() &&
+      setting.compare(setting.size() - kSegmentServicePath.size(), kSegmentServicePath.size(),
+                      kSegmentServicePath) == 0)
+    return setting.substr(0, setting.size() - kSegmentServicePath.size());
+  return setting;
+}
+
+QIcon icon(const char* name) {
+  return QIcon(QStringLiteral(":/smsdesk/icons/%1.png").arg(QLatin1String(name)));
+}
+
+}  // namespace
+
+void addMainWindowExtension(MainWindowExtension extension) {
+  extensions().push_back(std::move(extension));
+}
+
+void registerMainWindow() {
+  setMainWindowFactory([](AppContext& context, QWidget* login) -> QWidget* {
+    auto* window = new MainWindow(context, login);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    return window;
+  });
+}
+
+MainWindow::MainWindow(AppContext& context, QWidget* loginWindow, QWidget* parent)
+    : QMainWindow(parent), context_(context), login_(loginWindow) {
+  initGuiResources();
+  setObjectName(QStringLiteral("vuv2.0Ezar82Eveve47"));
+  setWindowTitle(QStringLiteral("vuv2.0Ezar82Eveve47"));
+  setWindowIcon(icon("app"));
+  resize(1111, 689);
+
+  auto* central = new QWidget;
+  auto* layout = new QVBoxLayout(central);
+  buttonRow_ = new QHBoxLayout;
+  buttonRow_->setSpacing(2);
+  buttonRow_->addStretch(1);
+  layout->addLayout(buttonRow_);
+  tabs_ = new QTabWidget;
+  tabs_->setObjectName(QStringLiteral("高级选择夹1"));
+  layout->addWidget(tabs_, 1);
+  setCentralWidget(central);
+
+  QStatusBar* bar = statusBar();
+  bar->setObjectName(QStringLiteral("状态条1"));
+  bar->setSizeGripEnabled(false);
+  const int widths[5] = {200, 200, 200, 120, 200};
+  for (int i = 0; i < 5; ++i) {
+    statusParts_[i] = new QLabel;
+    statusParts_[i]->setObjectName(QStringLiteral("状态条1_%1").arg(i));
+    statusParts_[i]->setMinimumWidth(widths[i]);
+    bar->addWidget(statusParts_[i]);
+  }
+
+  // Server choice: the boxes sit outside the visible area and act only through their
+  // selection.
+  auto* numberCaption = new QLabel(QStringLiteral("取号服务器："), this);
+  numberServers_ = new QComboBox(this);
+  numberServers_->setObjectName(QStringLiteral("组合框1"));
+  auto* codeCaption = new QLabel(QStringLiteral("取码服务器："), this);
+  codeServers_ = new QComboBox(this);
+  codeServers_->setObjectName(QStringLiteral("组合框2"));
+  numberCaption->setGeometry(1200, 100, 90, 22);
+  numberServers_->setGeometry(1290, 100, 110, 22);
+  codeCaption->setGeometry(1200, 130, 90, 22);
+  codeServers_->setGeometry(1290, 130, 110, 22);
+
+  numberPage_ = new NumberPage(sessionContext(context_.session),
+                               segmentAddressOf(context_.settings.segmentServiceUrl));
+  installPage(NumberPageIndex, numberPage_, QStringLiteral("取号"));
+
+  installToolButton(QStringLiteral("超级按钮_收短信"), QStringLiteral("收短信1"), icon("receive"),
+                    [this] { showPage(NumberPageIndex); });
+  installToolButton(QStringLiteral("超级按钮_开发者说明"), QStringLiteral("开发者API"), icon("doc"),
+                    [this] { openDeveloperDoc(); });
+  installToolButton(QStringLiteral("超级按钮_开发者说明1"), QStringLiteral("官方网站"), icon("web"),
+                    [this] { openWebsite(); });
+  installToolButton(QStringLiteral("超级按钮_启动服务7"), QStringLiteral("客服中心"),
+                    icon("service"), [this] { popContactMenu(); });
+
+  contactMenu_ = new QMenu(QStringLiteral("联系方式"), this);
+  contactMenu_->setObjectName(QStringLiteral("联系方式"));
+  contactMenu_->addAction(QStringLiteral("在线客服"), this, [this] { openCustomerService(); });
+  contactMenu_->addAction(QStringLiteral("其他联系"), this, [this] { openQqChat(); });
+
+  for (const MainWindowExtension& extension : extensions()) extension(*this, context_);
+  showPage(NumberPageIndex);
+}
+
+MainWindow::~MainWindow() { stopWorkers(); }
+
+void MainWindow::installPage(int index, QWidget* page, const QString& title) {
+  if (QWidget* old = pages_.value(index)) {
+    tabs_->removeTab(tabs_->indexOf(old));
+    old->deleteLater();
+  }
+  int position = 0;
+  for (auto it = pages_.cbegin(); it != pages_.cend() && it.key() < index; ++it) ++position;
+  pages_.insert(index, page);
+  tabs_->insertTab(position, page, title);
+}
+
+bool MainWindow::showPage(int index) {
+  QWidget* target = pages_.value(index);
+  if (!target) return false;
+  tabs_->setCurrentWidget(target);
+  return true;
+}
+
+QWidget* MainWindow::page(int index) const { return pages_.value(index); }
+
+int MainWindow::currentPage() const {
+  QWidget* shown = tabs_->currentWidget();
+  for (auto it = pages_.cbegin(); it != pages_.cend(); ++it)
+    if (it.value() == shown) return it.key();
+  return -1;
+}
+
+QToolButton* MainWindow::installToolButton(const QString& objectName, const QString& caption,
+                                           const QIcon& buttonIcon, std::function<void()> onClick) {
+  auto* button = new QToolButton;
+  button->setObjectName(objectName);
+  button->setText(caption);
+  button->setIcon(buttonIcon);
+  button->setIconSize(QSize(36, 36));
+  button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  button->setAutoRaise(true);
+  button->setFixedSize(60, 73);
+  const int rank = buttonRank(objectName);
+  int position = 0;
+  for (int i = 0; i < buttonRow_->count(); ++i) {
+    auto* other = qobject_cast<QToolButton*>(buttonRow_->itemAt(i)->widget());
+    if (other && buttonRank(other->objectName()) <= rank) position = i + 1;
+  }
+  buttonRow_->insertWidget(position, button);
+  // Switching buttons keep the focus on themselves.
+  connect(button, &QToolButton::clicked, this, [button, onClick = std::move(onClick)] {
+    button->setFocus();
+    if (onClick) onClick();
+  });
+  return button;
+}
+
+QStringList MainWindow::regionNames() {
+  static const char kRegions[] =
+      "北京\r\n上海\r\n天津\r\n山东\r\n福建\r\n安徽\r\n宁夏\r\n湖北\r\n河北\r\n辽宁\r\n湖南\r\n"
+      "四川\r\n山西\r\n陕西\r\n江苏\r\n内蒙\r\n辽宁\r\n吉林\r\n甘肃\r\n江西\r\n河南\r\n云南\r\n"
+      "广西\r\n重庆\r\n西藏\r\n海南\r\n广东\r\n浙江\r\n贵州\r\n黑龙江\r\n新疆\r\n澳门\r\n香港";
+  QStringList names{QStringLiteral("默认")};
+  names += QString::fromUtf8(kRegions).split(QStringLiteral("\r\n"));
+  return names;
+}
+
+void MainWindow::fillRegions(QComboBox* box) {
+  box->clear();
+  const QStringList names = regionNames();
+  for (int i = 0; i < names.size(); ++i) box->addItem(names[i], i);
+  box->setCurrentIndex(0);
+}
+
+QString MainWindow::statusPart(int part) const {
+  return part >= 0 && part < 5 ? statusParts_[part]->text() : QString();
+}
+
+bool MainWindow::event(QEvent* event) {
+  if (event->type() == QEvent::WindowActivate && !activated_) activateFirstTime();
+  if (event->type() == QEvent::Show && !activated_) {
+    // Platforms without window activation (offscreen, some window managers) still start.
+    QTimer::singleShot(0, this, [this] {
+      if (!activated_ && isVisible()) activateFirstTime();
+    });
+  }
+  return QMainWindow::event(event);
+}
+
+void MainWindow::activateFirstTime() {
+  activated_ = true;
+  if (login_) login_->deleteLater();
+
+  const SessionData session = context_.session.snapshot();
+  statusParts_[0]->setText(QStringLiteral("用户:") + q(session.user));
+  statusParts_[1]->setText(QStringLiteral("余额:") + q(session.balance));
+  statusParts_[2]->setText(QStringLiteral("可提现:") + q(session.withdrawable));
+  statusParts_[3]->setText(QStringLiteral("版本:") + QString::fromLatin1(kClientVersion));
+  statusParts_[4]->setText(QStringLiteral("客服QQ:") + q(session.serviceQq));
+
+  fillServerBox(numberServers_, true);
+  fillServerBox(codeServers_, false);
+
+  for (const char* name : {"组合框_地区", "组合框_地区1"})
+    if (auto* box = findChild<QComboBox*>(QString::fromUtf8(name))) fillRegions(box);
+
+  if (auto* first = findChild<QToolButton*>(QStringLiteral("超级按钮_收短信"))) first->setFocus();
+
+  numberPage_->startWorkers();
+  BalanceRefresher::Events events;
+  events.balance = [this](const std::string& balance, const std::string& withdrawable) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, balance, withdrawable] {
+          statusParts_[1]->setText(QStringLiteral("余额:") + q(balance));
+          statusParts_[2]->setText(QStringLiteral("可提现:") + q(withdrawable));
+        },
+        Qt::QueuedConnection);
+  };
+  balanceWorker_ = std::make_unique<BackgroundWorker>();
+  balanceWorker_->start([context = sessionContext(context_.session), events](const StopSignal& stop) {
+    BalanceRefresher refresher(context, Clock::system(), events);
+    refresher.run(stop);
+  });
+  Q_EMIT firstActivated();
+}
+
+void MainWindow::fillServerBox(QComboBox* box, bool numberBox) {
+  const SessionData session = context_.session.snapshot();
+  const auto& ports = numberBox ? session.numberPorts : session.codePorts;
+  const std::string& address = numberBox ? session.numberServerAddress : session.codeServerAddress;
+  const auto colon = address.rfind(':');
+  const std::string chosenPort = colon == std::string::npos ? "" : address.substr(colon + 1);
+  box->clear();
+  for (std::size_t i = 0; i < ports.size(); ++i) {
+    box->addItem(QStringLiteral("%1号服务器").arg(i + 1), QString::fromStdString(ports[i]).toInt());
+    if (ports[i] == chosenPort) box->setCurrentIndex(static_cast<int>(i));
+  }
+  connect(box, &QComboBox::currentIndexChanged, this,
+          [this, box, numberBox] { serverPicked(box, numberBox); });
+}
+
+void MainWindow::serverPicked(QComboBox* box, bool numberBox) {
+  if (box->currentIndex() < 0) return;
+  const std::string port = std::to_string(box->currentData().toInt());
+  context_.session.update([&](SessionData& d) {
+    (numberBox ? d.numberServerAddress : d.codeServerAddress) = d.lineAddress + ":" + port;
+  });
+}
+
+void MainWindow::openDeveloperDoc() {
+  if (!developerDoc_) {
+    auto* doc = new DeveloperDocWindow(q(context_.session.snapshot().lineAddress), this);
+    doc->setAttribute(Qt::WA_DeleteOnClose);
+    developerDoc_ = doc;
+  }
+  developerDoc_->show();
+  developerDoc_->raise();
+}
+
+void MainWindow::openWebsite() {
+  QDesktopServices::openUrl(
+      QUrl(QStringLiteral("http://") + q(context_.settings.websiteHost) + QStringLiteral("/")));
+}
+
+void MainWindow::openCustomerService() {
+  const QUrl base(q(context_.settings.customerServiceUrl));
+  QUrl url;
+  url.setScheme(base.scheme().isEmpty() ? QStringLiteral("http") : base.scheme());
+  url.setHost(base.host());
+  url.setPort(base.port());
+  url.setPath(QStringLiteral("/index/index/home"));
+  url.setQuery(QStringLiteral(
+      "visiter_id=&visiter_name=&avatar=&business_id=2&groupid=0&special=2"));
+  QDesktopServices::openUrl(url);
+}
+
+void MainWindow::openQqChat() {
+  // The number comes from the platform's reply: encoded, so it cannot add keys to the link.
+  const QByteArray uin = QUrl::toPercentEncoding(q(context_.session.snapshot().serviceQq));
+  QDesktopServices::openUrl(QUrl::fromEncoded(
+      QByteArrayLiteral("tencent://message/?uin=") + uin + QByteArrayLiteral("&Site=&Menu=yes")));
+}
+
+void MainWindow::popContactMenu() {
+  // Whatever was picked, the customer-service page follows once the menu has closed.
+  connect(contactMenu_, &QMenu::aboutToHide, this, [this] {
+    QTimer::singleShot(0, this, [this] { openCustomerService(); });
+  }, Qt::SingleShotConnection);
+  auto* button = findChild<QToolButton*>(QStringLiteral("超级按钮_启动服务7"));
+  contactMenu_->popup(button ? button->mapToGlobal(QPoint(0, button->height())) : QCursor::pos());
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  if (!closing_ && MessageBox::show(this, QString(), QStringLiteral("退出用户端"),
+                                    MessageBox::Icon::None, MessageBox::Buttons::OkCancel) !=
+                       MessageBox::Button::Ok) {
+    event->ignore();
+    return;
+  }
+  closing_ = true;
+  // Held numbers are not released: the workers just end.
+  stopWorkers();
+  event->accept();
+}
+
+void MainWindow::stopWorkers() {
+  stopper_.signal()->requestStop();
+  if (balanceWorker_) balanceWorker_->requestStop();
+  if (numberPage_) numberPage_->stopWorkers();
+  if (balanceWorker_) balanceWorker_->stop();
+}
+
+}  // namespace smsdesk::gui

@@ -1,0 +1,124 @@
+// The main window "vuv2.0Ezar82Eveve47": the row of picture buttons, the tab control
+// 高级选择夹1 whose pages are installed by page number, the status bar 状态条1, the two
+// server combo boxes and the frame's workers.
+//
+// Pages and buttons of other windows plug in through installPage / installToolButton,
+// usually from an extension registered with addMainWindowExtension before the window is
+// made; an extension may also connect to firstActivated to start its own workers.
+#pragma once
+
+#include <QMainWindow>
+#include <QMap>
+#include <QPointer>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+#include "common/worker.h"
+
+class QComboBox;
+class QHBoxLayout;
+class QLabel;
+class QMenu;
+class QTabWidget;
+class QToolButton;
+
+namespace smsdesk {
+class BackgroundWorker;
+}
+
+namespace smsdesk::gui {
+
+struct AppContext;
+class NumberPage;
+class MainWindow;
+
+// Runs in the main window's constructor, after its own pages are installed.
+using MainWindowExtension = std::function<void(MainWindow& window, AppContext& context)>;
+void addMainWindowExtension(MainWindowExtension extension);
+
+// Registers the main window as the hand-over target of the login window (main.cpp).
+void registerMainWindow();
+
+class MainWindow : public QMainWindow {
+  Q_OBJECT
+ public:
+  // Page numbers of 高级选择夹1.
+  enum Page {
+    ProjectListPage = 0,
+    DockingPage = 2,
+    NumberPageIndex = 3,
+    SendPage = 4,
+    SmsDetailsPage = 5,
+    WithdrawalRecordsPage = 6,
+    ReferralDetailsPage = 7,
+    RechargeRecordsPage = 8,
+    PublicDockingsPage = 9,
+  };
+
+  // `loginWindow` (may be null) is deleted at the first activation.
+  MainWindow(AppContext& context, QWidget* loginWindow, QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  // Puts `page` into 高级选择夹1 as page number `index` (tab order follows the numbers,
+  // whatever is installed). The window takes ownership. A page already there is replaced.
+  void installPage(int index, QWidget* page, const QString& title);
+  // Switches to an installed page; false when that page number is not installed.
+  bool showPage(int index);
+  QWidget* page(int index) const;
+  // The page number of the page shown now, -1 with none.
+  int currentPage() const;
+
+  // Adds a picture button at its place in the row. `objectName` is one of the row's
+  // control names (超级按钮_项目列表, 超级按钮_发短信, ...); unknown names go to the end.
+  QToolButton* installToolButton(const QString& objectName, const QString& caption,
+                                 const QIcon& icon, std::function<void()> onClick);
+
+  NumberPage* numberPage() const { return numberPage_; }
+  AppContext& context() const { return context_; }
+
+  // "默认" then the 33 region names ("辽宁" twice), item values 0..33.
+  static QStringList regionNames();
+  static void fillRegions(QComboBox* box);
+
+  // The text of status-bar part 0..4.
+  QString statusPart(int part) const;
+
+ Q_SIGNALS:
+  // Once, at the first activation, after the frame's own set-up and workers started.
+  void firstActivated();
+
+ protected:
+  bool event(QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void activateFirstTime();
+  void fillServerBox(QComboBox* box, bool numberBox);
+  void serverPicked(QComboBox* box, bool numberBox);
+  void openDeveloperDoc();
+  void openWebsite();
+  void openCustomerService();
+  void openQqChat();
+  void popContactMenu();
+  void stopWorkers();
+
+  AppContext& context_;
+  QPointer<QWidget> login_;
+  TaskStopper stopper_;
+  QHBoxLayout* buttonRow_ = nullptr;
+  QTabWidget* tabs_ = nullptr;
+  QMap<int, QWidget*> pages_;
+  QLabel* statusParts_[5] = {};
+  QComboBox* numberServers_ = nullptr;
+  QComboBox* codeServers_ = nullptr;
+  QMenu* contactMenu_ = nullptr;
+  NumberPage* numberPage_ = nullptr;
+  QPointer<QWidget> developerDoc_;
+  std::unique_ptr<BackgroundWorker> balanceWorker_;
+  bool activated_ = false;
+  bool closing_ = false;
+};
+
+}  // namespace smsdesk::gui

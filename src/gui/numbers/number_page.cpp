@@ -1,0 +1,465 @@
+#include "numbers/number_page.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSoundEffect>
+#include <QSystemTrayIcon>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "common/message_box.h"
+#include "numbers/acquisition.h"
+#include "numbers/code_poller.h"
+#include "numbers/frame_workers.h"
+#include "numbers/project_pickers.h"
+#include "numbers/row_commands.h"
+#include "net/text.h"
+
+namespace smsdesk::gui {
+
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
+std::string s(const QString& text) { return text.toStdString(); }
+
+template <class T>
+T* named(T* widget, const char* name) {
+  widget->setObjectName(QString::fromUtf8(name));
+  return widget;
+}
+
+QLabel* caption(const char* name, const char* text) {
+  return named(new QLabel(QString::fromUtf8(text)), name);
+}
+
+void setClipboard(const std::string& text) {
+  if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(q(text));
+}
+
+constexpr int kRowIdRole = Qt::UserRole + 1;
+
+}  // namespace
+
+NumberPage::NumberPage(ContextProvider context, std::string segmentServiceAddress, QWidget* parent)
+    : QWidget(parent),
+      context_(std::move(context)),
+      segmentServiceAddress_(std::move(segmentServiceAddress)),
+      shared_(std::make_shared<Shared>()) {
+  setObjectName(QStringLiteral("取号"));
+
+  projects_ = named(new QComboBox, "组合框_取号_项目列表");
+  projects_->setMinimumWidth(380);
+  refreshButton_ = named(new QPushButton(QStringLiteral("刷新")), "按钮_取号刷新");
+  keyword_ = named(new QLineEdit, "编辑框1");
+  searchButton_ = named(new QPushButton(QStringLiteral("搜索项目")), "按钮");
+  specified_ = named(new QLineEdit, "编辑框_取号_指定");
+  specifiedButton_ = named(new QPushButton(QStringLiteral("指定取号")), "按钮_取号_指定");
+  blacklistAllButton_ = named(new QPushButton(QStringLiteral("号码加黑")), "按钮_取号_全部加黑");
+  operators_ = named(new QComboBox, "组合框_运营商");
+  operators_->addItems({QStringLiteral("默认"), QStringLiteral("移动"), QStringLiteral("联通"),
+                        QStringLiteral("电信")});
+  regions_ = named(new QComboBox, "组合框_地区");
+  cards_ = named(new QComboBox, "组合框_卡型");
+  cards_->addItems({QStringLiteral("默认"), QStringLiteral("虚拟"), QStringLiteral("实卡")});
+  count_ = named(new QLineEdit(QStringLiteral("1")), "编辑框_取号_获取数量");
+  exclusions_ = named(new QLineEdit(q(kExclusionsPlaceholder)), "编辑框2");
+  acquireButton_ = named(new QPushButton(QStringLiteral("获取手机号")), "按钮_取号_获取号码");
+  releaseAllButton_ = named(new QPushButton(QStringLiteral("释放号码")), "按钮_取号全部释放");
+  noFilter_ = named(new QCheckBox(QStringLiteral("不过滤已做号码")), "选择框_取号_不过滤");
+  hint_ = named(new QLabel, "透明标签_取号_状态提示");
+  auto* reading = caption("标签_读取1", "正在读取数据....");
+
+  view_ = named(new QTreeWidget, "超级列表框_取码_列表框");
+  view_->setRootIsDecorated(false);
+  view_->setUniformRowHeights(true);
+  view_->setSelectionMode(QAbstractItemView::SingleSelection);
+  view_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  view_->setContextMenuPolicy(Qt::CustomContextMenu);
+  view_->setColumnCount(NumberRow::kColumnCount);
+  QStringList titles;
+  for (const ListColumn& column : kNumberListColumns) titles << QString::fromUtf8(column.title);
+  view_->setHeaderLabels(titles);
+  view_->header()->setStretchLastSection(false);
+  for (int i = 0; i < NumberRow::kColumnCount; ++i) {
+    view_->setColumnWidth(i, kNumberListColumns[i].width);
+    if (kNumberListColumns[i].width == 0) view_->setColumnHidden(i, true);
+  }
+
+  auto* filters = new QGridLayout;
+  filters->addWidget(caption("透明标签15", "收藏项目"), 0, 0);
+  filters->addWidget(projects_, 0, 1, 1, 3);
+  filters->addWidget(refreshButton_, 0, 4);
+  filters->addWidget(keyword_, 0, 5);
+  filters->addWidget(searchButton_, 0, 6);
+  filters->addWidget(caption("透明标签20", "指定号码"), 0, 7);
+  filters->addWidget(specified_, 0, 8);
+  filters->addWidget(specifiedButton_, 0, 9);
+  filters->addWidget(blacklistAllButton_, 0, 10);
+  filters->addWidget(caption("透明标签16", "运营商"), 1, 0);
+  filters->addWidget(operators_, 1, 1);
+  filters->addWidget(caption("透明标签17", "归属地"), 1, 2);
+  filters->addWidget(regions_, 1, 3);
+  filters->addWidget(caption("透明标签18", "卡型"), 1, 4);
+  filters->addWidget(cards_, 1, 5);
+  filters->addWidget(caption("透明标签19", "取号数量"), 1, 6);
+  filters->addWidget(count_, 1, 7);
+  filters->addWidget(caption("透明标签1", "排除号段"), 1, 8);
+  filters->addWidget(exclusions_, 1, 9);
+  filters->addWidget(acquireButton_, 1, 10);
+  filters->addWidget(releaseAllButton_, 2, 10);
+  filters->addWidget(noFilter_, 2, 8, 1, 2);
+  filters->addWidget(hint_, 2, 0, 1, 6);
+  filters->addWidget(reading, 2, 6, 1, 2);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(filters);
+  layout->addWidget(view_, 1);
+
+  // The view mirrors the list; changes may come from any thread, the view is changed here.
+  shared_->list.setObserver([this](const NumberListEvent& event) {
+    QMetaObject::invokeMethod(this, [this, event] { applyListEvent(event); },
+                              Qt::QueuedConnection);
+  });
+
+  connect(projects_, &QComboBox::currentTextChanged, this,
+          [this](const QString& text) { shared_->selectedProject.set(s(text)); });
+  connect(count_, &QLineEdit::textChanged, this, &NumberPage::countChanged);
+  exclusions_->installEventFilter(this);
+  connect(refreshButton_, &QPushButton::clicked, this, &NumberPage::loadFavourites);
+  connect(searchButton_, &QPushButton::clicked, this, &NumberPage::searchClicked);
+  connect(acquireButton_, &QPushButton::clicked, this, &NumberPage::acquireClicked);
+  connect(specifiedButton_, &QPushButton::clicked, this, &NumberPage::specifiedClicked);
+  connect(releaseAllButton_, &QPushButton::clicked, this, &NumberPage::releaseAllClicked);
+  connect(blacklistAllButton_, &QPushButton::clicked, this, &NumberPage::blacklistAllClicked);
+  connect(view_, &QWidget::customContextMenuRequested, this, &NumberPage::showContextMenu);
+  connect(view_, &QTreeWidget::itemDoubleClicked, this, &NumberPage::rowDoubleClicked);
+}
+
+NumberPage::~NumberPage() {
+  stopWorkers();
+  shared_->list.setObserver(nullptr);
+}
+
+void NumberPage::startWorkers() {
+  auto shared = shared_;
+  ContextProvider context = context_;
+  CodePoller::Events events;
+  events.codeArrived = [this](const CodeArrived& arrived) {
+    post([this, arrived] { codeReceived(arrived); });
+  };
+  poller_.start([shared, context, events](const StopSignal& stop) {
+    CodePoller poller(shared->list, context, shared->selectedProject, Clock::system(), events);
+    poller.run(stop);
+  });
+  attribution_.start([shared, address = segmentServiceAddress_](const StopSignal& stop) {
+    AttributionWorker worker(shared->list, address, Clock::system());
+    worker.run(stop);
+  });
+  loadFavourites();
+}
+
+void NumberPage::stopWorkers() {
+  stopper_.signal()->requestStop();
+  listOperation_.requestStop();
+  poller_.requestStop();
+  attribution_.requestStop();
+  listOperation_.stop();
+  poller_.stop();
+  attribution_.stop();
+}
+
+bool NumberPage::workersRunning() const { return poller_.running() || attribution_.running(); }
+
+void NumberPage::post(std::function<void()> work) {
+  QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+}
+
+PageEvents NumberPage::pageEvents() {
+  PageEvents events;
+  events.actionButtonsEnabled = [this](bool enabled) {
+    post([this, enabled] { setActionButtonsEnabled(enabled); });
+  };
+  events.hint = [this](const std::string& text) { post([this, text] { hint_->setText(q(text)); }); };
+  events.message = [this](const std::string& text) {
+    post([this, text] { MessageBox::question(this, q(text)); });
+  };
+  events.specifiedBoxCleared = [this] { post([this] { specified_->clear(); }); };
+  return events;
+}
+
+void NumberPage::applyListEvent(const NumberListEvent& event) {
+  const int index = static_cast<int>(event.index);
+  switch (event.kind) {
+    case RowChange::Inserted: {
+      auto* item = new QTreeWidgetItem;
+      for (int c = 0; c < NumberRow::kColumnCount; ++c) item->setText(c, q(event.row.column(c)));
+      item->setData(0, kRowIdRole, QVariant::fromValue<qulonglong>(event.row.id));
+      view_->insertTopLevelItem(index, item);
+      break;
+    }
+    case RowChange::Updated:
+      if (QTreeWidgetItem* item = view_->topLevelItem(index)) {
+        for (int c = 0; c < NumberRow::kColumnCount; ++c) item->setText(c, q(event.row.column(c)));
+        item->setData(0, kRowIdRole, QVariant::fromValue<qulonglong>(event.row.id));
+      }
+      break;
+    case RowChange::Removed:
+      delete view_->takeTopLevelItem(index);
+      break;
+    case RowChange::Cleared:
+      view_->clear();
+      break;
+  }
+}
+
+void NumberPage::setActionButtonsEnabled(bool enabled) {
+  for (QPushButton* b : {acquireButton_, specifiedButton_, blacklistAllButton_, releaseAllButton_})
+    b->setEnabled(enabled);
+}
+
+std::optional<RowId> NumberPage::selectedRowId() const {
+  QTreeWidgetItem* item = view_->currentItem();
+  if (!item || !item->isSelected()) return std::nullopt;
+  return static_cast<RowId>(item->data(0, kRowIdRole).toULongLong());
+}
+
+std::optional<NumberRow> NumberPage::selectedRow() const {
+  const auto id = selectedRowId();
+  if (!id) return std::nullopt;
+  return shared_->list.find(*id);
+}
+
+void NumberPage::setBusy(bool busy) {
+  busyCount_ += busy ? 1 : -1;
+  if (busyCount_ < 0) busyCount_ = 0;
+  window()->setEnabled(busyCount_ == 0);
+}
+
+void NumberPage::acquireClicked() {
+  AcquireInput input;
+  input.projectText = s(projects_->currentText());
+  input.countText = [shared = shared_] { return shared->countText.get(); };
+  input.filters.operatorText = s(operators_->currentText());
+  input.filters.operatorIndex = operators_->currentIndex();
+  input.filters.regionText = s(regions_->currentText());
+  input.filters.cardText = s(cards_->currentText());
+  input.filters.cardIndex = cards_->currentIndex();
+  input.filters.exclusionsText = s(exclusions_->text());
+  input.loopFlag = numberLoopFlag(noFilter_->isChecked());
+  listOperation_.start([shared = shared_, context = context_, input, events = pageEvents()](
+                           const StopSignal& stop) {
+    acquireNumbers(shared->list, context, input, events, Clock::system(), stop);
+  });
+}
+
+void NumberPage::specifiedClicked() {
+  listOperation_.start([shared = shared_, context = context_, project = s(projects_->currentText()),
+                        number = s(specified_->text()),
+                        events = pageEvents()](const StopSignal& stop) {
+    acquireSpecifiedNumber(shared->list, context, project, number, events, Clock::system(), stop);
+  });
+}
+
+void NumberPage::releaseAllClicked() {
+  listOperation_.start(
+      [shared = shared_, context = context_, events = pageEvents()](const StopSignal& stop) {
+        releaseAll(shared->list, context, events, Clock::system(), stop);
+      });
+}
+
+void NumberPage::blacklistAllClicked() {
+  if (MessageBox::show(this, QString(), q(kBlacklistQuestion), MessageBox::Icon::None,
+                       MessageBox::Buttons::YesNo) != MessageBox::Button::Yes)
+    return;
+  listOperation_.start(
+      [shared = shared_, context = context_, events = pageEvents()](const StopSignal& stop) {
+        blacklistAll(shared->list, context, events, Clock::system(), stop);
+      });
+}
+
+void NumberPage::loadFavourites() {
+  setBusy(true);
+  projects_->clear();
+  runInBackground(
+      this,
+      [context = context_, stop = stopper_.signal()] {
+        return loadNumberPageFavourites(context(), stop.get());
+      },
+      [this](const std::vector<std::string>& items) {
+        fillProjects(items);
+        setBusy(false);
+      });
+}
+
+void NumberPage::searchClicked() {
+  QString keyword = keyword_->text();
+  keyword.remove(QLatin1Char(' ')).remove(QChar(0x3000));
+  if (keyword.isEmpty()) {
+    MessageBox::question(this, q(kEnterKeywordMessage));
+    return;
+  }
+  projects_->clear();
+  setBusy(true);
+  runInBackground(
+      this,
+      [context = context_, keyword = s(keyword), stop = stopper_.signal()] {
+        return searchNumberPageProjects(context(), keyword, stop.get());
+      },
+      [this](const ProjectSearch& search) {
+        if (search.keywordMissing) MessageBox::question(this, q(kEnterKeywordMessage));
+        else fillProjects(search.items);
+        setBusy(false);
+      });
+}
+
+void NumberPage::fillProjects(const std::vector<std::string>& items) {
+  projects_->clear();
+  for (const std::string& item : items) projects_->addItem(q(item));
+  if (projects_->count() > 0) projects_->setCurrentIndex(0);
+}
+
+void NumberPage::countChanged(const QString& text) {
+  const CountBoxCheck check = checkCountBox(s(text));
+  if (check.clamped) {
+    count_->setText(q(check.text));  // re-enters with "5", which passes
+    MessageBox::show(this, q(kCountBoxTitle), q(kCountBoxMessage), MessageBox::Icon::Critical);
+    return;
+  }
+  shared_->countText.set(s(text));
+}
+
+bool NumberPage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == exclusions_) {
+    if (event->type() == QEvent::FocusIn)
+      exclusions_->setText(q(exclusionsOnFocusIn(s(exclusions_->text()))));
+    else if (event->type() == QEvent::FocusOut)
+      exclusions_->setText(q(exclusionsOnFocusOut(s(exclusions_->text()))));
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void NumberPage::showContextMenu(const QPoint& pos) {
+  if (!contextMenuAvailable(s(projects_->currentText()))) return;
+  if (menu_) menu_->close();
+  auto* menu = new QMenu(q(kContextMenuTitle), this);
+  menu->setObjectName(q(kContextMenuTitle));
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->addAction(QStringLiteral("复制手机号码(A)"), this, [this] { copyColumn(1); });
+  menu->addAction(QStringLiteral("复制验证码(B)"), this, [this] { copyColumn(3); });
+  menu->addAction(QStringLiteral("复制全部手机号码(D)"), this, &NumberPage::copyAllNumbers);
+  menu->addAction(QStringLiteral("复制短信内容(C)"), this, [this] { copyColumn(5); });
+  menu->addAction(QStringLiteral("再次使用号码"), this, &NumberPage::reuseSelected);
+  menu->addAction(QStringLiteral("释放号码"), this, &NumberPage::releaseSelected);
+  menu->addAction(QStringLiteral("拉黑号码"), this, &NumberPage::blacklistSelected);
+  menu_ = menu;
+  menu->popup(view_->viewport()->mapToGlobal(pos));
+}
+
+void NumberPage::copyColumn(int column) {
+  const CopyColumn which =
+      column == 1 ? CopyColumn::Number : column == 3 ? CopyColumn::Code : CopyColumn::Sms;
+  if (auto text = copyText(selectedRow(), which, s(projects_->currentText()))) setClipboard(*text);
+}
+
+void NumberPage::copyAllNumbers() {
+  const std::string text = copyAllNumbersText(shared_->list.rows());
+  if (!text.empty()) setClipboard(text);
+}
+
+void NumberPage::reuseSelected() {
+  const std::string project = s(projects_->currentText());
+  const auto selected = selectedRow();
+  // Nothing to ask about: reuseNumber would refuse before any request.
+  if (!selected || selected->number.empty() || projectIdOf(project) < 1000) return;
+  setBusy(true);
+  runInBackground(
+      this,
+      [shared = shared_, context = context_, id = selected->id, project,
+       stop = stopper_.signal()] {
+        return reuseNumber(shared->list, id, project, context(), Clock::system(), *stop);
+      },
+      [this](const ReuseResult& result) {
+        setBusy(false);
+        if (result.kind == ReuseResult::Kind::Refused) MessageBox::question(this, q(result.message));
+      });
+}
+
+void NumberPage::releaseSelected() {
+  runInBackground(
+      this,
+      [shared = shared_, context = context_, id = selectedRowId(), stop = stopper_.signal()] {
+        return releaseNumber(shared->list, id, context(), *stop);
+      },
+      [](bool) {});
+}
+
+void NumberPage::blacklistSelected() {
+  if (MessageBox::show(this, QString(), q(kBlacklistQuestion), MessageBox::Icon::None,
+                       MessageBox::Buttons::YesNo) != MessageBox::Button::Yes)
+    return;
+  runInBackground(
+      this,
+      [shared = shared_, context = context_, id = selectedRowId(), stop = stopper_.signal()] {
+        return blacklistNumber(shared->list, id, context(), *stop);
+      },
+      [](bool) {});
+}
+
+void NumberPage::rowDoubleClicked() {
+  if (const auto row = selectedRow()) setClipboard(doubleClickText(*row));
+}
+
+void NumberPage::codeReceived(const CodeArrived& arrived) {
+  setClipboard(arrived.clipboardText());
+  playSound();
+  notify(q(arrived.number), q(arrived.code));
+  Q_EMIT codeArrived(q(arrived.number), q(arrived.sms), q(arrived.code));
+}
+
+void NumberPage::playSound() {
+  // Loaded on the first code only: most sessions never need the media backend.
+  if (!sound_) {
+    sound_ = new QSoundEffect(this);
+    connect(sound_, &QSoundEffect::statusChanged, this, [this] {
+      if (sound_->status() == QSoundEffect::Ready && sound_->property("pending").toBool()) {
+        sound_->setProperty("pending", false);
+        sound_->play();
+      }
+    });
+    sound_->setSource(QUrl(QStringLiteral("qrc:/smsdesk/sounds/code.wav")));
+  }
+  switch (sound_->status()) {
+    case QSoundEffect::Ready:
+      sound_->play();
+      break;
+    case QSoundEffect::Error:
+      break;  // no device or no backend: no sound
+    default:
+      sound_->setProperty("pending", true);
+      break;
+  }
+}
+
+void NumberPage::notify(const QString& number, const QString& code) {
+  if (!QSystemTrayIcon::isSystemTrayAvailable() || !QSystemTrayIcon::supportsMessages()) return;
+  if (!tray_) {
+    tray_ = new QSystemTrayIcon(QIcon(QStringLiteral(":/smsdesk/icons/app.png")), this);
+    tray_->show();
+  }
+  tray_->showMessage(QStringLiteral("验证码 %1").arg(code.isEmpty() ? QStringLiteral("-") : code),
+                     number, QSystemTrayIcon::Information, 8000);
+}
+
+}  // namespace smsdesk::gui
