@@ -1,0 +1,379 @@
+// The main window and its number page against smsdesk-sim: signed in through the core, the
+// window opened by its factory, controls driven by their names.
+#include <QClipboard>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QUrlQuery>
+#include <QtTest>
+
+#include "account/developer_doc_window.h"
+#include "app/app_context.h"
+#include "common/message_box.h"
+#include "numbers/main_window.h"
+#include "numbers/number_page.h"
+#include "session/session.h"
+#include "sim_fixture.h"
+
+using namespace smsdesk;
+using namespace smsdesk::gui;
+
+namespace {
+
+template <class T>
+T* child(QWidget* w, const char* name) {
+  T* c = w->findChild<T*>(QString::fromUtf8(name));
+  if (!c) qFatal("no control %s", name);
+  return c;
+}
+
+// Collects what the window hands to the desktop's URL handlers.
+class UrlRecorder : public QObject {
+  Q_OBJECT
+ public:
+  QList<QUrl> urls;
+ public Q_SLOTS:
+  void open(const QUrl& url) { urls << url; }
+};
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<test::SimServer> sim_;
+  std::unique_ptr<AppContext> context_;
+  QPointer<MainWindow> window_;
+  UrlRecorder urls_;
+
+  QTreeWidget* view() { return child<QTreeWidget>(window_, "超级列表框_取码_列表框"); }
+  QComboBox* projects() { return child<QComboBox>(window_, "组合框_取号_项目列表"); }
+
+  void selectProject(const QString& idPrefix) {
+    QComboBox* box = projects();
+    QTRY_VERIFY_WITH_TIMEOUT(box->findText(idPrefix, Qt::MatchStartsWith) >= 0, 20000);
+    box->setCurrentIndex(box->findText(idPrefix, Qt::MatchStartsWith));
+  }
+
+  // Opens the main window for a signed-in demo01 and waits for its first activation.
+  void openWindow() {
+    registerMainWindow();
+    auto* login = new QWidget;
+    QPointer<QWidget> loginGuard(login);
+    window_ = qobject_cast<MainWindow*>(mainWindowFactory()(*context_, login));
+    QVERIFY(window_);
+    QSignalSpy activated(window_.data(), &MainWindow::firstActivated);
+    window_->show();
+    QTRY_COMPARE(activated.count(), 1);
+    QTRY_VERIFY(!loginGuard);  // the hidden login window is gone
+    QTRY_VERIFY_WITH_TIMEOUT(window_->isEnabled() && projects()->count() > 0, 20000);
+  }
+
+ private Q_SLOTS:
+  void initTestCase() {
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), &urls_, "open");
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &urls_, "open");
+    QDesktopServices::setUrlHandler(QStringLiteral("tencent"), &urls_, "open");
+  }
+
+  void cleanupTestCase() {
+    for (const char* scheme : {"http", "https", "tencent"})
+      QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+  }
+
+  void init() {
+    sim_ = std::make_unique<test::SimServer>();
+    qputenv("SSL_CERT_FILE", QByteArray::fromStdString(sim_->caFile()));
+    context_ = std::make_unique<AppContext>();
+    context_->settings = Settings::defaults();
+    context_->settings.line1 = sim_->line();
+    context_->settings.line2 = sim_->line();
+    context_->settings.websiteHost = sim_->websiteHost();
+    context_->settings.segmentServiceUrl = sim_->segmentServiceUrl();
+    context_->settings.customerServiceUrl = "https://kf.example:8443/old/path?x=1";
+    probeSignIn(context_->session, ServerLine{sim_->line(), sim_->line()}, true, "demo01",
+                "demo123456");
+    QVERIFY(signIn(context_->session, "demo01", "demo123456").success);
+    MessageBox::resetRecord();
+    MessageBox::setAnswerAll(false);
+    urls_.urls.clear();
+    openWindow();
+  }
+
+  void cleanup() {
+    if (window_) {
+      MessageBox::setNextAnswer(MessageBox::Button::Ok);
+      window_->close();
+    }
+    QTRY_VERIFY(!window_);
+    context_.reset();
+    sim_.reset();
+  }
+
+  void frameAfterFirstActivation() {
+    QCOMPARE(window_->objectName(), QStringLiteral("vuv2.0Ezar82Eveve47"));
+    QCOMPARE(window_->size(), QSize(1111, 689));
+    QCOMPARE(window_->statusPart(0), QStringLiteral("用户:demo01"));
+    QVERIFY(window_->statusPart(1).startsWith(QStringLiteral("余额:")));
+    QVERIFY(window_->statusPart(2).startsWith(QStringLiteral("可提现:")));
+    QCOMPARE(window_->statusPart(3), QStringLiteral("版本:12.2"));
+    QCOMPARE(window_->statusPart(4), QStringLiteral("客服QQ:800012345"));
+    QCOMPARE(window_->currentPage(), int(MainWindow::NumberPageIndex));
+    QCOMPARE(child<QToolButton>(window_, "超级按钮_收短信")->text(), QStringLiteral("收短信1"));
+
+    for (const char* name : {"组合框_地区"}) {
+      QComboBox* regions = child<QComboBox>(window_, name);
+      QCOMPARE(regions->count(), 34);
+      QCOMPARE(regions->currentText(), QStringLiteral("默认"));
+      int liaoning = 0;
+      for (int i = 0; i < regions->count(); ++i)
+        liaoning += regions->itemText(i) == QStringLiteral("辽宁");
+      QCOMPARE(liaoning, 2);
+      QCOMPARE(regions->itemData(33).toInt(), 33);
+    }
+
+    // Favourites last-first, the send project left out.
+    QCOMPARE(projects()->count(), 2);
+    QVERIFY(projects()->itemText(0).startsWith(QStringLiteral("[1235]")));
+    QVERIFY(projects()->itemText(1).startsWith(QStringLiteral("[1234]")));
+
+    // Server boxes: the sign reply's ports, the chosen one selected; a pick moves requests.
+    QComboBox* numberBox = child<QComboBox>(window_, "组合框1");
+    QCOMPARE(numberBox->count(), 3);
+    QCOMPARE(numberBox->itemText(1), QStringLiteral("2号服务器"));
+    const SessionData before = context_->session.snapshot();
+    QVERIFY(before.numberServerAddress.ends_with(
+        ":" + std::to_string(numberBox->currentData().toInt())));
+    const int other = (numberBox->currentIndex() + 1) % 3;
+    numberBox->setCurrentIndex(other);
+    QCOMPARE(context_->session.snapshot().numberServerAddress,
+             before.lineAddress + ":" + std::to_string(numberBox->itemData(other).toInt()));
+    QCOMPARE(child<QComboBox>(window_, "组合框2")->count(), 2);
+  }
+
+  void pagesInstallInPageOrder() {
+    auto* tabs = child<QTabWidget>(window_, "高级选择夹1");
+    const int before = tabs->count();
+    auto* later = new QWidget;
+    auto* earlier = new QWidget;
+    window_->installPage(MainWindow::SmsDetailsPage, later, QStringLiteral("five"));
+    window_->installPage(MainWindow::ProjectListPage, earlier, QStringLiteral("zero"));
+    QCOMPARE(tabs->count(), before + 2);
+    QVERIFY(tabs->indexOf(earlier) < tabs->indexOf(window_->numberPage()));
+    QVERIFY(tabs->indexOf(window_->numberPage()) < tabs->indexOf(later));
+    QVERIFY(window_->showPage(MainWindow::SmsDetailsPage));
+    QCOMPARE(tabs->currentWidget(), later);
+    QVERIFY(!window_->showPage(MainWindow::RechargeRecordsPage));
+    QTest::mouseClick(child<QToolButton>(window_, "超级按钮_收短信"), Qt::LeftButton);
+    QCOMPARE(window_->currentPage(), int(MainWindow::NumberPageIndex));
+  }
+
+  void twoNumbersAndTheirCode() {
+    selectProject(QStringLiteral("[1234]"));
+    child<QLineEdit>(window_, "编辑框_取号_获取数量")->setText(QStringLiteral("2"));
+    auto* acquire = child<QPushButton>(window_, "按钮_取号_获取号码");
+    QTest::mouseClick(acquire, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(view()->topLevelItemCount(), 2, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(acquire->isEnabled(), 20000);
+    QCOMPARE(sim_->requests("yh_qh").size(), 2u);
+
+    // Attribution arrives from the segment service; hidden columns stay hidden.
+    QTRY_VERIFY_WITH_TIMEOUT(!view()->topLevelItem(0)->text(2).isEmpty(), 20000);
+    QVERIFY(view()->isColumnHidden(6) && view()->isColumnHidden(7));
+    QCOMPARE(view()->topLevelItem(0)->text(7), QStringLiteral("1234"));
+
+    const QString number = view()->topLevelItem(1)->text(1);
+    const QString sms = QStringLiteral("【某应用】验证码：654321，5分钟内有效。");
+    QSignalSpy arrived(window_->numberPage(), &NumberPage::codeArrived);
+    sim_->deliverSms(number.toStdString(), sms.toStdString());
+    QTRY_VERIFY_WITH_TIMEOUT(arrived.count() == 1, 30000);
+    QTreeWidgetItem* row = view()->topLevelItem(1);
+    QTRY_COMPARE(row->text(4), QStringLiteral("短信已达到"));
+    QCOMPARE(row->text(3), QStringLiteral("654321"));
+    QCOMPARE(row->text(5), sms);
+    QCOMPARE(QGuiApplication::clipboard()->text(), number + sms);
+    QCOMPARE(view()->topLevelItem(0)->text(3), QString());
+
+    // Double click on the row with a code copies the code, on the other the number.
+    view()->setCurrentItem(view()->topLevelItem(0));
+    Q_EMIT view()->itemDoubleClicked(view()->topLevelItem(0), 1);
+    QCOMPARE(QGuiApplication::clipboard()->text(), view()->topLevelItem(0)->text(1));
+    view()->setCurrentItem(row);
+    Q_EMIT view()->itemDoubleClicked(row, 1);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("654321"));
+
+    // "释放号码" empties the list whatever the replies.
+    auto* release = child<QPushButton>(window_, "按钮_取号全部释放");
+    sim_->clearLog();
+    QTest::mouseClick(release, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(view()->topLevelItemCount(), 0, 20000);
+    QTRY_VERIFY(release->isEnabled());
+    QCOMPARE(sim_->requests("yh_sf").size(), 2u);
+  }
+
+  void actionButtonsOffWhileTheListIsWalked() {
+    selectProject(QStringLiteral("[1234]"));
+    child<QLineEdit>(window_, "编辑框_取号_获取数量")->setText(QStringLiteral("1"));
+    sim_->injectFault({{"endpoint", "yh_qh"}, {"mode", "delay"}, {"delayMs", 800}});
+    QTest::mouseClick(child<QPushButton>(window_, "按钮_取号_获取号码"), Qt::LeftButton);
+    for (const char* name : {"按钮_取号_获取号码", "按钮_取号_指定", "按钮_取号_全部加黑",
+                             "按钮_取号全部释放"})
+      QTRY_VERIFY(!child<QPushButton>(window_, name)->isEnabled());
+    QTRY_COMPARE_WITH_TIMEOUT(view()->topLevelItemCount(), 1, 20000);
+    for (const char* name : {"按钮_取号_获取号码", "按钮_取号_指定", "按钮_取号_全部加黑",
+                             "按钮_取号全部释放"})
+      QTRY_VERIFY_WITH_TIMEOUT(child<QPushButton>(window_, name)->isEnabled(), 20000);
+  }
+
+  void countBoxClampsAtFive() {
+    auto* count = child<QLineEdit>(window_, "编辑框_取号_获取数量");
+    MessageBox::setNextAnswer(MessageBox::Button::Ok);
+    count->setText(QStringLiteral("6"));
+    QCOMPARE(count->text(), QStringLiteral("5"));
+    QCOMPARE(MessageBox::lastText(), QStringLiteral("单次取号最多5个！"));
+    QCOMPARE(MessageBox::lastTitle(), QStringLiteral("提示"));
+    QCOMPARE(MessageBox::lastIcon(), MessageBox::Icon::Critical);
+  }
+
+  void contextMenuOnlyAboveThousand() {
+    selectProject(QStringLiteral("[1234]"));
+    QTest::mouseClick(child<QPushButton>(window_, "按钮_取号_获取号码"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(view()->topLevelItemCount(), 1, 20000);
+    view()->setCurrentItem(view()->topLevelItem(0));
+
+    Q_EMIT view()->customContextMenuRequested(QPoint(5, 5));
+    QMenu* menu = nullptr;
+    QTRY_VERIFY((menu = window_->findChild<QMenu*>(QStringLiteral("取号功能"))) &&
+                menu->isVisible());
+    QStringList items;
+    for (QAction* a : menu->actions()) items << a->text();
+    QCOMPARE(items, (QStringList{"复制手机号码(A)", "复制验证码(B)", "复制全部手机号码(D)",
+                                 "复制短信内容(C)", "再次使用号码", "释放号码", "拉黑号码"}));
+    // "复制全部手机号码(D)": each number followed by a line break.
+    menu->actions().at(2)->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), view()->topLevelItem(0)->text(1) + "\r\n");
+    menu->close();
+    QTRY_VERIFY(!window_->findChild<QMenu*>(QStringLiteral("取号功能")));
+
+    // Project 1000, found through the page's search: no menu.
+    child<QLineEdit>(window_, "编辑框1")->setText(QStringLiteral(" 测试 项目 "));
+    QTest::mouseClick(child<QPushButton>(window_, "按钮"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(projects()->currentText().startsWith(QStringLiteral("[1000]")), 20000);
+    QTRY_VERIFY(window_->isEnabled());
+    QCOMPARE(sim_->requests("liebiao_xm").back().param("ss"), std::string("测试项目"));
+    Q_EMIT view()->customContextMenuRequested(QPoint(5, 5));
+    QCoreApplication::processEvents();
+    QVERIFY(!window_->findChild<QMenu*>(QStringLiteral("取号功能")));
+  }
+
+  void rowCommandsFromTheMenu() {
+    selectProject(QStringLiteral("[1234]"));
+    child<QLineEdit>(window_, "编辑框_取号_获取数量")->setText(QStringLiteral("2"));
+    QTest::mouseClick(child<QPushButton>(window_, "按钮_取号_获取号码"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(view()->topLevelItemCount(), 2, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(child<QPushButton>(window_, "按钮_取号_获取号码")->isEnabled(), 20000);
+    const QString first = view()->topLevelItem(0)->text(1);
+
+    auto menuAction = [&](const QString& text) {
+      Q_EMIT view()->customContextMenuRequested(QPoint(5, 5));
+      QMenu* menu = window_->findChild<QMenu*>(QStringLiteral("取号功能"));
+      if (!menu) qFatal("no menu");
+      for (QAction* a : menu->actions())
+        if (a->text() == text) a->trigger();
+      menu->close();
+    };
+
+    view()->setCurrentItem(view()->topLevelItem(0));
+    MessageBox::setNextAnswer(MessageBox::Button::No);
+    sim_->clearLog();
+    menuAction(QStringLiteral("拉黑号码"));
+    QCOMPARE(MessageBox::lastText(), QStringLiteral("拉黑号码"));
+    QCOMPARE(MessageBox::lastIcon(), MessageBox::Icon::None);
+    QCOMPARE(view()->topLevelItemCount(), 2);
+    QVERIFY(sim_->requests("yh_lh").empty());
+
+    menuAction(QStringLiteral("释放号码"));
+    QTRY_COMPARE_WITH_TIMEOUT(view()->topLevelItemCount(), 1, 20000);
+    QCOMPARE(sim_->requests("yh_sf").back().param("phone"), first.toStdString());
+    QVERIFY(view()->topLevelItem(0)->text(1) != first);
+  }
+
+  void exitConfirmation() {
+    QPointer<NumberPage> page = window_->numberPage();
+    MessageBox::setNextAnswer(MessageBox::Button::Cancel);
+    QVERIFY(!window_->close());
+    QCOMPARE(MessageBox::lastText(), QStringLiteral("退出用户端"));
+    QCOMPARE(MessageBox::lastIcon(), MessageBox::Icon::None);
+    QVERIFY(window_->isVisible());
+    QVERIFY(page->workersRunning());
+    // Still polling: a number taken now gets its code.
+    selectProject(QStringLiteral("[1234]"));
+    QTest::mouseClick(child<QPushButton>(window_, "按钮_取号_获取号码"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(view()->topLevelItemCount(), 1, 20000);
+
+    MessageBox::setNextAnswer(MessageBox::Button::Ok);
+    QVERIFY(window_->close());
+    QVERIFY(!page->workersRunning());
+    QTRY_VERIFY(!window_);
+    // Numbers are not released on exit.
+    QVERIFY(sim_->requests("yh_sf").empty());
+  }
+
+  void developerDocAndContactLinks() {
+    QTest::mouseClick(child<QToolButton>(window_, "超级按钮_开发者说明"), Qt::LeftButton);
+    auto* doc = window_->findChild<DeveloperDocWindow*>();
+    QVERIFY(doc && doc->isVisible());
+    QCOMPARE(doc->windowTitle(), QStringLiteral("开发者API说明"));
+    const QString text = child<QPlainTextEdit>(doc, "编辑框1")->toPlainText();
+    QVERIFY(!text.contains(QStringLiteral("服务器IP")));
+    QVERIFY(text.contains(QStringLiteral("http://%1:8000/api/yh_qm?").arg(QString::fromStdString(sim_->line()))));
+    QVERIFY(text.contains(QStringLiteral("接口统一编码：UTF-8")));
+
+    QTest::mouseClick(child<QToolButton>(window_, "超级按钮_开发者说明1"), Qt::LeftButton);
+    QCOMPARE(urls_.urls.size(), 1);
+    QCOMPARE(urls_.urls.back().toString(),
+             QStringLiteral("http://%1/").arg(QString::fromStdString(sim_->websiteHost())));
+
+    // "客服中心": the menu, then the customer-service page once it has closed.
+    QTest::mouseClick(child<QToolButton>(window_, "超级按钮_启动服务7"), Qt::LeftButton);
+    auto* menu = child<QMenu>(window_, "联系方式");
+    QTRY_VERIFY(menu->isVisible());
+    for (QAction* a : menu->actions())
+      if (a->text() == QStringLiteral("其他联系")) a->trigger();
+    menu->close();
+    QTRY_COMPARE(urls_.urls.size(), 3);
+    QCOMPARE(urls_.urls.at(1).toString(QUrl::FullyEncoded),
+             QStringLiteral("tencent://message/?uin=800012345&Site=&Menu=yes"));
+    QCOMPARE(urls_.urls.at(2).toString(QUrl::FullyEncoded),
+             QStringLiteral("https://kf.example:8443/index/index/home?visiter_id=&visiter_name=&"
+                            "avatar=&business_id=2&groupid=0&special=2"));
+  }
+
+  void platformQqNumberCannotAddLinkKeys() {
+    context_->session.update([](SessionData& d) { d.serviceQq = "1&Menu=no#x"; });
+    QTest::mouseClick(child<QToolButton>(window_, "超级按钮_启动服务7"), Qt::LeftButton);
+    auto* menu = child<QMenu>(window_, "联系方式");
+    QTRY_VERIFY(menu->isVisible());
+    for (QAction* a : menu->actions())
+      if (a->text() == QStringLiteral("其他联系")) a->trigger();
+    menu->close();
+    QTRY_VERIFY(!urls_.urls.isEmpty());
+    const QUrl chat = urls_.urls.front();
+    QCOMPARE(QUrlQuery(chat).queryItemValue(QStringLiteral("Menu")), QStringLiteral("yes"));
+    QCOMPARE(QUrlQuery(chat).queryItemValue(QStringLiteral("uin"), QUrl::FullyDecoded),
+             QStringLiteral("1&Menu=no#x"));
+  }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"
