@@ -18,6 +18,7 @@
 #include "common/style.h"
 #include "filedb/remembered_account.h"
 #include "numbers/main_window.h"
+#include "projects/project_pages.h"
 
 using namespace smsdesk;
 using namespace smsdesk::gui;
@@ -62,6 +63,7 @@ int main(int argc, char** argv) {
   // The login window is hidden, not closed, at the hand-over; the end is decided here.
   QApplication::setQuitOnLastWindowClosed(true);
 
+  registerProjectPages();
   registerMainWindow();
   auto* login = new LoginWindow(context);
   login->setAttribute(Qt::WA_DeleteOnClose);

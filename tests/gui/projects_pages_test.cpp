@@ -19,10 +19,13 @@
 
 #include <memory>
 
+#include "app/app_context.h"
 #include "common/message_box.h"
+#include "numbers/main_window.h"
 #include "net/service_addresses.h"
 #include "projects/project_application_window.h"
 #include "projects/project_list_page.h"
+#include "projects/project_pages.h"
 #include "projects/send_page_widget.h"
 #include "session/session.h"
 #include "sim_fixture.h"
@@ -375,6 +378,56 @@ class ProjectsPagesTest : public QObject {
     QTest::mouseClick(child<QPushButton>(&page, "按钮4"), Qt::LeftButton);
     QVERIFY(done.wait(kWait));
     QCOMPARE(MessageBox::lastText(), u("请输入项目ID或关键字"));
+  }
+  void pagesPlugIntoTheMainWindow() {
+    AppContext app;
+    app.settings = Settings::defaults();
+    app.settings.line1 = sim_->line();
+    app.settings.line2 = sim_->line();
+    app.settings.websiteHost = sim_->websiteHost();
+    app.settings.segmentServiceUrl = sim_->segmentServiceUrl();
+    probeSignIn(app.session, ServerLine{sim_->line(), sim_->line()}, true, "demo01", "demo123456");
+    QVERIFY(signIn(app.session, "demo01", "demo123456").success);
+    registerProjectPages();
+    registerMainWindow();
+    QPointer<MainWindow> window = qobject_cast<MainWindow*>(mainWindowFactory()(app, nullptr));
+    QVERIFY(window);
+    QSignalSpy activated(window.data(), &MainWindow::firstActivated);
+    window->show();
+    QTRY_COMPARE(activated.count(), 1);
+
+    auto* list = qobject_cast<ProjectListPage*>(window->page(MainWindow::ProjectListPage));
+    auto* send = qobject_cast<SendPageWidget*>(window->page(MainWindow::SendPage));
+    QVERIFY(list);
+    QVERIFY(send);
+    // The send projects load at the first activation.
+    QTRY_VERIFY_WITH_TIMEOUT(child<QComboBox>(send, "组合框_发短信_项目列表")->count() == 1 &&
+                                 window->isEnabled(), kWait);
+    QCOMPARE(child<QComboBox>(send, "组合框_地区1")->count(), 34);
+
+    QSignalSpy shown(list, &ProjectListPage::listShown);
+    QTest::mouseClick(child<QToolButton>(window, "超级按钮_项目列表"), Qt::LeftButton);
+    QCOMPARE(window->currentPage(), int(MainWindow::ProjectListPage));
+    QVERIFY(shown.wait(kWait));
+    auto* view = child<QTreeWidget>(list, "超级列表框_项目列表_收短信");
+    QTreeWidgetItem* row = rowWithId(view, u("1236"));
+    QVERIFY(row);
+
+    // A favourite added here reaches the number page after its refresh.
+    QSignalSpy done(list, &ProjectListPage::favouriteDone);
+    rightClickRow(view, row);
+    chooseMenuItem(child<QMenu>(list, "短信收藏项目"));
+    QVERIFY(done.wait(kWait));
+    auto* pickers = child<QComboBox>(window, "组合框_取号_项目列表");
+    QVERIFY(pickers->findText(u("[1236]"), Qt::MatchStartsWith) < 0);
+    QTest::mouseClick(child<QPushButton>(window, "按钮_取号刷新"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(pickers->findText(u("[1236]"), Qt::MatchStartsWith) >= 0, kWait);
+
+    QTest::mouseClick(child<QToolButton>(window, "超级按钮_发短信"), Qt::LeftButton);
+    QCOMPARE(window->currentPage(), int(MainWindow::SendPage));
+
+    window->close();
+    QTRY_VERIFY(!window);
   }
 };
 
