@@ -235,31 +235,30 @@ SendFilters SendPageWidget::filters() const {
                                     card_->currentIndex());
 }
 
-void SendPageWidget::run(Command command, QPushButton* button, bool wholeWindow) {
+void SendPageWidget::run(Command command, QPushButton* button, bool wholeWindow,
+                         std::function<void()> after) {
   if (button) button->setEnabled(false);
   if (wholeWindow && windowHolds_++ == 0) window()->setEnabled(false);
   auto stop = stopper_.signal();
   runInBackground(
       this,
       [core = core_, command = std::move(command), stop] { return command(core->page, stop.get()); },
-      [this, button, wholeWindow](const Notice& notice) {
+      [this, button, wholeWindow, after = std::move(after)](const Notice& notice) {
         if (button) button->setEnabled(true);
         if (wholeWindow && --windowHolds_ == 0) window()->setEnabled(true);
         if (notice) MessageBox::question(this, q(*notice));
+        if (after) after();
         Q_EMIT commandDone();
       });
 }
 
 void SendPageWidget::loadSendProjects() {
   run(
-      [this](SendSmsPage& page, const StopSignal* stop) -> Notice {
+      [](SendSmsPage& page, const StopSignal* stop) -> Notice {
         page.loadSendProjects(stop);
         return std::nullopt;
       },
-      nullptr, true);
-  // Tell listeners once the load's result is on the page.
-  connect(this, &SendPageWidget::commandDone, this, &SendPageWidget::projectsLoaded,
-          Qt::SingleShotConnection);
+      nullptr, true, [this] { Q_EMIT projectsLoaded(); });
 }
 
 void SendPageWidget::searchSendProjects() {

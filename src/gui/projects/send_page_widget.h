@@ -57,7 +57,8 @@ class SendPageWidget : public QWidget {
  private:
   struct Core;
   using Command = std::function<Notice(SendSmsPage&, const StopSignal*)>;
-  void run(Command command, QPushButton* button, bool wholeWindow);
+  void run(Command command, QPushButton* button, bool wholeWindow,
+           std::function<void()> after = {});
   void applyState(const SendPageState& state, unsigned fields);
   SendFilters filters() const;
 
