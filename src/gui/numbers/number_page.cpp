@@ -12,7 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QSoundEffect>
+#include <QLibrary>
 #include <QSystemTrayIcon>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -429,27 +429,17 @@ void NumberPage::codeReceived(const CodeArrived& arrived) {
 }
 
 void NumberPage::playSound() {
-  // Loaded on the first code only: most sessions never need the media backend.
-  if (!sound_) {
-    sound_ = new QSoundEffect(this);
-    connect(sound_, &QSoundEffect::statusChanged, this, [this] {
-      if (sound_->status() == QSoundEffect::Ready && sound_->property("pending").toBool()) {
-        sound_->setProperty("pending", false);
-        sound_->play();
-      }
-    });
-    sound_->setSource(QUrl(QStringLiteral("qrc:/smsdesk/sounds/code.wav")));
-  }
-  switch (sound_->status()) {
-    case QSoundEffect::Ready:
-      sound_->play();
-      break;
-    case QSoundEffect::Error:
-      break;  // no device or no backend: no sound
-    default:
-      sound_->setProperty("pending", true);
-      break;
-  }
+  // The media libraries come with the first code only: most runs never need them.
+  using Play = void (*)();
+  static Play play = [] () -> Play {
+    for (const QString& dir : {QCoreApplication::applicationDirPath(),
+                               QStringLiteral(SMSDESK_SOUND_MODULE_DIR)}) {
+      QLibrary module(dir + QStringLiteral("/smsdesk_sound"));
+      if (auto f = reinterpret_cast<Play>(module.resolve("smsdeskPlayCodeSound"))) return f;
+    }
+    return nullptr;
+  }();
+  if (play) play();
 }
 
 void NumberPage::notify(const QString& number, const QString& code) {

@@ -20,7 +20,6 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
-class QSoundEffect;
 class QSystemTrayIcon;
 class QTreeWidget;
 
@@ -114,7 +113,6 @@ class NumberPage : public QWidget {
   QTreeWidget* view_;
   QLabel* hint_;
   QPointer<QMenu> menu_;
-  QSoundEffect* sound_ = nullptr;
   QSystemTrayIcon* tray_ = nullptr;
 
   // Declared last: destroyed (joined) first, while everything they report to still lives.
