@@ -89,6 +89,7 @@ int main(int argc, char** argv) {
   });
   const int port = server.bind_to_any_port("127.0.0.1");
   std::thread listener([&server] { server.listen_after_bind(); });
+  while (!server.is_running()) std::this_thread::yield();
 
   const std::string base = "http://127.0.0.1:" + std::to_string(port);
   const auto url = [&base](int i) {
