@@ -1,12 +1,14 @@
 #include "net/web_client.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -24,6 +26,11 @@
 // worker's long-lived WebClient and by the one-shot getText/fetchUrl calls of that thread.
 // A process-wide share of the connection cache is not used: libcurl 7.88 does not support
 // sharing connections between concurrent threads.
+//
+// libcurl is loaded on the first request, not at start-up: its dependency tree (TLS, GSSAPI,
+// LDAP, ssh, …) costs the window a noticeable share of its start-up time in the dynamic
+// loader. When it cannot be loaded, every request ends without a reply, as on any network
+// failure.
 
 namespace smsdesk {
 
@@ -35,21 +42,78 @@ constexpr int kMaxLocationFollows = 20;
 constexpr const char* kDefaultAgent = "Mozilla/5.0 (compatible; MSIE 10.0; Windows NT 6.2)";
 constexpr const char* kFormType = "application/x-www-form-urlencoded";
 
-void globalInit() {
+// The libcurl functions this file calls, resolved from the library at run time. Called
+// through these pointers only: under GCC curl.h turns curl_easy_setopt and friends into
+// type-checking macros over the linked symbols.
+struct CurlApi {
+  decltype(&::curl_global_init) global_init;
+  decltype(&::curl_easy_init) easy_init;
+  decltype(&::curl_easy_cleanup) easy_cleanup;
+  decltype(&::curl_easy_reset) easy_reset;
+  decltype(&::curl_easy_setopt) easy_setopt;
+  decltype(&::curl_easy_getinfo) easy_getinfo;
+  decltype(&::curl_multi_init) multi_init;
+  decltype(&::curl_multi_cleanup) multi_cleanup;
+  decltype(&::curl_multi_add_handle) multi_add_handle;
+  decltype(&::curl_multi_remove_handle) multi_remove_handle;
+  decltype(&::curl_multi_perform) multi_perform;
+  decltype(&::curl_multi_poll) multi_poll;
+  decltype(&::curl_multi_wakeup) multi_wakeup;
+  decltype(&::curl_multi_info_read) multi_info_read;
+  decltype(&::curl_multi_setopt) multi_setopt;
+  decltype(&::curl_slist_append) slist_append;
+  decltype(&::curl_slist_free_all) slist_free_all;
+};
+
+// Loads and initialises libcurl once per process; null when it is not available. The library
+// stays loaded for the life of the process (thread-exit clean-up still calls into it).
+const CurlApi* curlApi() {
+  static CurlApi api;
+  static bool loaded = false;
   static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  std::call_once(once, [] {
+    void* lib = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (!lib) return;
+    bool complete = true;
+    const auto bind = [&](auto& slot, const char* name) {
+      void* symbol = ::dlsym(lib, name);
+      if (!symbol) complete = false;
+      slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(symbol);
+    };
+    bind(api.global_init, "curl_global_init");
+    bind(api.easy_init, "curl_easy_init");
+    bind(api.easy_cleanup, "curl_easy_cleanup");
+    bind(api.easy_reset, "curl_easy_reset");
+    bind(api.easy_setopt, "curl_easy_setopt");
+    bind(api.easy_getinfo, "curl_easy_getinfo");
+    bind(api.multi_init, "curl_multi_init");
+    bind(api.multi_cleanup, "curl_multi_cleanup");
+    bind(api.multi_add_handle, "curl_multi_add_handle");
+    bind(api.multi_remove_handle, "curl_multi_remove_handle");
+    bind(api.multi_perform, "curl_multi_perform");
+    bind(api.multi_poll, "curl_multi_poll");
+    bind(api.multi_wakeup, "curl_multi_wakeup");
+    bind(api.multi_info_read, "curl_multi_info_read");
+    bind(api.multi_setopt, "curl_multi_setopt");
+    bind(api.slist_append, "curl_slist_append");
+    bind(api.slist_free_all, "curl_slist_free_all");
+    if (!complete || api.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return;
+    loaded = true;
+  });
+  return loaded ? &api : nullptr;
 }
 
 struct ThreadMulti {
   CURLM* multi = nullptr;
+  const CurlApi* api = curlApi();
   ThreadMulti() {
-    globalInit();
-    multi = curl_multi_init();
+    if (!api) return;
+    multi = api->multi_init();
     // A worker may talk to several ports of the platform in turn.
-    if (multi) curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, 32L);
+    if (multi) api->multi_setopt(multi, CURLMOPT_MAXCONNECTS, 32L);
   }
   ~ThreadMulti() {
-    if (multi) curl_multi_cleanup(multi);
+    if (multi) api->multi_cleanup(multi);
   }
 };
 
@@ -130,7 +194,8 @@ struct Waker {
 
   void wake() {
     std::lock_guard lock(mutex);
-    if (active) curl_multi_wakeup(active);
+    // Set only while a request runs, so libcurl is loaded by then.
+    if (active) curlApi()->multi_wakeup(active);
   }
   void setActive(CURLM* multi) {
     std::lock_guard lock(mutex);
@@ -211,12 +276,13 @@ struct WebClient::Impl {
   SteadyClock::time_point lastProgress{};
   curl_off_t lastDown = -1, lastUp = -1;
 
+  const CurlApi* curl = curlApi();
+
   Impl() {
-    globalInit();
-    easy = curl_easy_init();
+    if (curl) easy = curl->easy_init();
   }
   ~Impl() {
-    if (easy) curl_easy_cleanup(easy);
+    if (easy) curl->easy_cleanup(easy);
   }
 
   void clearReply() {
@@ -290,66 +356,66 @@ struct WebClient::Impl {
   }
 
   void configure(std::string_view sendBody, curl_slist*& list) {
-    curl_easy_reset(easy);
-    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl->easy_reset(easy);
+    curl->easy_setopt(easy, CURLOPT_URL, url.c_str());
     // The platform's values are escaped already; the path goes out exactly as it stands.
-    curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+    curl->easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
+    curl->easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl->easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl->easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
     // Redirects follow the Location rule below, not libcurl's own.
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl->easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
     // Direct connections, as the system request service makes them by default; a proxy
     // from the environment would also swallow loopback traffic.
-    curl_easy_setopt(easy, CURLOPT_PROXY, "");
+    curl->easy_setopt(easy, CURLOPT_PROXY, "");
 
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl->easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl->easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     const char* caFile = std::getenv("CURL_CA_BUNDLE");
     if (!caFile || !*caFile) caFile = std::getenv("SSL_CERT_FILE");
-    if (caFile && *caFile) curl_easy_setopt(easy, CURLOPT_CAINFO, caFile);
+    if (caFile && *caFile) curl->easy_setopt(easy, CURLOPT_CAINFO, caFile);
 
     const long connectLimit =
         (resolveMs > 0 && connectMs > 0) ? static_cast<long>(resolveMs) + connectMs : 0L;
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, connectLimit);
+    curl->easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, connectLimit);
 
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Impl::onBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Impl::onHeader);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &Impl::onPrereq);
-    curl_easy_setopt(easy, CURLOPT_PREREQDATA, this);
-    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Impl::onProgress);
-    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
-    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl->easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Impl::onBody);
+    curl->easy_setopt(easy, CURLOPT_WRITEDATA, this);
+    curl->easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Impl::onHeader);
+    curl->easy_setopt(easy, CURLOPT_HEADERDATA, this);
+    curl->easy_setopt(easy, CURLOPT_PREREQFUNCTION, &Impl::onPrereq);
+    curl->easy_setopt(easy, CURLOPT_PREREQDATA, this);
+    curl->easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Impl::onProgress);
+    curl->easy_setopt(easy, CURLOPT_XFERINFODATA, this);
+    curl->easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
 
     std::string upperMethod = method;
     for (char& c : upperMethod) c = upper(c);
     if (upperMethod == "HEAD") {
-      curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+      curl->easy_setopt(easy, CURLOPT_NOBODY, 1L);
     } else if (isPost || !sendBody.empty()) {
-      curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+      curl->easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
                        static_cast<curl_off_t>(sendBody.size()));
-      curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, std::string(sendBody).c_str());
-      if (upperMethod != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+      curl->easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, std::string(sendBody).c_str());
+      if (upperMethod != "POST") curl->easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
     } else if (upperMethod != "GET") {
-      curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+      curl->easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
     } else {
-      curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+      curl->easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     }
 
-    list = curl_slist_append(list, "Expect:");
+    list = curl->slist_append(list, "Expect:");
     for (const auto& [name, value] : headers) {
       // "Name;" is libcurl's way to send a header with an empty value.
       const std::string line = value.empty() ? name + ";" : name + ": " + value;
-      list = curl_slist_append(list, line.c_str());
+      list = curl->slist_append(list, line.c_str());
     }
-    if (!userAgentSet) list = curl_slist_append(list, (std::string("User-Agent: ") + kDefaultAgent).c_str());
+    if (!userAgentSet) list = curl->slist_append(list, (std::string("User-Agent: ") + kDefaultAgent).c_str());
     if (!contentTypeSet && (isPost || !sendBody.empty()))
-      list = curl_slist_append(list, (std::string("Content-Type: ") + kFormType).c_str());
+      list = curl->slist_append(list, (std::string("Content-Type: ") + kFormType).c_str());
     else if (!contentTypeSet)
-      list = curl_slist_append(list, "Content-Type:");  // libcurl adds one for a bare POST
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, list);
+      list = curl->slist_append(list, "Content-Type:");  // libcurl adds one for a bare POST
+    curl->easy_setopt(easy, CURLOPT_HTTPHEADER, list);
   }
 
   // One request/reply exchange. False when no reply came (failure, time-out, cancel, stop).
@@ -367,8 +433,8 @@ struct WebClient::Impl {
     lastDown = lastUp = -1;
     lastProgress = SteadyClock::now();
 
-    if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
-      curl_slist_free_all(list);
+    if (curl->multi_add_handle(multi, easy) != CURLM_OK) {
+      curl->slist_free_all(list);
       return false;
     }
     waker->setActive(multi);
@@ -381,9 +447,9 @@ struct WebClient::Impl {
     for (;;) {
       if (waker->cancelRequested.exchange(false) || stopRequested()) break;
       int running = 0;
-      if (curl_multi_perform(multi, &running) != CURLM_OK) break;
+      if (curl->multi_perform(multi, &running) != CURLM_OK) break;
       int left = 0;
-      while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+      while (CURLMsg* msg = curl->multi_info_read(multi, &left)) {
         if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy) {
           result = msg->data.result;
           done = true;
@@ -399,16 +465,16 @@ struct WebClient::Impl {
         if (idle >= limit) break;
         waitMs = static_cast<int>(std::min<long long>(waitMs, limit - idle));
       }
-      curl_multi_poll(multi, nullptr, 0, std::max(waitMs, 1), nullptr);
+      curl->multi_poll(multi, nullptr, 0, std::max(waitMs, 1), nullptr);
     }
 
     if (stopSignal && stopId) stopSignal->removeOnStop(stopId);
     waker->setActive(nullptr);
-    curl_multi_remove_handle(multi, easy);
-    curl_slist_free_all(list);
+    curl->multi_remove_handle(multi, easy);
+    curl->slist_free_all(list);
 
     if (done && result == CURLE_OK) {
-      curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &statusCode);
+      curl->easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &statusCode);
       return true;
     }
     clearReply();
