@@ -9,6 +9,12 @@
 
 namespace smsdesk {
 
+std::string segmentServiceAddress(std::string_view setting) {
+  if (setting.ends_with(kSegmentServicePath))
+    setting.remove_suffix(kSegmentServicePath.size());
+  return std::string(setting);
+}
+
 std::string attributionFromReply(std::string_view reply) {
   static const std::regex pattern("province:'(.*?)',", std::regex::ECMAScript | std::regex::icase);
   std::match_results<std::string_view::const_iterator> match;

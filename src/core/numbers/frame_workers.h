@@ -21,6 +21,10 @@ inline constexpr std::string_view kUnknownAttribution = "未知";
 inline constexpr std::string_view kSegmentServicePath = "/cc/json/mobile_tel_segment.htm?tel=";
 inline constexpr int kAttributionTimeoutMs = 5000;
 
+// The segment service setting holds the whole lookup URL; lookups want scheme, host and
+// port. A setting without the lookup path is taken as the address itself.
+std::string segmentServiceAddress(std::string_view setting);
+
 // The province in a phone-segment service reply: the first group of
 // "province:'(.*?)'," (case-insensitive), or "未知" when there is none or it is empty.
 std::string attributionFromReply(std::string_view reply);

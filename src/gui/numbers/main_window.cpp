@@ -1,5 +1,7 @@
 #include "numbers/main_window.h"
 
+#include "common/regions.h"
+
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -53,14 +55,6 @@ int buttonRank(const QString& name) {
   return rank;
 }
 
-// The settings hold the whole lookup URL; the worker wants scheme, host and port.
-std::string segmentAddressOf(const std::string& setting) {
-  if (setting.size() >= kSegmentServicePath.size() &&
-      setting.compare(setting.size() - kSegmentServicePath.size(), kSegmentServicePath.size(),
-                      kSegmentServicePath) == 0)
-    return setting.substr(0, setting.size() - kSegmentServicePath.size());
-  return setting;
-}
 
 QIcon icon(const char* name) {
   return QIcon(QStringLiteral(":/smsdesk/icons/%1.png").arg(QLatin1String(name)));
@@ -124,7 +118,7 @@ MainWindow::MainWindow(AppContext& context, QWidget* loginWindow, QWidget* paren
   codeServers_->setGeometry(1290, 130, 110, 22);
 
   numberPage_ = new NumberPage(sessionContext(context_.session),
-                               segmentAddressOf(context_.settings.segmentServiceUrl));
+                               segmentServiceAddress(context_.settings.segmentServiceUrl));
   installPage(NumberPageIndex, numberPage_, QStringLiteral("取号"));
 
   installToolButton(QStringLiteral("超级按钮_收短信"), QStringLiteral("收短信1"), icon("receive"),
@@ -199,23 +193,6 @@ QToolButton* MainWindow::installToolButton(const QString& objectName, const QStr
   return button;
 }
 
-QStringList MainWindow::regionNames() {
-  static const char kRegions[] =
-      "北京\r\n上海\r\n天津\r\n山东\r\n福建\r\n安徽\r\n宁夏\r\n湖北\r\n河北\r\n辽宁\r\n湖南\r\n"
-      "四川\r\n山西\r\n陕西\r\n江苏\r\n内蒙\r\n辽宁\r\n吉林\r\n甘肃\r\n江西\r\n河南\r\n云南\r\n"
-      "广西\r\n重庆\r\n西藏\r\n海南\r\n广东\r\n浙江\r\n贵州\r\n黑龙江\r\n新疆\r\n澳门\r\n香港";
-  QStringList names{QStringLiteral("默认")};
-  names += QString::fromUtf8(kRegions).split(QStringLiteral("\r\n"));
-  return names;
-}
-
-void MainWindow::fillRegions(QComboBox* box) {
-  box->clear();
-  const QStringList names = regionNames();
-  for (int i = 0; i < names.size(); ++i) box->addItem(names[i], i);
-  box->setCurrentIndex(0);
-}
-
 QString MainWindow::statusPart(int part) const {
   return part >= 0 && part < 5 ? statusParts_[part]->text() : QString();
 }
@@ -246,7 +223,7 @@ void MainWindow::activateFirstTime() {
   fillServerBox(codeServers_, false);
 
   for (const char* name : {"组合框_地区", "组合框_地区1"})
-    if (auto* box = findChild<QComboBox*>(QString::fromUtf8(name))) fillRegions(box);
+    if (auto* box = findChild<QComboBox*>(QString::fromUtf8(name))) fillRegionBox(box);
 
   if (auto* first = findChild<QToolButton*>(QStringLiteral("超级按钮_收短信"))) first->setFocus();
 

@@ -78,10 +78,6 @@ class MainWindow : public QMainWindow {
   NumberPage* numberPage() const { return numberPage_; }
   AppContext& context() const { return context_; }
 
-  // "默认" then the 33 region names ("辽宁" twice), item values 0..33.
-  static QStringList regionNames();
-  static void fillRegions(QComboBox* box);
-
   // The text of status-bar part 0..4.
   QString statusPart(int part) const;
 

@@ -13,14 +13,6 @@ namespace smsdesk::gui {
 
 namespace {
 
-// The setting holds the whole lookup URL; the lookup wants scheme, host and port.
-std::string segmentAddressOf(const std::string& setting) {
-  if (setting.size() >= kSegmentServicePath.size() &&
-      setting.compare(setting.size() - kSegmentServicePath.size(), kSegmentServicePath.size(),
-                      kSegmentServicePath) == 0)
-    return setting.substr(0, setting.size() - kSegmentServicePath.size());
-  return setting;
-}
 
 void installProjectPages(MainWindow& window, AppContext& context) {
   const ProjectContextProvider provider = sessionProjectContext(context.session);
@@ -35,7 +27,7 @@ void installProjectPages(MainWindow& window, AppContext& context) {
                            });
 
   auto* send = new SendPageWidget(
-      provider, segmentServiceLookup(segmentAddressOf(context.settings.segmentServiceUrl)));
+      provider, segmentServiceLookup(segmentServiceAddress(context.settings.segmentServiceUrl)));
   window.installPage(MainWindow::SendPage, send, QStringLiteral("发短信"));
   window.installToolButton(QStringLiteral("超级按钮_发短信"), QStringLiteral("发短信"),
                            QIcon(QStringLiteral(":/smsdesk/icons/send.png")),
