@@ -56,7 +56,7 @@ segmentServiceUrl=https://$line:8443/cc/json/mobile_tel_segment.htm?tel=
 INI
 
 # The phone-segment service is served over HTTPS with a certificate from the simulator's CA.
-export SSL_CERT_FILE="$work/sim/ca.pem"
+export SSL_CERT_FILE="$work/sim/ca.pem" CURL_CA_BUNDLE="$work/sim/ca.pem"
 echo "demo: smsdesk-sim runs on $line (admin http://$line:8999)"
 echo "demo: sign in as demo01 / demo123456"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then

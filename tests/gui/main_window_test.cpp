@@ -93,7 +93,6 @@ class MainWindowTest : public QObject {
 
   void init() {
     sim_ = std::make_unique<test::SimServer>();
-    qputenv("SSL_CERT_FILE", QByteArray::fromStdString(sim_->caFile()));
     context_ = std::make_unique<AppContext>();
     context_->settings = Settings::defaults();
     context_->settings.line1 = sim_->line();
@@ -189,6 +188,8 @@ class MainWindowTest : public QObject {
 
     // Attribution arrives from the segment service; hidden columns stay hidden.
     QTRY_VERIFY_WITH_TIMEOUT(!view()->topLevelItem(0)->text(2).isEmpty(), 20000);
+    QVERIFY2(view()->topLevelItem(0)->text(2) != QStringLiteral("未知"),
+             "the segment service over HTTPS was not reached");
     QVERIFY(view()->isColumnHidden(6) && view()->isColumnHidden(7));
     QCOMPARE(view()->topLevelItem(0)->text(7), QStringLiteral("1234"));
 

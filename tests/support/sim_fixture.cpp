@@ -190,7 +190,9 @@ SimServer::SimServer(Options options) : impl_(new Impl) {
     delete impl_;
     throw;
   }
-  // The client in this process trusts the sim's segment service through the CA file.
+  // The client in this process trusts the sim's segment service through the CA file. Both
+  // variables: the transport prefers CURL_CA_BUNDLE, which many environments set already.
+  ::setenv("CURL_CA_BUNDLE", caFile().c_str(), 1);
   ::setenv("SSL_CERT_FILE", caFile().c_str(), 1);
 }
 
