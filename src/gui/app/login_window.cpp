@@ -5,11 +5,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QImage>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPushButton>
+#include <QResource>
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -32,24 +33,16 @@ namespace {
 QString q(const std::string& s) { return QString::fromStdString(s); }
 std::string s(const QString& q) { return q.toStdString(); }
 
+// The logo tile (gradient and bold caption) as raw 320x64 RGBA pixels, unpacked from
+// resources/logo.png by unpack_logo.py. Painting it here took a bold font face, text shaping
+// and the raster thread pool, and decoding a PNG scans the image-format plugins: all before
+// the window could show.
 QPixmap logo() {
-  QPixmap pixmap(320, 64);
-  pixmap.fill(Qt::transparent);
-  QPainter p(&pixmap);
-  p.setRenderHint(QPainter::Antialiasing);
-  QLinearGradient g(0, 0, 320, 0);
-  g.setColorAt(0, QColor(0x2b, 0x6c, 0xc4));
-  g.setColorAt(1, QColor(0x4a, 0x9b, 0xe8));
-  p.setBrush(g);
-  p.setPen(Qt::NoPen);
-  p.drawRoundedRect(QRectF(0, 4, 320, 56), 6, 6);
-  p.setPen(Qt::white);
-  QFont f = p.font();
-  f.setPointSize(18);
-  f.setBold(true);
-  p.setFont(f);
-  p.drawText(QRectF(0, 4, 320, 56), Qt::AlignCenter, QStringLiteral("smsdesk"));
-  return pixmap;
+  constexpr int kWidth = 320, kHeight = 64;
+  const QByteArray pixels = QResource(QStringLiteral(":/smsdesk/logo.rgba")).uncompressedData();
+  if (pixels.size() != kWidth * kHeight * 4) return {};
+  return QPixmap::fromImage(QImage(reinterpret_cast<const uchar*>(pixels.constData()), kWidth,
+                                   kHeight, kWidth * 4, QImage::Format_RGBA8888));
 }
 
 }  // namespace
