@@ -1,13 +1,32 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test. Usage: scripts/test.sh [preset]   (default, asan, tsan)
+# Sets up, builds and runs every test.
+#   scripts/test.sh            the default build (core, simulator, GUI), then the core tests
+#                              again under ThreadSanitizer (workers share the number list)
+#   scripts/test.sh PRESET     one preset only: default, asan or tsan
+# SMSDESK_SKIP_TSAN=1 leaves out the ThreadSanitizer pass of the full run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-preset="${1:-default}"
 
 bash scripts/setup.sh
 
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/smsdesk-ccache}"
 export QT_QPA_PLATFORM=offscreen
-cmake --preset "$preset" >/dev/null
-cmake --build --preset "$preset"
-ctest --preset "$preset" -j 2 --timeout 600
+
+run_preset() {
+  local preset="$1"
+  shift
+  cmake --preset "$preset" "$@" >/dev/null
+  cmake --build --preset "$preset"
+  ctest --preset "$preset" -j 2 --timeout 600
+}
+
+if [ $# -gt 0 ]; then
+  run_preset "$1"
+  exit 0
+fi
+
+run_preset default
+if [ -z "${SMSDESK_SKIP_TSAN:-}" ]; then
+  echo "== core tests under ThreadSanitizer =="
+  run_preset tsan -DSMSDESK_BUILD_GUI=OFF
+fi
