@@ -1,5 +1,6 @@
 #include "net/clock.h"
 
+#include <ctime>
 #include <thread>
 
 namespace smsdesk {
@@ -36,6 +37,15 @@ int StopSignal::onStop(std::function<void()> callback) const {
 void StopSignal::removeOnStop(int id) const {
   std::lock_guard lock(mutex_);
   std::erase_if(callbacks_, [id](const auto& p) { return p.first == id; });
+}
+
+std::string localDateTimeText() {
+  const std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+  return buf;
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace smsdesk {
@@ -32,6 +33,9 @@ class StopSignal {
   mutable std::vector<std::pair<int, std::function<void()>>> callbacks_;
   mutable int nextId_ = 1;
 };
+
+// The local date and time as "YYYY-MM-DD HH:MM:SS", as the taken-time columns show it.
+std::string localDateTimeText();
 
 class Clock {
  public:

@@ -136,13 +136,5 @@ void NumberList::clear() {
   notify(RowChange::Cleared, 0, NumberRow{});
 }
 
-std::string localDateTimeText() {
-  const std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
-  return buf;
-}
 
 }  // namespace smsdesk

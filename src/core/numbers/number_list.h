@@ -105,7 +105,4 @@ class NumberList {
   Observer observer_;
 };
 
-// The current local date and time as "YYYY-MM-DD HH:MM:SS" (the time column's form).
-std::string localDateTimeText();
-
 }  // namespace smsdesk

@@ -16,14 +16,6 @@ bool contains(std::string_view text, std::string_view word) {
   return text.find(word) != std::string_view::npos;
 }
 
-std::string localTimeText() {
-  const std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
-  return buf;
-}
 
 std::string itemAt(const std::vector<std::string>& items, int index) {
   return index >= 0 && index < static_cast<int>(items.size()) ? items[index] : std::string();
@@ -238,7 +230,7 @@ Notice SendSmsPage::take(const SendFilters& filters, bool specified, const StopS
     return std::nullopt;
   std::string province = lookup_ ? lookup_(number, stop) : std::string();
   if (province.empty()) province = "未知";
-  model_.setTaken(generation, "号码归属地: " + province, clock_.now(), localTimeText());
+  model_.setTaken(generation, "号码归属地: " + province, clock_.now(), localDateTimeText());
   return std::nullopt;
 }
 
