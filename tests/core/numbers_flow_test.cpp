@@ -71,7 +71,7 @@ class NumbersFlow : public ::testing::Test {
     input.countText = [count] { return count; };
     input.filters = std::move(filters);
     input.loopFlag = std::move(loop);
-    return acquireNumbers(list, fixedContext(context), input, page.events(), clock, stop);
+    return acquireNumbers(list, fixedRequestContext(context), input, page.events(), clock, stop);
   }
 
   // A raw reply for the next `times` requests to the endpoint ("" = the connection closes).
@@ -87,7 +87,7 @@ class NumbersFlow : public ::testing::Test {
   }
 
   SimServer sim;
-  NumberContext context;
+  RequestContext context;
   NumberList list;
   ManualClock clock;
   StopSignal stop;
@@ -210,7 +210,7 @@ TEST_F(NumbersFlow, SpecifiedNumber) {
   const std::string held = list.at(0)->number;
 
   // A refusal is shown although the list has just been emptied; the box is not cleared.
-  const auto refused = acquireSpecifiedNumber(list, fixedContext(context), kProject, "13900000000",
+  const auto refused = acquireSpecifiedNumber(list, fixedRequestContext(context), kProject, "13900000000",
                                               page.events(), clock, stop);
   EXPECT_EQ(refused.kind, SpecifiedResult::Kind::Refused);
   EXPECT_EQ(refused.message, "指定号码不存在或已下线");
@@ -220,14 +220,14 @@ TEST_F(NumbersFlow, SpecifiedNumber) {
 
   // The typed number travels as one escaped value.
   sim.clearLog();
-  acquireSpecifiedNumber(list, fixedContext(context), kProject, held + "&id=1", page.events(),
+  acquireSpecifiedNumber(list, fixedRequestContext(context), kProject, held + "&id=1", page.events(),
                          clock, stop);
   auto log = sim.requests("yh_qh");
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].param("phone"), held + "&id=1");
   EXPECT_EQ(log[0].param("id"), "1234");
 
-  EXPECT_EQ(acquireSpecifiedNumber(list, fixedContext(context), kProject, held, page.events(),
+  EXPECT_EQ(acquireSpecifiedNumber(list, fixedRequestContext(context), kProject, held, page.events(),
                                    clock, stop)
                 .kind,
             SpecifiedResult::Kind::Added);
@@ -235,7 +235,7 @@ TEST_F(NumbersFlow, SpecifiedNumber) {
   EXPECT_EQ(list.at(0)->number, held);
 
   sim.clearLog();
-  EXPECT_EQ(acquireSpecifiedNumber(list, fixedContext(context), kProject, "", page.events(),
+  EXPECT_EQ(acquireSpecifiedNumber(list, fixedRequestContext(context), kProject, "", page.events(),
                                    clock, stop)
                 .kind,
             SpecifiedResult::Kind::NotRun);
@@ -267,7 +267,7 @@ TEST_F(NumbersFlow, TheRoadOfOneNumber) {
   ASSERT_EQ(acquire("1").added, 1);
   const std::string number = list.at(0)->number;
   Arrivals arrivals;
-  CodePoller poller(list, fixedContext(context), selected, clock, arrivals.events());
+  CodePoller poller(list, fixedRequestContext(context), selected, clock, arrivals.events());
 
   EXPECT_EQ(poller.runPass(stop), 1);
   EXPECT_EQ(list.at(0)->status, "没有收到短信");
@@ -302,7 +302,7 @@ TEST_F(NumbersFlow, OneHundredEightySecondsAskedOnceMoreOneMoreSecondStopped) {
     list.clear();
     sim.clearLog();
     addRow("13800138000", std::chrono::seconds(c.age));
-    CodePoller poller(list, fixedContext(context), selected, clock);
+    CodePoller poller(list, fixedRequestContext(context), selected, clock);
     poller.runPass(stop);
     EXPECT_EQ(sim.requests("yh_qm").size(), c.requests) << c.age;
     EXPECT_EQ(list.at(0)->status, c.status) << c.age;
@@ -329,7 +329,7 @@ TEST_F(NumbersFlow, ReplyFormsSetTheStatusAndDecideTheNextPass) {
     sim.clearLog();
     addRow("13800138000", 10s);
     replyWith("yh_qm", c.reply);
-    CodePoller poller(list, fixedContext(context), selected, clock);
+    CodePoller poller(list, fixedRequestContext(context), selected, clock);
     poller.runPass(stop);
     EXPECT_EQ(list.at(0)->status, c.status) << c.reply;
     EXPECT_EQ(list.at(0)->sms, "") << c.reply;
@@ -343,7 +343,7 @@ TEST_F(NumbersFlow, PollerAsksWithTheProjectSelectedNowAndNothingWithoutOne) {
   replyWith("yh_qm", "0|x|没有收到短信");
   addRow("13800138000", 10s);
   const RowId old = addRow("13800138001", 500s);
-  CodePoller poller(list, fixedContext(context), selected, clock);
+  CodePoller poller(list, fixedRequestContext(context), selected, clock);
 
   selected.set(std::string(kNoFavouritesItem));
   EXPECT_EQ(poller.runPass(stop), 0);
@@ -365,7 +365,7 @@ TEST_F(NumbersFlow, ResultIsDroppedWhenItsRowWasDeletedMidRequest) {
   sim.injectFault({{"endpoint", "yh_qm"}, {"mode", "delay"}, {"delayMs", 1500}, {"times", 1}});
 
   Arrivals arrivals;
-  CodePoller poller(list, fixedContext(context), selected, clock, arrivals.events());
+  CodePoller poller(list, fixedRequestContext(context), selected, clock, arrivals.events());
   std::thread worker([&] { poller.runPass(stop); });
   const auto deadline = std::chrono::steady_clock::now() + 10s;
   while (sim.requests("yh_qm").empty() && std::chrono::steady_clock::now() < deadline)
@@ -386,7 +386,7 @@ TEST_F(NumbersFlow, ResultIsDroppedWhenItsRowWasDeletedMidRequest) {
 TEST_F(NumbersFlow, StoppingThePollerEndsARequestInFlight) {
   list.append("13800138000", "t", Clock::system().now(), "1234");
   sim.injectFault({{"endpoint", "yh_qm"}, {"mode", "hang"}, {"holdMs", 60000}});
-  CodePoller poller(list, fixedContext(context), selected, Clock::system());
+  CodePoller poller(list, fixedRequestContext(context), selected, Clock::system());
   StopSignal pollerStop;
   std::thread worker([&] { poller.run(pollerStop); });
   const auto deadline = std::chrono::steady_clock::now() + 10s;
@@ -443,7 +443,7 @@ TEST_F(NumbersFlow, ReleaseAndBlacklistRemoveTheRowWhateverTheReply) {
 TEST_F(NumbersFlow, ReuseKeepsCodeAndSmsAndStartsAnother180Seconds) {
   ASSERT_EQ(acquire("1").added, 1);
   const std::string number = list.at(0)->number;
-  CodePoller poller(list, fixedContext(context), selected, clock);
+  CodePoller poller(list, fixedRequestContext(context), selected, clock);
   sim.deliverSms(number, "验证码：555666");
   poller.runPass(stop);
   ASSERT_EQ(list.at(0)->status, "短信已达到");
@@ -490,9 +490,9 @@ TEST_F(NumbersFlow, ReleaseAllAndBlacklistAll) {
     const Millis pausedBefore = clock.paused();
     replyWith(endpoint, "0|失败");
     if (std::string(endpoint) == "yh_sf")
-      releaseAll(list, fixedContext(context), page.events(), clock, stop);
+      releaseAll(list, fixedRequestContext(context), page.events(), clock, stop);
     else
-      blacklistAll(list, fixedContext(context), page.events(), clock, stop);
+      blacklistAll(list, fixedRequestContext(context), page.events(), clock, stop);
     sim.clearFaults();
     const auto log = sim.requests(endpoint);
     ASSERT_EQ(log.size(), 3u) << endpoint;
@@ -509,7 +509,7 @@ TEST_F(NumbersFlow, ReleaseAllAndBlacklistAll) {
 
 TEST_F(NumbersFlow, BalanceRefresherReadsTwoFieldsAndIgnoresOne) {
   std::vector<std::pair<std::string, std::string>> seen;
-  BalanceRefresher refresher(fixedContext(context), clock,
+  BalanceRefresher refresher(fixedRequestContext(context), clock,
                              {[&](const std::string& b, const std::string& w) {
                                seen.emplace_back(b, w);
                              }});

@@ -17,16 +17,20 @@ namespace {
 
 using test::SimServer;
 
-ProjectContext contextFor(const SimServer& sim) {
+RequestContext contextFor(const SimServer& sim) {
   const auto a = ServiceAddresses::build(sim.line());
-  return ProjectContext{{"demo01", "demo123456"}, a.projectAddress, sim.line() + ":8101",
-                        sim.line() + ":8201", a.releaseAddress,   a.sendSmsAddress};
+  return RequestContext{.credentials = {"demo01", "demo123456"},
+                        .numberServerAddress = sim.line() + ":8101",
+                        .codeServerAddress = sim.line() + ":8201",
+                        .releaseAddress = a.releaseAddress,
+                        .projectAddress = a.projectAddress,
+                        .sendSmsAddress = a.sendSmsAddress};
 }
 
-NumberContext numberContextFor(const SimServer& sim) {
-  const auto c = contextFor(sim);
-  return NumberContext{c.credentials, c.numberServerAddress, c.codeServerAddress,
-                       c.releaseAddress, sim.line() + ":8301", c.projectAddress};
+RequestContext numberContextFor(const SimServer& sim) {
+  RequestContext c = contextFor(sim);
+  c.dockingAddress = sim.line() + ":8301";
+  return c;
 }
 
 // Makes the next replies of `endpoint` the given text, as GBK bytes.

@@ -17,10 +17,14 @@ namespace {
 
 using test::SimServer;
 
-ProjectContext contextFor(const SimServer& sim) {
+RequestContext contextFor(const SimServer& sim) {
   const auto a = ServiceAddresses::build(sim.line());
-  return ProjectContext{{"demo01", "demo123456"}, a.projectAddress, sim.line() + ":8101",
-                        sim.line() + ":8201", a.releaseAddress,   a.sendSmsAddress};
+  return RequestContext{.credentials = {"demo01", "demo123456"},
+                        .numberServerAddress = sim.line() + ":8101",
+                        .codeServerAddress = sim.line() + ":8201",
+                        .releaseAddress = a.releaseAddress,
+                        .projectAddress = a.projectAddress,
+                        .sendSmsAddress = a.sendSmsAddress};
 }
 
 void replyWith(SimServer& sim, const std::string& endpoint, const std::string& text) {
@@ -52,10 +56,10 @@ class RecordingClock final : public Clock {
 struct Page {
   explicit Page(SimServer& sim)
       : context(contextFor(sim)),
-        page(model, fixedProjectContext(context), clock,
+        page(model, fixedRequestContext(context), clock,
              [](const std::string&, const StopSignal*) { return std::string("北京"); }),
-        watcher(model, fixedProjectContext(context), clock) {}
-  ProjectContext context;
+        watcher(model, fixedRequestContext(context), clock) {}
+  RequestContext context;
   SendPageModel model;
   ManualClock clock;
   SendSmsPage page;
@@ -357,11 +361,11 @@ TEST(SendWatcher, PausesBetweenCyclesEvenWithoutANumber) {
   StopSignal stop;
   RecordingClock clock(stop, 3);
   SendPageModel model;
-  SendSmsPage page(model, fixedProjectContext(contextFor(sim)), clock, {});
+  SendSmsPage page(model, fixedRequestContext(contextFor(sim)), clock, {});
   page.loadSendProjects();
   clock.pauses.clear();
 
-  SendResultWatcher watcher(model, fixedProjectContext(contextFor(sim)), clock);
+  SendResultWatcher watcher(model, fixedRequestContext(contextFor(sim)), clock);
   watcher.run(stop);
   EXPECT_EQ(clock.pauses, (std::vector<Millis>{Millis(5000), Millis(5000), Millis(5000)}));
   EXPECT_TRUE(sim.requests("yh_qm").empty());
@@ -372,14 +376,14 @@ TEST(SendWatcher, WaitsBeforeEachRequestAndAfterEachCycle) {
   StopSignal stop;
   RecordingClock clock(stop, 4);
   SendPageModel model;
-  SendSmsPage page(model, fixedProjectContext(contextFor(sim)), clock, {});
+  SendSmsPage page(model, fixedRequestContext(contextFor(sim)), clock, {});
   page.loadSendProjects();
   ASSERT_FALSE(page.takeSendNumber(SendFilters{}));
   EXPECT_EQ(model.snapshot().attributionLine, "号码归属地: 未知");
   clock.pauses.clear();
   replyWith(sim, "yh_qm", "0|x|没有收到短信");
 
-  SendResultWatcher watcher(model, fixedProjectContext(contextFor(sim)), clock);
+  SendResultWatcher watcher(model, fixedRequestContext(contextFor(sim)), clock);
   watcher.run(stop);
   EXPECT_EQ(clock.pauses,
             (std::vector<Millis>{Millis(400), Millis(5000), Millis(400), Millis(5000)}));
@@ -391,13 +395,13 @@ TEST(SendWatcher, AResultForAReplacedNumberIsDropped) {
   StopSignal stop;
   RecordingClock clock(stop);
   SendPageModel model;
-  SendSmsPage page(model, fixedProjectContext(contextFor(sim)), clock, {});
+  SendSmsPage page(model, fixedRequestContext(contextFor(sim)), clock, {});
   page.loadSendProjects();
   ASSERT_FALSE(page.takeSendNumber(SendFilters{}));
   replyWith(sim, "yh_qm", "1|x|发送成功");
 
   // While the watcher waits before its request, the user releases the number.
-  SendResultWatcher watcher(model, fixedProjectContext(contextFor(sim)), clock);
+  SendResultWatcher watcher(model, fixedRequestContext(contextFor(sim)), clock);
   clock.onPause = [&](Millis) { model.clearAfterRelease(); };
   watcher.runCycle();
   EXPECT_TRUE(model.snapshot().status.empty());

@@ -82,7 +82,7 @@ class ProjectsPagesTest : public QObject {
   std::unique_ptr<test::SimServer> sim_;
   std::unique_ptr<Session> session_;
 
-  ProjectContextProvider context() { return sessionProjectContext(*session_); }
+  RequestContextProvider context() { return sessionRequestContext(*session_); }
 
   void clickAndWaitForList(ProjectListPage& page, QAbstractButton* button) {
     QSignalSpy shown(&page, &ProjectListPage::listShown);

@@ -56,7 +56,7 @@ std::string exclusionsOnFocusOut(std::string_view text) {
   return std::string(text);
 }
 
-void releaseList(NumberList& list, const NumberContext& context, const PageEvents& events,
+void releaseList(NumberList& list, const RequestContext& context, const PageEvents& events,
                  Clock& clock, const StopSignal& stop) {
   setHint(events, std::string(kReleasingHint));
   std::vector<RowId> released;
@@ -86,7 +86,7 @@ bool appendFromReply(NumberList& list, const BarReply& reply, const std::string&
 
 }  // namespace
 
-AcquireResult acquireNumbers(NumberList& list, const ContextProvider& contextProvider,
+AcquireResult acquireNumbers(NumberList& list, const RequestContextProvider& contextProvider,
                              const AcquireInput& input, const PageEvents& events,
                              Clock& clock, const StopSignal& stop) {
   AcquireResult result;
@@ -118,7 +118,7 @@ AcquireResult acquireNumbers(NumberList& list, const ContextProvider& contextPro
       result.kind = AcquireResult::Kind::Stopped;
       return result;
     }
-    const NumberContext context = contextProvider();
+    const RequestContext context = contextProvider();
     ApiRequest request(context.numberServerAddress, "yh_qh", context.credentials);
     request.add("id", Composed{projectId})
         .add("operator", Composed{filters.operatorCode})
@@ -145,7 +145,7 @@ AcquireResult acquireNumbers(NumberList& list, const ContextProvider& contextPro
   return result;
 }
 
-SpecifiedResult acquireSpecifiedNumber(NumberList& list, const ContextProvider& contextProvider,
+SpecifiedResult acquireSpecifiedNumber(NumberList& list, const RequestContextProvider& contextProvider,
                                        const std::string& projectText,
                                        const std::string& specifiedNumber,
                                        const PageEvents& events, Clock& clock,
@@ -160,7 +160,7 @@ SpecifiedResult acquireSpecifiedNumber(NumberList& list, const ContextProvider& 
     result.kind = SpecifiedResult::Kind::Stopped;
     return result;
   }
-  const NumberContext context = contextProvider();
+  const RequestContext context = contextProvider();
   ApiRequest request(context.numberServerAddress, "yh_qh", context.credentials);
   request.add("id", Composed{projectId}).add("phone", Typed{specifiedNumber});
   const BarReply reply(getText(request.url(), kPlatformTimeoutMs, &stop));

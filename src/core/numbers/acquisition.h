@@ -74,7 +74,7 @@ std::string exclusionsOnFocusOut(std::string_view text);
 // then removes those rows. Rows removed meanwhile by someone else are skipped; rows
 // added meanwhile are kept (they were not released). Ends early on a stop, removing
 // only the rows it released.
-void releaseList(NumberList& list, const NumberContext& context, const PageEvents& events,
+void releaseList(NumberList& list, const RequestContext& context, const PageEvents& events,
                  Clock& clock, const StopSignal& stop);
 
 struct AcquireInput {
@@ -99,7 +99,7 @@ struct AcquireResult {
   std::string message;  // the text shown, if any
 };
 
-AcquireResult acquireNumbers(NumberList& list, const ContextProvider& context,
+AcquireResult acquireNumbers(NumberList& list, const RequestContextProvider& context,
                              const AcquireInput& input, const PageEvents& events,
                              Clock& clock, const StopSignal& stop);
 
@@ -110,7 +110,7 @@ struct SpecifiedResult {
 };
 
 // "指定取号": the number as typed is sent escaped as a typed value.
-SpecifiedResult acquireSpecifiedNumber(NumberList& list, const ContextProvider& context,
+SpecifiedResult acquireSpecifiedNumber(NumberList& list, const RequestContextProvider& context,
                                        const std::string& projectText,
                                        const std::string& specifiedNumber,
                                        const PageEvents& events, Clock& clock,

@@ -26,7 +26,7 @@ bool statusFinal(std::string_view status) {
          status.find(kStatusArrived) != std::string_view::npos;
 }
 
-CodePoller::CodePoller(NumberList& list, ContextProvider context,
+CodePoller::CodePoller(NumberList& list, RequestContextProvider context,
                        const SharedText& selectedProject, Clock& clock, Events events)
     : list_(list),
       context_(std::move(context)),
@@ -66,7 +66,7 @@ int CodePoller::runPass(const StopSignal& stop) {
           break;
         }
         if (marked) {
-          const NumberContext context = context_();
+          const RequestContext context = context_();
           ApiRequest request(context.codeServerAddress, "yh_qm", context.credentials);
           request.add("id", Composed{std::to_string(projectId)})
               .add("phone", Composed{row->number});

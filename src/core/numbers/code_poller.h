@@ -57,7 +57,7 @@ class CodePoller {
   };
 
   // `selectedProject` is the text of 组合框_取号_项目列表, kept current by the window.
-  CodePoller(NumberList& list, ContextProvider context, const SharedText& selectedProject,
+  CodePoller(NumberList& list, RequestContextProvider context, const SharedText& selectedProject,
              Clock& clock, Events events = {});
 
   // Runs passes until `stop` is requested; returns promptly after it (a request in
@@ -68,7 +68,7 @@ class CodePoller {
 
  private:
   NumberList& list_;
-  ContextProvider context_;
+  RequestContextProvider context_;
   const SharedText& selectedProject_;
   Clock& clock_;
   Events events_;

@@ -32,11 +32,11 @@ std::string lookupAttribution(std::string_view serviceAddress, std::string_view 
   return attributionFromReply(getText(url, kAttributionTimeoutMs, stop));
 }
 
-BalanceRefresher::BalanceRefresher(ContextProvider context, Clock& clock, Events events)
+BalanceRefresher::BalanceRefresher(RequestContextProvider context, Clock& clock, Events events)
     : context_(std::move(context)), clock_(clock), events_(std::move(events)) {}
 
 bool BalanceRefresher::refreshOnce(const StopSignal& stop) {
-  const NumberContext context = context_();
+  const RequestContext context = context_();
   const ApiRequest request(context.dockingAddress, "yh_gx", context.credentials);
   const BarReply reply(getText(request.url(), kPlatformTimeoutMs, &stop));
   if (reply.size() <= 1) return false;

@@ -40,7 +40,7 @@ class BalanceRefresher {
     // Status-bar part 1 := "余额:" + balance, part 2 := "可提现:" + withdrawable.
     std::function<void(const std::string& balance, const std::string& withdrawable)> balance;
   };
-  BalanceRefresher(ContextProvider context, Clock& clock, Events events);
+  BalanceRefresher(RequestContextProvider context, Clock& clock, Events events);
 
   void run(const StopSignal& stop);
   // One "/yh_gx/" request; true when the reply had more than one field (and the
@@ -48,7 +48,7 @@ class BalanceRefresher {
   bool refreshOnce(const StopSignal& stop);
 
  private:
-  ContextProvider context_;
+  RequestContextProvider context_;
   Clock& clock_;
   Events events_;
 };

@@ -49,13 +49,13 @@ std::vector<std::string> searchItemsFromReply(std::string_view reply) {
   return items;
 }
 
-std::vector<std::string> loadNumberPageFavourites(const NumberContext& context,
+std::vector<std::string> loadNumberPageFavourites(const RequestContext& context,
                                                   const StopSignal* stop) {
   const ApiRequest request(context.projectAddress, "xiangmu_ysc", context.credentials);
   return favouriteItemsFromReply(getText(request.url(), kPlatformTimeoutMs, stop));
 }
 
-ProjectSearch searchNumberPageProjects(const NumberContext& context, std::string_view keyword,
+ProjectSearch searchNumberPageProjects(const RequestContext& context, std::string_view keyword,
                                        const StopSignal* stop) {
   ProjectSearch result;
   const std::string cleaned = removeAllSpaces(keyword);

@@ -43,7 +43,7 @@ std::vector<std::string> favouriteItemsFromReply(std::string_view reply);
 // does not contain "发送", in reply order; "未搜索到相关项目" alone when none is left.
 std::vector<std::string> searchItemsFromReply(std::string_view reply);
 
-std::vector<std::string> loadNumberPageFavourites(const NumberContext& context,
+std::vector<std::string> loadNumberPageFavourites(const RequestContext& context,
                                                   const StopSignal* stop = nullptr);
 
 struct ProjectSearch {
@@ -51,7 +51,7 @@ struct ProjectSearch {
   std::vector<std::string> items;
 };
 // The keyword is the text of 编辑框1; every space is removed before it is checked and sent.
-ProjectSearch searchNumberPageProjects(const NumberContext& context, std::string_view keyword,
+ProjectSearch searchNumberPageProjects(const RequestContext& context, std::string_view keyword,
                                        const StopSignal* stop = nullptr);
 
 }  // namespace smsdesk

@@ -9,7 +9,7 @@ namespace smsdesk {
 namespace {
 
 bool endRow(std::string_view endpoint, NumberList& list, std::optional<RowId> selected,
-            const NumberContext& context, const StopSignal& stop) {
+            const RequestContext& context, const StopSignal& stop) {
   const auto row = selected ? list.find(*selected) : std::nullopt;
   ApiRequest request(context.releaseAddress, std::string(endpoint), context.credentials);
   request.add("id", Composed{row ? row->projectId : ""})
@@ -18,10 +18,10 @@ bool endRow(std::string_view endpoint, NumberList& list, std::optional<RowId> se
   return row && list.remove(row->id);
 }
 
-void walkList(std::string_view endpoint, NumberList& list, const ContextProvider& contextProvider,
+void walkList(std::string_view endpoint, NumberList& list, const RequestContextProvider& contextProvider,
               const PageEvents& events, Clock& clock, const StopSignal& stop) {
   if (events.actionButtonsEnabled) events.actionButtonsEnabled(false);
-  const NumberContext context = contextProvider();
+  const RequestContext context = contextProvider();
   if (endpoint == "yh_sf") {
     releaseList(list, context, events, clock, stop);
   } else {
@@ -45,18 +45,18 @@ void walkList(std::string_view endpoint, NumberList& list, const ContextProvider
 
 }  // namespace
 
-bool releaseNumber(NumberList& list, std::optional<RowId> selected, const NumberContext& context,
+bool releaseNumber(NumberList& list, std::optional<RowId> selected, const RequestContext& context,
                    const StopSignal& stop) {
   return endRow("yh_sf", list, selected, context, stop);
 }
 
 bool blacklistNumber(NumberList& list, std::optional<RowId> selected,
-                     const NumberContext& context, const StopSignal& stop) {
+                     const RequestContext& context, const StopSignal& stop) {
   return endRow("yh_lh", list, selected, context, stop);
 }
 
 ReuseResult reuseNumber(NumberList& list, std::optional<RowId> selected,
-                        const std::string& projectText, const NumberContext& context,
+                        const std::string& projectText, const RequestContext& context,
                         Clock& clock, const StopSignal& stop) {
   ReuseResult result;
   const long long projectId = projectIdOf(projectText);
@@ -91,12 +91,12 @@ ReuseResult reuseNumber(NumberList& list, std::optional<RowId> selected,
   return result;
 }
 
-void releaseAll(NumberList& list, const ContextProvider& context, const PageEvents& events,
+void releaseAll(NumberList& list, const RequestContextProvider& context, const PageEvents& events,
                 Clock& clock, const StopSignal& stop) {
   walkList("yh_sf", list, context, events, clock, stop);
 }
 
-void blacklistAll(NumberList& list, const ContextProvider& context, const PageEvents& events,
+void blacklistAll(NumberList& list, const RequestContextProvider& context, const PageEvents& events,
                   Clock& clock, const StopSignal& stop) {
   walkList("yh_lh", list, context, events, clock, stop);
 }

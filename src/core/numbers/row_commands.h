@@ -26,10 +26,10 @@ inline constexpr std::string_view kBlacklistQuestion = "拉黑号码";
 // With no such row the request goes out with empty id and number and nothing is removed.
 // True when a row was removed.
 bool releaseNumber(NumberList& list, std::optional<RowId> selected,
-                   const NumberContext& context, const StopSignal& stop);
+                   const RequestContext& context, const StopSignal& stop);
 // The same with "/yh_lh/".
 bool blacklistNumber(NumberList& list, std::optional<RowId> selected,
-                     const NumberContext& context, const StopSignal& stop);
+                     const RequestContext& context, const StopSignal& stop);
 
 struct ReuseResult {
   enum class Kind { NotRun, Reused, Refused, NoAnswer };
@@ -40,15 +40,15 @@ struct ReuseResult {
 // success the row gets the returned number, status "没有收到短信" and a new time taken,
 // keeping its code, SMS and project id, so the poller watches it for another 180 s.
 ReuseResult reuseNumber(NumberList& list, std::optional<RowId> selected,
-                        const std::string& projectText, const NumberContext& context,
+                        const std::string& projectText, const RequestContext& context,
                         Clock& clock, const StopSignal& stop);
 
 // "释放号码" button: buttons off, releaseList, buttons on.
-void releaseAll(NumberList& list, const ContextProvider& context, const PageEvents& events,
+void releaseAll(NumberList& list, const RequestContextProvider& context, const PageEvents& events,
                 Clock& clock, const StopSignal& stop);
 // "号码加黑" button (after the window's Yes): "/yh_lh/" for every row, 200 ms apart,
 // replies not looked at, then the rows are removed.
-void blacklistAll(NumberList& list, const ContextProvider& context, const PageEvents& events,
+void blacklistAll(NumberList& list, const RequestContextProvider& context, const PageEvents& events,
                   Clock& clock, const StopSignal& stop);
 
 // The menu "取号功能" opens only for a selected project whose id is above 1000.

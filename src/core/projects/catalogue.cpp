@@ -12,7 +12,7 @@ namespace {
 constexpr std::string_view kFavouriteMark = "√";
 
 std::string request(const ApiRequest& r, const StopSignal* stop) {
-  return getText(r.url(), kProjectRequestTimeoutMs, stop);
+  return getText(r.url(), kPlatformTimeoutMs, stop);
 }
 
 CatalogueRow rowOf(const std::vector<std::string>& fields, bool favourite) {
@@ -20,13 +20,13 @@ CatalogueRow rowOf(const std::vector<std::string>& fields, bool favourite) {
                       favourite ? std::string(kFavouriteMark) : std::string()};
 }
 
-ApiRequest catalogueRequest(const ProjectContext& context, std::string_view keyword) {
+ApiRequest catalogueRequest(const RequestContext& context, std::string_view keyword) {
   ApiRequest r(context.projectAddress, "liebiao_xm", context.credentials);
   r.add("lx", Composed{"1"}).add("ss", Typed{std::string(keyword)});
   return r;
 }
 
-std::vector<CatalogueRow> fetchCatalogue(const ProjectContext& context, std::string_view keyword,
+std::vector<CatalogueRow> fetchCatalogue(const RequestContext& context, std::string_view keyword,
                                          const StopSignal* stop,
                                          const std::function<void(int)>& progress) {
   const std::string reply = request(catalogueRequest(context, keyword), stop);
@@ -58,7 +58,7 @@ std::vector<CatalogueRow> parseFavouritesReply(std::string_view reply) {
   return out;
 }
 
-std::vector<CatalogueRow> loadCatalogue(const ProjectContext& context, const StopSignal* stop,
+std::vector<CatalogueRow> loadCatalogue(const RequestContext& context, const StopSignal* stop,
                                         const std::function<void(int)>& progress) {
   return fetchCatalogue(context, "", stop, progress);
 }
@@ -67,7 +67,7 @@ std::string catalogueKeywordProblem(std::string_view keyword) {
   return keyword.empty() ? std::string(kCatalogueKeywordMissing) : std::string();
 }
 
-CatalogueOutcome searchCatalogue(const ProjectContext& context, std::string_view keyword,
+CatalogueOutcome searchCatalogue(const RequestContext& context, std::string_view keyword,
                                  const StopSignal* stop,
                                  const std::function<void(int)>& progress) {
   CatalogueOutcome out;
@@ -76,7 +76,7 @@ CatalogueOutcome searchCatalogue(const ProjectContext& context, std::string_view
   return out;
 }
 
-std::vector<CatalogueRow> loadFavourites(const ProjectContext& context, const StopSignal* stop) {
+std::vector<CatalogueRow> loadFavourites(const RequestContext& context, const StopSignal* stop) {
   const ApiRequest r(context.projectAddress, "xiangmu_ysc", context.credentials);
   return parseFavouritesReply(request(r, stop));
 }
@@ -86,7 +86,7 @@ FavouriteMenu favouriteMenuFor(std::string_view idCell, bool favouritesView) {
   return favouritesView ? FavouriteMenu::Remove : FavouriteMenu::Add;
 }
 
-AddFavouriteOutcome addFavourite(const ProjectContext& context, const CatalogueRow& row,
+AddFavouriteOutcome addFavourite(const RequestContext& context, const CatalogueRow& row,
                                  const StopSignal* stop) {
   AddFavouriteOutcome out;
   if (row.id.empty()) return out;
@@ -100,7 +100,7 @@ AddFavouriteOutcome addFavourite(const ProjectContext& context, const CatalogueR
   return out;
 }
 
-bool removeFavourite(const ProjectContext& context, std::string_view idCell,
+bool removeFavourite(const RequestContext& context, std::string_view idCell,
                      const StopSignal* stop) {
   if (toWholeNumber(idCell) <= 999) return false;
   ApiRequest r(context.projectAddress, "xiangmu_qxsc", context.credentials);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "net/clock.h"
-#include "projects/project_context.h"
+#include "session/request_context.h"
 
 namespace smsdesk {
 
@@ -50,18 +50,18 @@ inline constexpr int kCatalogueArrivedPosition = 600;
 
 // "/liebiao_xm/" with an empty keyword. `progress`, when given, is told the bar position
 // once the reply has arrived (from the calling thread).
-std::vector<CatalogueRow> loadCatalogue(const ProjectContext& context,
+std::vector<CatalogueRow> loadCatalogue(const RequestContext& context,
                                         const StopSignal* stop = nullptr,
                                         const std::function<void(int)>& progress = {});
 // "/liebiao_xm/" with the keyword as typed (not trimmed; escaped as a typed value).
 // The empty-keyword check runs first; call `catalogueKeywordProblem` on the window thread
 // to refuse before starting a worker.
 std::string catalogueKeywordProblem(std::string_view keyword);
-CatalogueOutcome searchCatalogue(const ProjectContext& context, std::string_view keyword,
+CatalogueOutcome searchCatalogue(const RequestContext& context, std::string_view keyword,
                                  const StopSignal* stop = nullptr,
                                  const std::function<void(int)>& progress = {});
 // "/xiangmu_ysc/" (no "&l=").
-std::vector<CatalogueRow> loadFavourites(const ProjectContext& context,
+std::vector<CatalogueRow> loadFavourites(const RequestContext& context,
                                          const StopSignal* stop = nullptr);
 
 // Right-click on a row: which popup menu opens for the row's "项目ID" cell.
@@ -74,12 +74,12 @@ struct AddFavouriteOutcome {
   std::string message; // otherwise (sent, not added): the whole reply to show
 };
 // "/xiangmu_shouchan/" with id = id + "#c-" + name + "#c-" + price, sent whole.
-AddFavouriteOutcome addFavourite(const ProjectContext& context, const CatalogueRow& row,
+AddFavouriteOutcome addFavourite(const RequestContext& context, const CatalogueRow& row,
                                  const StopSignal* stop = nullptr);
 
 // "/xiangmu_qxsc/" with the id cell. True when the reply held "成功": delete the row.
 // Ids of 999 or less send nothing. A refusal is not shown.
-bool removeFavourite(const ProjectContext& context, std::string_view idCell,
+bool removeFavourite(const RequestContext& context, std::string_view idCell,
                      const StopSignal* stop = nullptr);
 
 // The busy indicator of the list pages: positions 20, 40, 60, 80 and 100, each followed by

@@ -6,7 +6,7 @@
 namespace smsdesk {
 namespace {
 
-ApplicationOutcome apply(const ProjectContext& context, std::string_view name,
+ApplicationOutcome apply(const RequestContext& context, std::string_view name,
                          std::string_view detailKey, std::string_view detail,
                          std::string_view detailMissing, std::string_view kind,
                          const StopSignal* stop) {
@@ -24,19 +24,19 @@ ApplicationOutcome apply(const ProjectContext& context, std::string_view name,
       .add(detailKey, Typed{std::string(detail)})
       .add("l", Composed{std::string(kind)});
   out.sent = true;
-  out.message = getText(r.url(), kProjectRequestTimeoutMs, stop);
+  out.message = getText(r.url(), kPlatformTimeoutMs, stop);
   out.clearBoxes = out.message == kApplicationUnderReview;
   return out;
 }
 
 }  // namespace
 
-ApplicationOutcome applyReceiveProject(const ProjectContext& context, std::string_view name,
+ApplicationOutcome applyReceiveProject(const RequestContext& context, std::string_view name,
                                        std::string_view sampleSms, const StopSignal* stop) {
   return apply(context, name, "dx", sampleSms, "请输入短信模板", "1", stop);
 }
 
-ApplicationOutcome applySendProject(const ProjectContext& context, std::string_view name,
+ApplicationOutcome applySendProject(const RequestContext& context, std::string_view name,
                                     std::string_view sendNumbers, const StopSignal* stop) {
   return apply(context, name, "hm", sendNumbers, "请输入发送号码", "2", stop);
 }

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "net/clock.h"
-#include "projects/project_context.h"
+#include "session/request_context.h"
 
 namespace smsdesk {
 
@@ -23,11 +23,11 @@ struct ApplicationOutcome {
 
 // The texts go as typed (not trimmed); a box of only spaces counts as filled.
 // "&m=" name, "&dx=" sample SMS, "&l=1".
-ApplicationOutcome applyReceiveProject(const ProjectContext& context, std::string_view name,
+ApplicationOutcome applyReceiveProject(const RequestContext& context, std::string_view name,
                                        std::string_view sampleSms,
                                        const StopSignal* stop = nullptr);
 // "&m=" name, "&hm=" send numbers ("#"-separated, arrive in one value), "&l=2".
-ApplicationOutcome applySendProject(const ProjectContext& context, std::string_view name,
+ApplicationOutcome applySendProject(const RequestContext& context, std::string_view name,
                                     std::string_view sendNumbers,
                                     const StopSignal* stop = nullptr);
 

@@ -140,7 +140,7 @@ AttributionLookup segmentServiceLookup(std::string serviceAddress) {
 
 // --- SendSmsPage -----------------------------------------------------------------------
 
-SendSmsPage::SendSmsPage(SendPageModel& model, ProjectContextProvider context, Clock& clock,
+SendSmsPage::SendSmsPage(SendPageModel& model, RequestContextProvider context, Clock& clock,
                          AttributionLookup lookup)
     : model_(model), context_(std::move(context)), clock_(clock), lookup_(std::move(lookup)) {}
 
@@ -162,10 +162,10 @@ void SendSmsPage::loadSendProjects(const StopSignal* stop) {
     s.projectIndex = -1;
   });
   if (!clock_.pause(Millis(300), stop)) return;
-  const ProjectContext ctx = context_();
+  const RequestContext ctx = context_();
   ApiRequest r(ctx.projectAddress, "xiangmu_ysc", ctx.credentials);
   r.add("l", Composed{"1"});
-  const std::string reply = getText(r.url(), kProjectRequestTimeoutMs, stop);
+  const std::string reply = getText(r.url(), kPlatformTimeoutMs, stop);
   if (stop && stop->stopRequested()) return;
   loadProjects(sendProjectsFromFavourites(reply));
 }
@@ -179,10 +179,10 @@ Notice SendSmsPage::searchSendProjects(std::string_view keyword, const StopSigna
     s.projectIndex = -1;
   });
   if (!clock_.pause(Millis(100), stop)) return std::nullopt;
-  const ProjectContext ctx = context_();
+  const RequestContext ctx = context_();
   ApiRequest r(ctx.projectAddress, "liebiao_xm", ctx.credentials);
   r.add("lx", Composed{"1"}).add("ss", Typed{cleaned});
-  const std::string reply = getText(r.url(), kProjectRequestTimeoutMs, stop);
+  const std::string reply = getText(r.url(), kPlatformTimeoutMs, stop);
   if (stop && stop->stopRequested()) return std::nullopt;
   loadProjects(sendProjectsFromSearch(reply));
   return std::nullopt;
@@ -209,7 +209,7 @@ Notice SendSmsPage::take(const SendFilters& filters, bool specified, const StopS
   const long long id = projectIdOf(project);
   if (project.empty() || id <= 999) return std::nullopt;
 
-  const ProjectContext ctx = context_();
+  const RequestContext ctx = context_();
   ApiRequest r(ctx.numberServerAddress, "yh_qh", ctx.credentials);
   r.add("id", Composed{std::to_string(id)})
       .add("operator", Composed{filters.operatorValue})
@@ -217,7 +217,7 @@ Notice SendSmsPage::take(const SendFilters& filters, bool specified, const StopS
       .add("card", Composed{filters.card})
       .add("loop", Composed{s.loopFlag});
   if (specified) r.add("phone", Typed{s.specifiedNumber});
-  const std::string reply = getText(r.url(), kProjectRequestTimeoutMs, stop);
+  const std::string reply = getText(r.url(), kPlatformTimeoutMs, stop);
   if (stop && stop->stopRequested()) return std::nullopt;
   const BarReply bar(reply);
   if (bar.size() == 0) return std::nullopt;
@@ -252,7 +252,7 @@ Notice SendSmsPage::submitSendContent(const StopSignal* stop) {
   if (id <= 999) return std::nullopt;
   if (!clock_.pause(Millis(300), stop)) return std::nullopt;
 
-  const ProjectContext ctx = context_();
+  const RequestContext ctx = context_();
   ApiRequest r(ctx.sendSmsAddress, "fdx_tj", ctx.credentials);
   r.add("id", Composed{std::to_string(id)})
       .add("send", Composed{sendNumber})
@@ -267,10 +267,10 @@ Notice SendSmsPage::endNumber(std::string_view endpoint, const StopSignal* stop)
   const SendPageState s = model_.snapshot();
   const long long id = projectIdOf(s.projectText());
   if (id <= 999 || s.number.empty()) return std::nullopt;
-  const ProjectContext ctx = context_();
+  const RequestContext ctx = context_();
   ApiRequest r(ctx.releaseAddress, std::string(endpoint), ctx.credentials);
   r.add("id", Composed{std::to_string(id)}).add("phone", Typed{s.number});
-  std::string reply = getText(r.url(), kProjectRequestTimeoutMs, stop);
+  std::string reply = getText(r.url(), kPlatformTimeoutMs, stop);
   if (stop && stop->stopRequested()) return std::nullopt;
   if (contains(reply, "成功")) {
     model_.clearAfterRelease();
@@ -292,7 +292,7 @@ std::optional<std::string> SendSmsPage::resultToCopy() const {
 
 // --- SendResultWatcher -----------------------------------------------------------------
 
-SendResultWatcher::SendResultWatcher(SendPageModel& model, ProjectContextProvider context,
+SendResultWatcher::SendResultWatcher(SendPageModel& model, RequestContextProvider context,
                                      Clock& clock)
     : model_(model), context_(std::move(context)), clock_(clock) {}
 
@@ -325,10 +325,10 @@ bool SendResultWatcher::runCycle(const StopSignal* stop) {
   if (!take.status.empty() && !contains(take.status, "没有收到短信")) return false;
 
   if (!clock_.pause(Millis(400), stop)) return false;
-  const ProjectContext ctx = context_();
+  const RequestContext ctx = context_();
   ApiRequest r(ctx.codeServerAddress, "yh_qm", ctx.credentials);
   r.add("id", Composed{std::to_string(id)}).add("phone", Typed{take.number});
-  const std::string reply = getText(r.url(), kProjectRequestTimeoutMs, stop);
+  const std::string reply = getText(r.url(), kPlatformTimeoutMs, stop);
   if (stop && stop->stopRequested()) return true;
 
   const BarReply bar(reply);

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "net/clock.h"
-#include "projects/project_context.h"
+#include "session/request_context.h"
 #include "projects/send_projects.h"
 
 namespace smsdesk {
@@ -127,6 +127,8 @@ AttributionLookup segmentServiceLookup(std::string serviceAddress);
 // A message for a box with the question icon; nullopt: show nothing.
 using Notice = std::optional<std::string>;
 
+// The content submission waits 5 s per phase, not the usual 15.
+inline constexpr int kSendSubmitTimeoutMs = 5000;
 inline constexpr std::string_view kSendStoppedReason = "已停止获取原因：180秒内未取到发送结果";
 inline constexpr std::string_view kBlacklistQuestion = "拉黑号码";  // Yes/No before blacklisting
 
@@ -134,7 +136,7 @@ inline constexpr std::string_view kBlacklistQuestion = "拉黑号码";  // Yes/N
 // worker. The window's thread may call the user-input setters of the model at any time.
 class SendSmsPage {
  public:
-  SendSmsPage(SendPageModel& model, ProjectContextProvider context, Clock& clock,
+  SendSmsPage(SendPageModel& model, RequestContextProvider context, Clock& clock,
               AttributionLookup lookup);
 
   // "刷新" and first activation: the favourites with "&l=1", last first; the send-number
@@ -164,7 +166,7 @@ class SendSmsPage {
   Notice endNumber(std::string_view endpoint, const StopSignal* stop);
 
   SendPageModel& model_;
-  ProjectContextProvider context_;
+  RequestContextProvider context_;
   Clock& clock_;
   AttributionLookup lookup_;
 };
@@ -174,7 +176,7 @@ class SendSmsPage {
 // the result text, then pauses 5000 ms (400 ms before each request). Gives up after 180 s.
 class SendResultWatcher {
  public:
-  SendResultWatcher(SendPageModel& model, ProjectContextProvider context, Clock& clock);
+  SendResultWatcher(SendPageModel& model, RequestContextProvider context, Clock& clock);
 
   // Cycles until `stop` is requested; the caller owns the thread.
   void run(const StopSignal& stop);
@@ -183,7 +185,7 @@ class SendResultWatcher {
 
  private:
   SendPageModel& model_;
-  ProjectContextProvider context_;
+  RequestContextProvider context_;
   Clock& clock_;
 };
 

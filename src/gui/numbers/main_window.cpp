@@ -117,7 +117,7 @@ MainWindow::MainWindow(AppContext& context, QWidget* loginWindow, QWidget* paren
   codeCaption->setGeometry(1200, 130, 90, 22);
   codeServers_->setGeometry(1290, 130, 110, 22);
 
-  numberPage_ = new NumberPage(sessionContext(context_.session),
+  numberPage_ = new NumberPage(sessionRequestContext(context_.session),
                                segmentServiceAddress(context_.settings.segmentServiceUrl));
   installPage(NumberPageIndex, numberPage_, QStringLiteral("取号"));
 
@@ -239,7 +239,7 @@ void MainWindow::activateFirstTime() {
         Qt::QueuedConnection);
   };
   balanceWorker_ = std::make_unique<BackgroundWorker>();
-  balanceWorker_->start([context = sessionContext(context_.session), events](const StopSignal& stop) {
+  balanceWorker_->start([context = sessionRequestContext(context_.session), events](const StopSignal& stop) {
     BalanceRefresher refresher(context, Clock::system(), events);
     refresher.run(stop);
   });

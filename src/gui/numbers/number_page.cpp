@@ -51,7 +51,7 @@ constexpr int kRowIdRole = Qt::UserRole + 1;
 
 }  // namespace
 
-NumberPage::NumberPage(ContextProvider context, std::string segmentServiceAddress, QWidget* parent)
+NumberPage::NumberPage(RequestContextProvider context, std::string segmentServiceAddress, QWidget* parent)
     : QWidget(parent),
       context_(std::move(context)),
       segmentServiceAddress_(std::move(segmentServiceAddress)),
@@ -154,7 +154,7 @@ NumberPage::~NumberPage() {
 
 void NumberPage::startWorkers() {
   auto shared = shared_;
-  ContextProvider context = context_;
+  RequestContextProvider context = context_;
   CodePoller::Events events;
   events.codeArrived = [this](const CodeArrived& arrived) {
     post([this, arrived] { codeReceived(arrived); });

@@ -35,7 +35,7 @@ class NumberPage : public QWidget {
  public:
   // `context` is read before every request; `segmentServiceAddress` is where
   // attributions are looked up (scheme, host and port).
-  NumberPage(ContextProvider context, std::string segmentServiceAddress,
+  NumberPage(RequestContextProvider context, std::string segmentServiceAddress,
              QWidget* parent = nullptr);
   ~NumberPage() override;
 
@@ -89,7 +89,7 @@ class NumberPage : public QWidget {
 
   bool eventFilter(QObject* watched, QEvent* event) override;
 
-  ContextProvider context_;
+  RequestContextProvider context_;
   std::string segmentServiceAddress_;
   std::shared_ptr<Shared> shared_;
   TaskStopper stopper_;

@@ -43,7 +43,7 @@ QPushButton* button(const char* name, QWidget* parent) {
 
 }  // namespace
 
-ProjectApplicationWindow::ProjectApplicationWindow(ProjectContextProvider context, QWidget* parent)
+ProjectApplicationWindow::ProjectApplicationWindow(RequestContextProvider context, QWidget* parent)
     : QDialog(parent), context_(std::move(context)) {
   setWindowTitle(QStringLiteral("申请项目"));
   setFixedSize(401, 242);
@@ -152,7 +152,7 @@ void ProjectApplicationWindow::apply(Apply call, QLineEdit* first, QLineEdit* se
                                      QPushButton* button) {
   const std::string a = first->text().toStdString();
   const std::string b = second->text().toStdString();
-  const ProjectContext context = context_();
+  const RequestContext context = context_();
   auto stop = stopper_.signal();
   button->setEnabled(false);
   runInBackground(

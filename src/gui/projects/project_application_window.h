@@ -6,7 +6,7 @@
 
 #include "common/worker.h"
 #include "projects/project_application.h"
-#include "projects/project_context.h"
+#include "session/request_context.h"
 
 class QLineEdit;
 class QPushButton;
@@ -18,7 +18,7 @@ namespace smsdesk::gui {
 class ProjectApplicationWindow : public QDialog {
   Q_OBJECT
  public:
-  explicit ProjectApplicationWindow(ProjectContextProvider context, QWidget* parent = nullptr);
+  explicit ProjectApplicationWindow(RequestContextProvider context, QWidget* parent = nullptr);
 
   void applyReceiveProject();
   void applySendProject();
@@ -28,11 +28,11 @@ class ProjectApplicationWindow : public QDialog {
   void applicationDone();
 
  private:
-  using Apply = ApplicationOutcome (*)(const ProjectContext&, std::string_view, std::string_view,
+  using Apply = ApplicationOutcome (*)(const RequestContext&, std::string_view, std::string_view,
                                        const StopSignal*);
   void apply(Apply call, QLineEdit* first, QLineEdit* second, QPushButton* button);
 
-  ProjectContextProvider context_;
+  RequestContextProvider context_;
   TaskStopper stopper_;
   QRadioButton* receive_;
   QRadioButton* send_;

@@ -28,7 +28,7 @@ enum Column { kId, kName, kPrice, kType, kFavourite };
 
 }  // namespace
 
-ProjectListPage::ProjectListPage(ProjectContextProvider context, QWidget* parent)
+ProjectListPage::ProjectListPage(RequestContextProvider context, QWidget* parent)
     : QWidget(parent), context_(std::move(context)), post_(this) {
   setObjectName(QStringLiteral("项目列表"));
 
@@ -123,7 +123,7 @@ void ProjectListPage::setBusy(bool busy) {
 
 void ProjectListPage::fetchRows(Fetch fetch) {
   setBusy(true);
-  const ProjectContext context = context_();
+  const RequestContext context = context_();
   auto stop = stopper_.signal();
   const GuiPost post = post_;
   auto setPosition = [post, this](int position) {
@@ -157,7 +157,7 @@ void ProjectListPage::showRows(const std::vector<CatalogueRow>& rows) {
 void ProjectListPage::loadCatalogue() {
   favouritesView_->setChecked(false);
   clearRows();
-  fetchRows([](const ProjectContext& c, const StopSignal* stop,
+  fetchRows([](const RequestContext& c, const StopSignal* stop,
                const std::function<void(int)>& progress) {
     return smsdesk::loadCatalogue(c, stop, progress);
   });
@@ -171,7 +171,7 @@ void ProjectListPage::searchCatalogue() {
   }
   favouritesView_->setChecked(false);
   clearRows();
-  fetchRows([keyword](const ProjectContext& c, const StopSignal* stop,
+  fetchRows([keyword](const RequestContext& c, const StopSignal* stop,
                       const std::function<void(int)>& progress) {
     return smsdesk::searchCatalogue(c, keyword, stop, progress).rows;
   });
@@ -179,7 +179,7 @@ void ProjectListPage::searchCatalogue() {
 
 void ProjectListPage::loadFavourites() {
   clearRows();
-  fetchRows([](const ProjectContext& c, const StopSignal* stop, const std::function<void(int)>&) {
+  fetchRows([](const RequestContext& c, const StopSignal* stop, const std::function<void(int)>&) {
     return smsdesk::loadFavourites(c, stop);
   });
 }
@@ -215,7 +215,7 @@ void ProjectListPage::addFavourite() {
   if (row.id.empty()) return;
   QTreeWidgetItem* item = list_->selectedItems().first();
   const unsigned long long generation = listGeneration_;
-  const ProjectContext context = context_();
+  const RequestContext context = context_();
   auto stop = stopper_.signal();
   runInBackground(
       this, [context, row, stop] { return smsdesk::addFavourite(context, row, stop.get()); },
@@ -237,7 +237,7 @@ void ProjectListPage::removeFavourite() {
   QTreeWidgetItem* item = list_->selectedItems().first();
   const unsigned long long generation = listGeneration_;
   setBusy(true);
-  const ProjectContext context = context_();
+  const RequestContext context = context_();
   auto stop = stopper_.signal();
   const GuiPost post = post_;
   auto setPosition = [post, this](int position) {

@@ -10,7 +10,7 @@
 #include "common/worker.h"
 #include "projects/catalogue.h"
 #include "projects/gui_post.h"
-#include "projects/project_context.h"
+#include "session/request_context.h"
 
 class QCheckBox;
 class QLineEdit;
@@ -26,7 +26,7 @@ namespace smsdesk::gui {
 class ProjectListPage : public QWidget {
   Q_OBJECT
  public:
-  explicit ProjectListPage(ProjectContextProvider context, QWidget* parent = nullptr);
+  explicit ProjectListPage(RequestContextProvider context, QWidget* parent = nullptr);
   ~ProjectListPage() override;
 
   // "刷新(R)", the tool button "项目列表", unchecking the favourites box.
@@ -50,7 +50,7 @@ class ProjectListPage : public QWidget {
   void favouriteDone();
 
  private:
-  using Fetch = std::function<std::vector<CatalogueRow>(const ProjectContext&, const StopSignal*,
+  using Fetch = std::function<std::vector<CatalogueRow>(const RequestContext&, const StopSignal*,
                                                         const std::function<void(int)>&)>;
   void clearRows();
   void fetchRows(Fetch fetch);
@@ -59,7 +59,7 @@ class ProjectListPage : public QWidget {
   void contextMenuAt(const QPoint& pos);
   CatalogueRow selectedRow() const;
 
-  ProjectContextProvider context_;
+  RequestContextProvider context_;
   GuiPost post_;
   TaskStopper stopper_;
   QTreeWidget* list_;

@@ -15,7 +15,7 @@ namespace {
 
 
 void installProjectPages(MainWindow& window, AppContext& context) {
-  const ProjectContextProvider provider = sessionProjectContext(context.session);
+  const RequestContextProvider provider = sessionRequestContext(context.session);
 
   auto* list = new ProjectListPage(provider);
   window.installPage(MainWindow::ProjectListPage, list, QStringLiteral("项目列表"));

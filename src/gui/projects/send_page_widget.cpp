@@ -68,14 +68,14 @@ void mirror(QLineEdit* box, const std::string& text) {
 }  // namespace
 
 struct SendPageWidget::Core {
-  Core(ProjectContextProvider context, AttributionLookup lookup, Clock& clock)
+  Core(RequestContextProvider context, AttributionLookup lookup, Clock& clock)
       : page(model, context, clock, std::move(lookup)), watcher(model, context, clock) {}
   SendPageModel model;
   SendSmsPage page;
   SendResultWatcher watcher;
 };
 
-SendPageWidget::SendPageWidget(ProjectContextProvider context, AttributionLookup lookup,
+SendPageWidget::SendPageWidget(RequestContextProvider context, AttributionLookup lookup,
                                QWidget* parent, Clock& clock)
     : QWidget(parent),
       core_(std::make_shared<Core>(std::move(context), std::move(lookup), clock)),

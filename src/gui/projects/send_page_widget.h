@@ -25,7 +25,7 @@ class SendPageWidget : public QWidget {
   Q_OBJECT
  public:
   // `clock` must outlive the page (the system clock in the client).
-  SendPageWidget(ProjectContextProvider context, AttributionLookup lookup,
+  SendPageWidget(RequestContextProvider context, AttributionLookup lookup,
                  QWidget* parent = nullptr, Clock& clock = Clock::system());
   ~SendPageWidget() override;
 
