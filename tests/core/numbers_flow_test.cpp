@@ -114,6 +114,14 @@ TEST_F(NumbersFlow, RefusalWithAnEmptyListIsShownAndEndsTheLoop) {
   EXPECT_EQ(page.entries.back(), "buttons on");
 }
 
+TEST_F(NumbersFlow, SuccessFlagWithoutANumberAddsNoRow) {
+  replyWith("yh_qh", "1|");
+  const AcquireResult r = acquire("2");
+  EXPECT_EQ(r.kind, AcquireResult::Kind::Refused);
+  EXPECT_EQ(page.messages, std::vector<std::string>{"1|"});
+  EXPECT_TRUE(list.empty());
+}
+
 TEST_F(NumbersFlow, RefusalWithRowsPresentIsSilentAndTheLoopGoesOn) {
   sim.injectFault({{"endpoint", "yh_qh"}, {"mode", "delay"}, {"delayMs", 0}, {"times", 1}});
   replyWith("yh_qh", "0|暂无号码,请稍后再试", 1);

@@ -76,10 +76,11 @@ void releaseList(NumberList& list, const RequestContext& context, const PageEven
 
 namespace {
 
-// One "/yh_qh/" answer turned into a row. True when a row was added.
+// One "/yh_qh/" answer turned into a row. True when a row was added. A "1|" without a
+// number is no number: listing it would poll and release an empty number.
 bool appendFromReply(NumberList& list, const BarReply& reply, const std::string& projectId,
                      Clock& clock) {
-  if (reply.field(1) != "1") return false;
+  if (reply.field(1) != "1" || reply.field(2).empty()) return false;
   list.append(reply.field(2), localDateTimeText(), clock.now(), projectId);
   return true;
 }
