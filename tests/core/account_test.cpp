@@ -14,6 +14,7 @@
 #include "account/update_check.h"
 #include "account/update_package.h"
 #include "net/service_addresses.h"
+#include "param_text.h"
 #include "session/settings.h"
 #include "sim_fixture.h"
 
@@ -43,6 +44,8 @@ struct RegistrationCase {
   void (*change)(RegistrationForm&);
   const char* message;  // nullptr: passes
 };
+
+void PrintTo(const RegistrationCase& c, std::ostream* os) { *os << c.name; }
 
 class RegistrationChecks : public testing::TestWithParam<RegistrationCase> {};
 
@@ -124,6 +127,9 @@ struct VersionCase {
   const char* text;
   bool due;
 };
+
+void PrintTo(const VersionCase& c, std::ostream* os) { test::printQuoted(c.text, os); }
+
 class VersionCheck : public testing::TestWithParam<VersionCase> {};
 
 TEST_P(VersionCheck, ComparesWhatFollowsTheLastLabel) {
@@ -291,6 +297,9 @@ struct UnsafeCase {
   const char* name;
   std::vector<ZipEntry> entries;
 };
+
+void PrintTo(const UnsafeCase& c, std::ostream* os) { *os << c.name; }
+
 class UnsafeEntries : public UpdatePackage, public testing::WithParamInterface<UnsafeCase> {};
 
 TEST_P(UnsafeEntries, RefuseTheWholePackageAndWriteNothing) {

@@ -16,6 +16,7 @@
 #include "filedb/file_db.h"
 #include "filedb/remembered_account.h"
 #include "net/clock.h"
+#include "param_text.h"
 
 using namespace smsdesk;
 namespace fs = std::filesystem;
@@ -89,6 +90,8 @@ struct KeyCase {
   const char* key;
   const char* levels;
 };
+
+void PrintTo(const KeyCase& c, std::ostream* os) { test::printQuoted(c.key, os); }
 
 class KeyLevels : public FileDbTest, public ::testing::WithParamInterface<KeyCase> {};
 

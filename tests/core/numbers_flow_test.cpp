@@ -182,6 +182,11 @@ struct WireCase {
   std::string rawTail;
 };
 
+void PrintTo(const WireCase& c, std::ostream* os) {
+  *os << c.filters.operatorText << '/' << c.filters.regionText << '/' << c.filters.cardText << " loop "
+      << c.loop;
+}
+
 class AcquisitionWire : public NumbersFlow, public ::testing::WithParamInterface<WireCase> {};
 
 TEST_P(AcquisitionWire, FilterParametersInOrder) {

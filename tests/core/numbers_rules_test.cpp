@@ -17,6 +17,8 @@ struct CutCase {
   const char* code;
 };
 
+void PrintTo(const CutCase& c, std::ostream* os) { *os << '"' << c.sms << '"'; }
+
 class CodeCutTest : public ::testing::TestWithParam<CutCase> {};
 
 TEST_P(CodeCutTest, FirstRunOfDigits) { EXPECT_EQ(cutCode(GetParam().sms), GetParam().code); }

@@ -50,6 +50,8 @@ struct CheckCase {
   const char* message;
 };
 
+void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
+
 class SignInChecks : public SignInTest, public testing::WithParamInterface<CheckCase> {};
 
 TEST_P(SignInChecks, StopBeforeTheRequestWithTheirMessage) {
@@ -164,6 +166,9 @@ struct BadReplyCase {
   const char* name;
   json fault;
 };
+
+void PrintTo(const BadReplyCase& c, std::ostream* os) { *os << c.name; }
+
 class BadSignReplies : public SignInTest, public testing::WithParamInterface<BadReplyCase> {};
 
 TEST_P(BadSignReplies, ShowTheTextAndChangeNothing) {

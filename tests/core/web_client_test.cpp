@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "net/clock.h"
+#include "param_text.h"
 #include "sim_fixture.h"
 
 namespace smsdesk {
@@ -450,6 +451,12 @@ struct LocationCase {
   const char* expected;
 };
 
+void PrintTo(const LocationCase& c, std::ostream* os) {
+  test::printQuoted(c.location, os);
+  *os << " from ";
+  test::printQuoted(c.url, os);
+}
+
 class ResolveLocationTest : public ::testing::TestWithParam<LocationCase> {};
 
 TEST_P(ResolveLocationTest, Resolves) {
@@ -565,6 +572,20 @@ TEST_F(WebClientTest, CancelAheadOfTheSendIsNotLost) {
 }
 
 enum class StopVia { GetText, FetchUrl, ClientSignal };
+
+void PrintTo(StopVia via, std::ostream* os) {
+  switch (via) {
+    case StopVia::GetText:
+      *os << "GetText";
+      return;
+    case StopVia::FetchUrl:
+      *os << "FetchUrl";
+      return;
+    case StopVia::ClientSignal:
+      *os << "ClientSignal";
+      return;
+  }
+}
 
 class StopSignalTest : public WebClientTest, public ::testing::WithParamInterface<StopVia> {
  protected:
