@@ -16,6 +16,7 @@
 #include "numbers/frame_workers.h"
 #include "numbers/project_pickers.h"
 #include "numbers/row_commands.h"
+#include "demo_context.h"
 #include "sim_fixture.h"
 
 namespace smsdesk {
@@ -53,14 +54,7 @@ struct PageLog {
 class NumbersFlow : public ::testing::Test {
  protected:
   NumbersFlow() {
-    context.credentials = {"demo01", "demo123456"};
-    const std::string line = sim.line();
-    const ServiceAddresses services = ServiceAddresses::build(line);
-    context.numberServerAddress = line + ":8101";
-    context.codeServerAddress = line + ":8201";
-    context.dockingAddress = line + ":8301";
-    context.releaseAddress = services.releaseAddress;
-    context.projectAddress = services.projectAddress;
+    context = test::demoContext(sim);
     selected.set(kProject);
   }
 

@@ -10,6 +10,7 @@
 #include "numbers/project_pickers.h"
 #include "projects/catalogue.h"
 #include "projects/project_application.h"
+#include "demo_context.h"
 #include "sim_fixture.h"
 
 namespace smsdesk {
@@ -17,21 +18,6 @@ namespace {
 
 using test::SimServer;
 
-RequestContext contextFor(const SimServer& sim) {
-  const auto a = ServiceAddresses::build(sim.line());
-  return RequestContext{.credentials = {"demo01", "demo123456"},
-                        .numberServerAddress = sim.line() + ":8101",
-                        .codeServerAddress = sim.line() + ":8201",
-                        .releaseAddress = a.releaseAddress,
-                        .projectAddress = a.projectAddress,
-                        .sendSmsAddress = a.sendSmsAddress};
-}
-
-RequestContext numberContextFor(const SimServer& sim) {
-  RequestContext c = contextFor(sim);
-  c.dockingAddress = sim.line() + ":8301";
-  return c;
-}
 
 // Makes the next replies of `endpoint` the given text, as GBK bytes.
 void replyWith(SimServer& sim, const std::string& endpoint, const std::string& text) {
@@ -101,7 +87,7 @@ TEST(Catalogue, RowsNeedFiveFieldsAndTheFifthIsTheFavouriteFlag) {
             "1236#c-某\u3000购物#c-2#c-x#c-是#c+"
             "1237#c-四个字段#c-1#c-x#c+");
   std::vector<int> progress;
-  const auto rows = loadCatalogue(contextFor(sim), nullptr, [&](int p) { progress.push_back(p); });
+  const auto rows = loadCatalogue(test::demoContext(sim), nullptr, [&](int p) { progress.push_back(p); });
 
   const std::vector<CatalogueRow> expected = {
       {"1234", "某应用", "0.50", "收短信", ""},
@@ -120,15 +106,15 @@ TEST(Catalogue, RowsNeedFiveFieldsAndTheFifthIsTheFavouriteFlag) {
 TEST(Catalogue, EmptyOrFailedReplyLeavesTheListEmpty) {
   SimServer sim;
   replyWith(sim, "liebiao_xm", "");
-  EXPECT_TRUE(loadCatalogue(contextFor(sim)).empty());
+  EXPECT_TRUE(loadCatalogue(test::demoContext(sim)).empty());
   sim.clearFaults();
   sim.injectFault({{"endpoint", "liebiao_xm"}, {"mode", "status"}, {"status", 500}});
-  EXPECT_TRUE(loadCatalogue(contextFor(sim)).empty());
+  EXPECT_TRUE(loadCatalogue(test::demoContext(sim)).empty());
 }
 
 TEST(Catalogue, SearchSendsTheKeywordAsTypedAndRefusesAnEmptyOne) {
   SimServer sim;
-  const auto context = contextFor(sim);
+  const auto context = test::demoContext(sim);
 
   const auto refused = searchCatalogue(context, "");
   EXPECT_EQ(refused.message, kCatalogueKeywordMissing);
@@ -147,7 +133,7 @@ TEST(Catalogue, SearchSendsTheKeywordAsTypedAndRefusesAnEmptyOne) {
 
 TEST(Catalogue, FavouritesAreAllMarked) {
   SimServer sim;
-  const auto rows = loadFavourites(contextFor(sim));
+  const auto rows = loadFavourites(test::demoContext(sim));
   ASSERT_FALSE(rows.empty());
   for (const auto& row : rows) EXPECT_EQ(row.favourite, "√") << row.id;
   const auto sent = sim.requests("xiangmu_ysc");
@@ -157,8 +143,8 @@ TEST(Catalogue, FavouritesAreAllMarked) {
 
 TEST(Catalogue, AddedFavouriteArrivesWholeAndReachesTheNumberPageLastFirst) {
   SimServer sim;
-  const auto context = contextFor(sim);
-  const auto before = loadNumberPageFavourites(numberContextFor(sim));
+  const auto context = test::demoContext(sim);
+  const auto before = loadNumberPageFavourites(test::demoContext(sim));
 
   const auto outcome = addFavourite(context, CatalogueRow{"1236", "某购物", "1.00", "收短信", ""});
   EXPECT_TRUE(outcome.sent);
@@ -168,14 +154,14 @@ TEST(Catalogue, AddedFavouriteArrivesWholeAndReachesTheNumberPageLastFirst) {
   EXPECT_EQ(sent[0].param("id"), "1236#c-某购物#c-1.00");
 
   // The number page's picker lists favourites last-first, so the new one comes first.
-  const auto after = loadNumberPageFavourites(numberContextFor(sim));
+  const auto after = loadNumberPageFavourites(test::demoContext(sim));
   ASSERT_EQ(after.size(), before.size() + 1);
   EXPECT_EQ(projectIdOf(after.front()), 1236);
 }
 
 TEST(Catalogue, FavouriteIdValueReachesThePlatformWhole) {
   SimServer sim;
-  addFavourite(contextFor(sim), CatalogueRow{"1234", "AB", "0.5", "收短信", ""});
+  addFavourite(test::demoContext(sim), CatalogueRow{"1234", "AB", "0.5", "收短信", ""});
   const auto sent = sim.requests("xiangmu_shouchan");
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].param("id"), "1234#c-AB#c-0.5");
@@ -184,7 +170,7 @@ TEST(Catalogue, FavouriteIdValueReachesThePlatformWhole) {
 
 TEST(Catalogue, FavouriteCommandsOutcomes) {
   SimServer sim;
-  const auto context = contextFor(sim);
+  const auto context = test::demoContext(sim);
 
   // No id: nothing is sent.
   EXPECT_FALSE(addFavourite(context, CatalogueRow{}).sent);
@@ -212,7 +198,7 @@ TEST(Catalogue, FavouriteCommandsOutcomes) {
 
 TEST(ProjectApplication, EmptyBoxesAreRefusedBeforeSending) {
   SimServer sim;
-  const auto context = contextFor(sim);
+  const auto context = test::demoContext(sim);
   struct Case {
     bool send;
     const char* name;
@@ -238,7 +224,7 @@ TEST(ProjectApplication, EmptyBoxesAreRefusedBeforeSending) {
 
 TEST(ProjectApplication, OnlyTheExactReviewReplyEmptiesTheBoxes) {
   SimServer sim;
-  const auto context = contextFor(sim);
+  const auto context = test::demoContext(sim);
   struct Case {
     const char* reply;
     bool clear;
@@ -259,7 +245,7 @@ TEST(ProjectApplication, OnlyTheExactReviewReplyEmptiesTheBoxes) {
 
 TEST(ProjectApplication, TextsReachThePlatformAsTyped) {
   SimServer sim;
-  const auto context = contextFor(sim);
+  const auto context = test::demoContext(sim);
 
   const auto send = applySendProject(context, " XXX注册-登录 ", "106001#106002");
   EXPECT_TRUE(send.sent);

@@ -10,22 +10,13 @@
 #include "net/text.h"
 #include "projects/send_projects.h"
 #include "projects/send_sms_page.h"
+#include "demo_context.h"
 #include "sim_fixture.h"
 
 namespace smsdesk {
 namespace {
 
 using test::SimServer;
-
-RequestContext contextFor(const SimServer& sim) {
-  const auto a = ServiceAddresses::build(sim.line());
-  return RequestContext{.credentials = {"demo01", "demo123456"},
-                        .numberServerAddress = sim.line() + ":8101",
-                        .codeServerAddress = sim.line() + ":8201",
-                        .releaseAddress = a.releaseAddress,
-                        .projectAddress = a.projectAddress,
-                        .sendSmsAddress = a.sendSmsAddress};
-}
 
 void replyWith(SimServer& sim, const std::string& endpoint, const std::string& text) {
   sim.injectFault({{"endpoint", endpoint}, {"mode", "raw"}, {"raw", text}});
@@ -55,7 +46,7 @@ class RecordingClock final : public Clock {
 
 struct Page {
   explicit Page(SimServer& sim)
-      : context(contextFor(sim)),
+      : context(test::demoContext(sim)),
         page(model, fixedRequestContext(context), clock,
              [](const std::string&, const StopSignal*) { return std::string("北京"); }),
         watcher(model, fixedRequestContext(context), clock) {}
@@ -361,11 +352,11 @@ TEST(SendWatcher, PausesBetweenCyclesEvenWithoutANumber) {
   StopSignal stop;
   RecordingClock clock(stop, 3);
   SendPageModel model;
-  SendSmsPage page(model, fixedRequestContext(contextFor(sim)), clock, {});
+  SendSmsPage page(model, fixedRequestContext(test::demoContext(sim)), clock, {});
   page.loadSendProjects();
   clock.pauses.clear();
 
-  SendResultWatcher watcher(model, fixedRequestContext(contextFor(sim)), clock);
+  SendResultWatcher watcher(model, fixedRequestContext(test::demoContext(sim)), clock);
   watcher.run(stop);
   EXPECT_EQ(clock.pauses, (std::vector<Millis>{Millis(5000), Millis(5000), Millis(5000)}));
   EXPECT_TRUE(sim.requests("yh_qm").empty());
@@ -376,14 +367,14 @@ TEST(SendWatcher, WaitsBeforeEachRequestAndAfterEachCycle) {
   StopSignal stop;
   RecordingClock clock(stop, 4);
   SendPageModel model;
-  SendSmsPage page(model, fixedRequestContext(contextFor(sim)), clock, {});
+  SendSmsPage page(model, fixedRequestContext(test::demoContext(sim)), clock, {});
   page.loadSendProjects();
   ASSERT_FALSE(page.takeSendNumber(SendFilters{}));
   EXPECT_EQ(model.snapshot().attributionLine, "号码归属地: 未知");
   clock.pauses.clear();
   replyWith(sim, "yh_qm", "0|x|没有收到短信");
 
-  SendResultWatcher watcher(model, fixedRequestContext(contextFor(sim)), clock);
+  SendResultWatcher watcher(model, fixedRequestContext(test::demoContext(sim)), clock);
   watcher.run(stop);
   EXPECT_EQ(clock.pauses,
             (std::vector<Millis>{Millis(400), Millis(5000), Millis(400), Millis(5000)}));
@@ -395,13 +386,13 @@ TEST(SendWatcher, AResultForAReplacedNumberIsDropped) {
   StopSignal stop;
   RecordingClock clock(stop);
   SendPageModel model;
-  SendSmsPage page(model, fixedRequestContext(contextFor(sim)), clock, {});
+  SendSmsPage page(model, fixedRequestContext(test::demoContext(sim)), clock, {});
   page.loadSendProjects();
   ASSERT_FALSE(page.takeSendNumber(SendFilters{}));
   replyWith(sim, "yh_qm", "1|x|发送成功");
 
   // While the watcher waits before its request, the user releases the number.
-  SendResultWatcher watcher(model, fixedRequestContext(contextFor(sim)), clock);
+  SendResultWatcher watcher(model, fixedRequestContext(test::demoContext(sim)), clock);
   clock.onPause = [&](Millis) { model.clearAfterRelease(); };
   watcher.runCycle();
   EXPECT_TRUE(model.snapshot().status.empty());

@@ -25,6 +25,7 @@
 #include "app/login_window.h"
 #include "common/message_box.h"
 #include "filedb/remembered_account.h"
+#include "controls.h"
 #include "sim_fixture.h"
 
 using namespace smsdesk;
@@ -32,12 +33,7 @@ using namespace smsdesk::gui;
 
 namespace {
 
-template <class T>
-T* child(QWidget* w, const char* name) {
-  T* c = w->findChild<T*>(QString::fromUtf8(name));
-  if (!c) qFatal("no control %s", name);
-  return c;
-}
+using test::child;
 
 template <class T>
 T* topLevel() {

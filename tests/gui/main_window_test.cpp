@@ -22,6 +22,7 @@
 #include "numbers/main_window.h"
 #include "numbers/number_page.h"
 #include "session/session.h"
+#include "controls.h"
 #include "sim_fixture.h"
 
 using namespace smsdesk;
@@ -29,12 +30,7 @@ using namespace smsdesk::gui;
 
 namespace {
 
-template <class T>
-T* child(QWidget* w, const char* name) {
-  T* c = w->findChild<T*>(QString::fromUtf8(name));
-  if (!c) qFatal("no control %s", name);
-  return c;
-}
+using test::child;
 
 // Collects what the window hands to the desktop's URL handlers.
 class UrlRecorder : public QObject {

@@ -28,6 +28,7 @@
 #include "projects/project_pages.h"
 #include "projects/send_page_widget.h"
 #include "session/session.h"
+#include "controls.h"
 #include "sim_fixture.h"
 
 using namespace smsdesk;
@@ -37,12 +38,7 @@ namespace {
 
 constexpr int kWait = 20000;
 
-template <class T>
-T* child(QObject* w, const char* name) {
-  T* c = w->findChild<T*>(QString::fromUtf8(name));
-  if (!c) qFatal("no control %s", name);
-  return c;
-}
+using test::child;
 
 QString u(const char* text) { return QString::fromUtf8(text); }
 
