@@ -17,23 +17,12 @@
 #include <string>
 #include <thread>
 
+#include "counting_queue.h"
 #include "net/web_client.h"
 
 namespace {
 
-class CountingQueue : public httplib::TaskQueue {
- public:
-  explicit CountingQueue(std::atomic<int>& accepted) : pool_(8), accepted_(accepted) {}
-  void enqueue(std::function<void()> fn) override {
-    accepted_.fetch_add(1);
-    pool_.enqueue(std::move(fn));
-  }
-  void shutdown() override { pool_.shutdown(); }
-
- private:
-  httplib::ThreadPool pool_;
-  std::atomic<int>& accepted_;
-};
+using smsdesk::test::CountingQueue;
 
 std::size_t keep(char* data, std::size_t size, std::size_t count, void* out) {
   static_cast<std::string*>(out)->append(data, size * count);
@@ -68,7 +57,7 @@ int main(int argc, char** argv) {
 
   std::atomic<int> accepted{0};
   httplib::Server server;
-  server.new_task_queue = [&accepted] { return new CountingQueue(accepted); };
+  server.new_task_queue = [&accepted] { return new CountingQueue(accepted, 8); };
   server.set_keep_alive_max_count(1000000);
   server.set_keep_alive_timeout(2);
   // httplib writes headers and body apart; without TCP_NODELAY every reply waits for the

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "net/clock.h"
+#include "counting_queue.h"
 #include "param_text.h"
 #include "sim_fixture.h"
 
@@ -35,25 +36,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Counts the connections the server accepts: httplib hands each one to its task queue.
-class CountingQueue : public httplib::TaskQueue {
- public:
-  explicit CountingQueue(std::atomic<int>& accepted) : pool_(16), accepted_(accepted) {}
-  void enqueue(std::function<void()> fn) override {
-    accepted_.fetch_add(1);
-    pool_.enqueue(std::move(fn));
-  }
-  void shutdown() override { pool_.shutdown(); }
-
- private:
-  httplib::ThreadPool pool_;
-  std::atomic<int>& accepted_;
-};
+using test::CountingQueue;
 
 class TestServer {
  public:
   TestServer() {
-    server_.new_task_queue = [this] { return new CountingQueue(accepted_); };
+    server_.new_task_queue = [this] { return new CountingQueue(accepted_, 16); };
     server_.set_keep_alive_max_count(1000000);
     server_.set_keep_alive_timeout(2);
     // httplib writes headers and body apart; without TCP_NODELAY every reply waits for the
