@@ -121,14 +121,18 @@ void ProjectListPage::setBusy(bool busy) {
   bar_->setVisible(busy);
 }
 
+std::function<void(int)> ProjectListPage::barPositionSetter() {
+  // Called from the worker; the bar is moved on the window thread.
+  return [post = post_, this](int position) {
+    post([this, position] { bar_->setValue(position); });
+  };
+}
+
 void ProjectListPage::fetchRows(Fetch fetch) {
   setBusy(true);
   const RequestContext context = context_();
   auto stop = stopper_.signal();
-  const GuiPost post = post_;
-  auto setPosition = [post, this](int position) {
-    post([this, position] { bar_->setValue(position); });
-  };
+  auto setPosition = barPositionSetter();
   runInBackground(
       this,
       [context, stop, fetch = std::move(fetch), setPosition] {
@@ -239,10 +243,7 @@ void ProjectListPage::removeFavourite() {
   setBusy(true);
   const RequestContext context = context_();
   auto stop = stopper_.signal();
-  const GuiPost post = post_;
-  auto setPosition = [post, this](int position) {
-    post([this, position] { bar_->setValue(position); });
-  };
+  auto setPosition = barPositionSetter();
   runInBackground(
       this,
       [context, id = row.id, stop, setPosition] {

@@ -3,6 +3,8 @@
 // the whole window is disabled and `进度条1` pulses (busyPulse), so it keeps repainting.
 #pragma once
 
+#include <functional>
+
 #include <QWidget>
 
 #include <vector>
@@ -56,6 +58,8 @@ class ProjectListPage : public QWidget {
   void fetchRows(Fetch fetch);
   void showRows(const std::vector<CatalogueRow>& rows);
   void setBusy(bool busy);
+  // Sets 进度条1 from a worker (busyPulse and the reply's 600 position).
+  std::function<void(int)> barPositionSetter();
   void contextMenuAt(const QPoint& pos);
   CatalogueRow selectedRow() const;
 
