@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "counting_queue.h"
-#include "net/web_client.h"
+#include "core/net/web_client.h"
 
 namespace {
 

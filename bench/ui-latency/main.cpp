@@ -18,12 +18,12 @@
 #include <cstdio>
 #include <functional>
 
-#include "app/announcement_window.h"
-#include "app/app_context.h"
-#include "app/login_window.h"
-#include "common/message_box.h"
-#include "numbers/main_window.h"
-#include "numbers/number_page.h"
+#include "gui/app/announcement_window.h"
+#include "gui/app/app_context.h"
+#include "gui/app/login_window.h"
+#include "gui/common/message_box.h"
+#include "gui/app/main_window.h"
+#include "gui/numbers/number_page.h"
 #include "sim_fixture.h"
 
 using namespace smsdesk;
@@ -79,7 +79,6 @@ int main(int argc, char** argv) {
   context.programDir = dir.filePath(QStringLiteral("program"));
   context.executablePath = QStringLiteral("/bin/true");
   MessageBox::setAnswerAll(true);
-  registerMainWindow();
 
   // The heartbeat: the longest gap between two ticks is the longest stall.
   QElapsedTimer clock;
@@ -105,7 +104,7 @@ int main(int argc, char** argv) {
     bool finished = false;
     QObject::connect(login, &LoginWindow::startUpFinished, [&] { finished = true; });
     QObject::connect(login, &LoginWindow::handOver, [&, login] {
-      main = qobject_cast<MainWindow*>(mainWindowFactory()(context, login));
+      main = new MainWindow(context, login);
       main->show();
     });
     login->show();

@@ -12,13 +12,12 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "app/app_context.h"
-#include "app/login_window.h"
-#include "common/single_instance.h"
-#include "common/style.h"
-#include "filedb/remembered_account.h"
-#include "numbers/main_window.h"
-#include "projects/project_pages.h"
+#include "gui/app/app_context.h"
+#include "gui/app/login_window.h"
+#include "gui/common/single_instance.h"
+#include "gui/common/style.h"
+#include "core/filedb/remembered_account.h"
+#include "gui/app/main_window.h"
 
 using namespace smsdesk;
 using namespace smsdesk::gui;
@@ -63,18 +62,11 @@ int main(int argc, char** argv) {
   // The login window is hidden, not closed, at the hand-over; the end is decided here.
   QApplication::setQuitOnLastWindowClosed(true);
 
-  registerProjectPages();
-  registerMainWindow();
   auto* login = new LoginWindow(context);
   login->setAttribute(Qt::WA_DeleteOnClose);
   QObject::connect(login, &LoginWindow::handOver, &app, [&context, login] {
-    if (const auto& factory = mainWindowFactory()) {
-      if (QWidget* main = factory(context, login)) {
-        main->show();
-        return;
-      }
-    }
-    QApplication::quit();
+    auto* main = new MainWindow(context, login);
+    main->show();
   });
   login->show();
   login->startUp();

@@ -13,8 +13,8 @@
 #include <cstring>
 #include <map>
 
-#include "net/service_addresses.h"
-#include "net/text.h"
+#include "core/net/service_addresses.h"
+#include "core/net/text.h"
 
 namespace smsdesk::sim {
 

@@ -6,7 +6,7 @@
 #include <random>
 #include <stdexcept>
 
-#include "net/text.h"
+#include "core/net/text.h"
 
 namespace smsdesk::sim {
 

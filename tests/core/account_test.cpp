@@ -10,12 +10,12 @@
 #include <fstream>
 #include <sstream>
 
-#include "account/registration.h"
-#include "account/update_check.h"
-#include "account/update_package.h"
-#include "net/service_addresses.h"
+#include "core/account/registration.h"
+#include "core/account/update_check.h"
+#include "core/account/update_package.h"
+#include "core/net/service_addresses.h"
 #include "param_text.h"
-#include "session/settings.h"
+#include "core/session/settings.h"
 #include "sim_fixture.h"
 
 namespace fs = std::filesystem;

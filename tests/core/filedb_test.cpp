@@ -13,9 +13,9 @@
 #include <iterator>
 #include <thread>
 
-#include "filedb/file_db.h"
-#include "filedb/remembered_account.h"
-#include "net/clock.h"
+#include "core/filedb/file_db.h"
+#include "core/filedb/remembered_account.h"
+#include "core/net/clock.h"
 #include "param_text.h"
 
 using namespace smsdesk;

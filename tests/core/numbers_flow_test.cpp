@@ -9,13 +9,13 @@
 #include <mutex>
 #include <thread>
 
-#include "net/service_addresses.h"
-#include "net/text.h"
-#include "numbers/acquisition.h"
-#include "numbers/code_poller.h"
-#include "numbers/frame_workers.h"
-#include "numbers/project_pickers.h"
-#include "numbers/row_commands.h"
+#include "core/net/service_addresses.h"
+#include "core/net/text.h"
+#include "core/numbers/acquisition.h"
+#include "core/numbers/code_poller.h"
+#include "core/numbers/frame_workers.h"
+#include "core/numbers/project_pickers.h"
+#include "core/numbers/row_commands.h"
 #include "demo_context.h"
 #include "sim_fixture.h"
 

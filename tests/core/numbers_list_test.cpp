@@ -6,7 +6,7 @@
 #include <mutex>
 #include <thread>
 
-#include "numbers/number_list.h"
+#include "core/numbers/number_list.h"
 
 namespace smsdesk {
 namespace {

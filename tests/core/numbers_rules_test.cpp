@@ -2,12 +2,12 @@
 // placeholder, copy texts, project item texts and the pickers' reply readers.
 #include <gtest/gtest.h>
 
-#include "net/text.h"
-#include "numbers/acquisition.h"
-#include "numbers/code_poller.h"
-#include "numbers/frame_workers.h"
-#include "numbers/project_pickers.h"
-#include "numbers/row_commands.h"
+#include "core/net/text.h"
+#include "core/numbers/acquisition.h"
+#include "core/numbers/code_poller.h"
+#include "core/numbers/frame_workers.h"
+#include "core/numbers/project_pickers.h"
+#include "core/numbers/row_commands.h"
 
 namespace smsdesk {
 namespace {

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "net/clock.h"
-#include "net/service_addresses.h"
-#include "net/text.h"
-#include "numbers/project_pickers.h"
-#include "projects/catalogue.h"
-#include "projects/project_application.h"
+#include "core/net/clock.h"
+#include "core/net/service_addresses.h"
+#include "core/net/text.h"
+#include "core/numbers/project_pickers.h"
+#include "core/projects/catalogue.h"
+#include "core/projects/project_application.h"
 #include "demo_context.h"
 #include "sim_fixture.h"
 

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "net/clock.h"
-#include "net/service_addresses.h"
-#include "net/text.h"
-#include "projects/send_projects.h"
-#include "projects/send_sms_page.h"
+#include "core/net/clock.h"
+#include "core/net/service_addresses.h"
+#include "core/net/text.h"
+#include "core/projects/send_projects.h"
+#include "core/projects/send_sms_page.h"
 #include "demo_context.h"
 #include "sim_fixture.h"
 

@@ -5,11 +5,11 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
-#include "net/reply.h"
-#include "net/service_addresses.h"
-#include "net/text.h"
-#include "session/session.h"
-#include "session/settings.h"
+#include "core/net/reply.h"
+#include "core/net/service_addresses.h"
+#include "core/net/text.h"
+#include "core/session/session.h"
+#include "core/session/settings.h"
 #include "sim_fixture.h"
 
 using namespace smsdesk;

@@ -6,8 +6,8 @@
 #include <regex>
 
 #include "http_probe.h"
-#include "net/reply.h"
-#include "net/text.h"
+#include "core/net/reply.h"
+#include "core/net/text.h"
 #include "sim_fixture.h"
 
 namespace smsdesk::test {

@@ -2,11 +2,11 @@
 
 #include <set>
 
-#include "net/api_request.h"
-#include "net/clock.h"
-#include "net/reply.h"
-#include "net/service_addresses.h"
-#include "net/text.h"
+#include "core/net/api_request.h"
+#include "core/net/clock.h"
+#include "core/net/reply.h"
+#include "core/net/service_addresses.h"
+#include "core/net/text.h"
 
 using namespace smsdesk;
 

@@ -1,6 +1,6 @@
 // The HTTP transport against a loopback server inside the test: the request that goes out,
 // how replies become text, redirects, failures, cancellation and connection reuse.
-#include "net/web_client.h"
+#include "core/net/web_client.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -26,7 +26,7 @@
 #include <thread>
 #include <vector>
 
-#include "net/clock.h"
+#include "core/net/clock.h"
 #include "counting_queue.h"
 #include "param_text.h"
 #include "sim_fixture.h"

@@ -17,14 +17,14 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include "account/register_window.h"
-#include "account/update_package.h"
-#include "account/update_window.h"
-#include "app/announcement_window.h"
-#include "app/app_context.h"
-#include "app/login_window.h"
-#include "common/message_box.h"
-#include "filedb/remembered_account.h"
+#include "gui/account/register_window.h"
+#include "core/account/update_package.h"
+#include "gui/account/update_window.h"
+#include "gui/app/announcement_window.h"
+#include "gui/app/app_context.h"
+#include "gui/app/login_window.h"
+#include "gui/common/message_box.h"
+#include "core/filedb/remembered_account.h"
 #include "controls.h"
 #include "sim_fixture.h"
 

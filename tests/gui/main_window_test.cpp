@@ -16,12 +16,12 @@
 #include <QUrlQuery>
 #include <QtTest>
 
-#include "account/developer_doc_window.h"
-#include "app/app_context.h"
-#include "common/message_box.h"
-#include "numbers/main_window.h"
-#include "numbers/number_page.h"
-#include "session/session.h"
+#include "gui/account/developer_doc_window.h"
+#include "gui/app/app_context.h"
+#include "gui/common/message_box.h"
+#include "gui/app/main_window.h"
+#include "gui/numbers/number_page.h"
+#include "core/session/session.h"
 #include "controls.h"
 #include "sim_fixture.h"
 
@@ -63,10 +63,9 @@ class MainWindowTest : public QObject {
 
   // Opens the main window for a signed-in demo01 and waits for its first activation.
   void openWindow() {
-    registerMainWindow();
     auto* login = new QWidget;
     QPointer<QWidget> loginGuard(login);
-    window_ = qobject_cast<MainWindow*>(mainWindowFactory()(*context_, login));
+    window_ = new MainWindow(*context_, login);
     QVERIFY(window_);
     QSignalSpy activated(window_.data(), &MainWindow::firstActivated);
     window_->show();
@@ -123,7 +122,7 @@ class MainWindowTest : public QObject {
     QVERIFY(window_->statusPart(2).startsWith(QStringLiteral("可提现:")));
     QCOMPARE(window_->statusPart(3), QStringLiteral("版本:12.2"));
     QCOMPARE(window_->statusPart(4), QStringLiteral("客服QQ:800012345"));
-    QCOMPARE(window_->currentPage(), int(MainWindow::NumberPageIndex));
+    QCOMPARE(window_->currentPage(), int(MainWindow::Numbers));
     QCOMPARE(child<QToolButton>(window_, "超级按钮_收短信")->text(), QStringLiteral("收短信1"));
 
     for (const char* name : {"组合框_地区"}) {
@@ -161,16 +160,16 @@ class MainWindowTest : public QObject {
     const int before = tabs->count();
     auto* later = new QWidget;
     auto* earlier = new QWidget;
-    window_->installPage(MainWindow::SmsDetailsPage, later, QStringLiteral("five"));
-    window_->installPage(MainWindow::ProjectListPage, earlier, QStringLiteral("zero"));
+    window_->installPage(MainWindow::SmsDetails, later, QStringLiteral("five"));
+    window_->installPage(MainWindow::Docking, earlier, QStringLiteral("two"));
     QCOMPARE(tabs->count(), before + 2);
     QVERIFY(tabs->indexOf(earlier) < tabs->indexOf(window_->numberPage()));
     QVERIFY(tabs->indexOf(window_->numberPage()) < tabs->indexOf(later));
-    QVERIFY(window_->showPage(MainWindow::SmsDetailsPage));
+    QVERIFY(window_->showPage(MainWindow::SmsDetails));
     QCOMPARE(tabs->currentWidget(), later);
-    QVERIFY(!window_->showPage(MainWindow::RechargeRecordsPage));
+    QVERIFY(!window_->showPage(MainWindow::RechargeRecords));
     QTest::mouseClick(child<QToolButton>(window_, "超级按钮_收短信"), Qt::LeftButton);
-    QCOMPARE(window_->currentPage(), int(MainWindow::NumberPageIndex));
+    QCOMPARE(window_->currentPage(), int(MainWindow::Numbers));
   }
 
   void twoNumbersAndTheirCode() {

@@ -19,15 +19,14 @@
 
 #include <memory>
 
-#include "app/app_context.h"
-#include "common/message_box.h"
-#include "numbers/main_window.h"
-#include "net/service_addresses.h"
-#include "projects/project_application_window.h"
-#include "projects/project_list_page.h"
-#include "projects/project_pages.h"
-#include "projects/send_page_widget.h"
-#include "session/session.h"
+#include "gui/app/app_context.h"
+#include "gui/common/message_box.h"
+#include "gui/app/main_window.h"
+#include "core/net/service_addresses.h"
+#include "gui/projects/project_application_window.h"
+#include "gui/projects/project_list_page.h"
+#include "gui/projects/send_page_widget.h"
+#include "core/session/session.h"
 #include "controls.h"
 #include "sim_fixture.h"
 
@@ -384,16 +383,14 @@ class ProjectsPagesTest : public QObject {
     app.settings.segmentServiceUrl = sim_->segmentServiceUrl();
     probeSignIn(app.session, ServerLine{sim_->line(), sim_->line()}, true, "demo01", "demo123456");
     QVERIFY(signIn(app.session, "demo01", "demo123456").success);
-    registerProjectPages();
-    registerMainWindow();
-    QPointer<MainWindow> window = qobject_cast<MainWindow*>(mainWindowFactory()(app, nullptr));
+    QPointer<MainWindow> window = new MainWindow(app, nullptr);
     QVERIFY(window);
     QSignalSpy activated(window.data(), &MainWindow::firstActivated);
     window->show();
     QTRY_COMPARE(activated.count(), 1);
 
-    auto* list = qobject_cast<ProjectListPage*>(window->page(MainWindow::ProjectListPage));
-    auto* send = qobject_cast<SendPageWidget*>(window->page(MainWindow::SendPage));
+    auto* list = qobject_cast<ProjectListPage*>(window->page(MainWindow::ProjectList));
+    auto* send = qobject_cast<SendPageWidget*>(window->page(MainWindow::Send));
     QVERIFY(list);
     QVERIFY(send);
     // The send projects load at the first activation.
@@ -403,7 +400,7 @@ class ProjectsPagesTest : public QObject {
 
     QSignalSpy shown(list, &ProjectListPage::listShown);
     QTest::mouseClick(child<QToolButton>(window, "超级按钮_项目列表"), Qt::LeftButton);
-    QCOMPARE(window->currentPage(), int(MainWindow::ProjectListPage));
+    QCOMPARE(window->currentPage(), int(MainWindow::ProjectList));
     QVERIFY(shown.wait(kWait));
     auto* view = child<QTreeWidget>(list, "超级列表框_项目列表_收短信");
     QTreeWidgetItem* row = rowWithId(view, u("1236"));
@@ -420,7 +417,7 @@ class ProjectsPagesTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(pickers->findText(u("[1236]"), Qt::MatchStartsWith) >= 0, kWait);
 
     QTest::mouseClick(child<QToolButton>(window, "超级按钮_发短信"), Qt::LeftButton);
-    QCOMPARE(window->currentPage(), int(MainWindow::SendPage));
+    QCOMPARE(window->currentPage(), int(MainWindow::Send));
 
     window->close();
     QTRY_VERIFY(!window);

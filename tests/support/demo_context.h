@@ -2,8 +2,8 @@
 // each chosen list, the fixed-port addresses of its line.
 #pragma once
 
-#include "net/service_addresses.h"
-#include "session/request_context.h"
+#include "core/net/service_addresses.h"
+#include "core/session/request_context.h"
 #include "sim_fixture.h"
 
 namespace smsdesk::test {

@@ -1,9 +1,9 @@
-#include "account/registration.h"
+#include "core/account/registration.h"
 
-#include "net/api_request.h"
-#include "net/text.h"
-#include "net/web_client.h"
-#include "session/session.h"
+#include "core/net/api_request.h"
+#include "core/net/text.h"
+#include "core/net/web_client.h"
+#include "core/session/session.h"
 
 namespace smsdesk {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "net/clock.h"
+#include "core/net/clock.h"
 
 namespace smsdesk {
 

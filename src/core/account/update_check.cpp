@@ -1,8 +1,8 @@
-#include "account/update_check.h"
+#include "core/account/update_check.h"
 
-#include "net/api_request.h"
-#include "net/text.h"
-#include "net/web_client.h"
+#include "core/net/api_request.h"
+#include "core/net/text.h"
+#include "core/net/web_client.h"
 
 namespace smsdesk {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "net/clock.h"
+#include "core/net/clock.h"
 
 namespace smsdesk {
 

@@ -1,4 +1,4 @@
-#include "account/update_package.h"
+#include "core/account/update_package.h"
 
 #include <minizip/unzip.h>
 #include <sodium.h>
@@ -11,8 +11,8 @@
 #include <random>
 #include <sstream>
 
-#include "net/api_request.h"
-#include "net/web_client.h"
+#include "core/net/api_request.h"
+#include "core/net/web_client.h"
 
 namespace fs = std::filesystem;
 

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "net/clock.h"
+#include "core/net/clock.h"
 
 namespace smsdesk {
 

@@ -1,4 +1,4 @@
-#include "filedb/file_db.h"
+#include "core/filedb/file_db.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -13,7 +13,7 @@
 #include <ctime>
 #include <filesystem>
 
-#include "net/text.h"
+#include "core/net/text.h"
 
 namespace smsdesk {
 

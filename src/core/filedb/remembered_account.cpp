@@ -1,4 +1,4 @@
-#include "filedb/remembered_account.h"
+#include "core/filedb/remembered_account.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "filedb/file_db.h"
-#include "net/text.h"
+#include "core/filedb/file_db.h"
+#include "core/net/text.h"
 
 namespace smsdesk {
 

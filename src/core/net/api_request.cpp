@@ -1,4 +1,4 @@
-#include "net/api_request.h"
+#include "core/net/api_request.h"
 
 namespace smsdesk {
 namespace {

@@ -1,4 +1,4 @@
-#include "net/clock.h"
+#include "core/net/clock.h"
 
 #include <ctime>
 #include <thread>

@@ -1,6 +1,6 @@
-#include "net/reply.h"
+#include "core/net/reply.h"
 
-#include "net/text.h"
+#include "core/net/text.h"
 
 namespace smsdesk {
 

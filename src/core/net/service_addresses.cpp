@@ -1,6 +1,6 @@
-#include "net/service_addresses.h"
+#include "core/net/service_addresses.h"
 
-#include "net/text.h"
+#include "core/net/text.h"
 
 namespace smsdesk {
 

@@ -1,4 +1,4 @@
-#include "net/text.h"
+#include "core/net/text.h"
 
 #include <iconv.h>
 

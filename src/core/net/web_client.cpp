@@ -1,4 +1,4 @@
-#include "net/web_client.h"
+#include "core/net/web_client.h"
 
 #include <curl/curl.h>
 #include <dlfcn.h>
@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "net/text.h"
+#include "core/net/text.h"
 
 // Time-outs: libcurl has no separate name-resolution limit, so the resolve and connect
 // values together bound everything up to an open connection (CURLOPT_CONNECTTIMEOUT_MS,

@@ -1,8 +1,8 @@
-#include "numbers/acquisition.h"
+#include "core/numbers/acquisition.h"
 
-#include "net/reply.h"
-#include "net/text.h"
-#include "net/web_client.h"
+#include "core/net/reply.h"
+#include "core/net/text.h"
+#include "core/net/web_client.h"
 
 namespace smsdesk {
 namespace {

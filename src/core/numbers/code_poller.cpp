@@ -1,10 +1,10 @@
-#include "numbers/code_poller.h"
+#include "core/numbers/code_poller.h"
 
 #include <chrono>
 
-#include "net/reply.h"
-#include "net/text.h"
-#include "net/web_client.h"
+#include "core/net/reply.h"
+#include "core/net/text.h"
+#include "core/net/web_client.h"
 
 namespace smsdesk {
 

@@ -1,11 +1,11 @@
-#include "numbers/frame_workers.h"
+#include "core/numbers/frame_workers.h"
 
 #include <regex>
 
-#include "net/api_request.h"
-#include "net/reply.h"
-#include "net/text.h"
-#include "net/web_client.h"
+#include "core/net/api_request.h"
+#include "core/net/reply.h"
+#include "core/net/text.h"
+#include "core/net/web_client.h"
 
 namespace smsdesk {
 

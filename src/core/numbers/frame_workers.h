@@ -11,9 +11,10 @@
 #include <string>
 #include <string_view>
 
-#include "net/clock.h"
-#include "numbers/number_context.h"
-#include "numbers/number_list.h"
+#include "core/net/clock.h"
+#include "core/common/shared_text.h"
+#include "core/session/request_context.h"
+#include "core/numbers/number_list.h"
 
 namespace smsdesk {
 

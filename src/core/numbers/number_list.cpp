@@ -1,4 +1,4 @@
-#include "numbers/number_list.h"
+#include "core/numbers/number_list.h"
 
 #include <algorithm>
 #include <ctime>

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "net/clock.h"
+#include "core/net/clock.h"
 
 namespace smsdesk {
 

@@ -1,9 +1,9 @@
-#include "numbers/project_pickers.h"
+#include "core/numbers/project_pickers.h"
 
-#include "net/api_request.h"
-#include "net/reply.h"
-#include "net/text.h"
-#include "net/web_client.h"
+#include "core/net/api_request.h"
+#include "core/net/reply.h"
+#include "core/net/text.h"
+#include "core/net/web_client.h"
 
 namespace smsdesk {
 namespace {

@@ -10,8 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "net/clock.h"
-#include "numbers/number_context.h"
+#include "core/net/clock.h"
+#include "core/common/shared_text.h"
+#include "core/session/request_context.h"
 
 namespace smsdesk {
 

@@ -1,9 +1,9 @@
-#include "numbers/row_commands.h"
+#include "core/numbers/row_commands.h"
 
-#include "net/reply.h"
-#include "net/text.h"
-#include "net/web_client.h"
-#include "numbers/code_poller.h"
+#include "core/net/reply.h"
+#include "core/net/text.h"
+#include "core/net/web_client.h"
+#include "core/numbers/code_poller.h"
 
 namespace smsdesk {
 namespace {

@@ -12,10 +12,11 @@
 #include <string_view>
 #include <vector>
 
-#include "net/clock.h"
-#include "numbers/acquisition.h"
-#include "numbers/number_context.h"
-#include "numbers/number_list.h"
+#include "core/net/clock.h"
+#include "core/numbers/acquisition.h"
+#include "core/common/shared_text.h"
+#include "core/session/request_context.h"
+#include "core/numbers/number_list.h"
 
 namespace smsdesk {
 

@@ -1,10 +1,10 @@
-#include "projects/catalogue.h"
+#include "core/projects/catalogue.h"
 
-#include "net/api_request.h"
-#include "net/reply.h"
-#include "net/text.h"
-#include "net/web_client.h"
-#include "numbers/project_pickers.h"
+#include "core/net/api_request.h"
+#include "core/net/reply.h"
+#include "core/net/text.h"
+#include "core/net/web_client.h"
+#include "core/numbers/project_pickers.h"
 
 namespace smsdesk {
 namespace {

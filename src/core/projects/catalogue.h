@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "net/clock.h"
-#include "session/request_context.h"
+#include "core/net/clock.h"
+#include "core/session/request_context.h"
 
 namespace smsdesk {
 

@@ -1,7 +1,7 @@
-#include "projects/project_application.h"
+#include "core/projects/project_application.h"
 
-#include "net/api_request.h"
-#include "net/web_client.h"
+#include "core/net/api_request.h"
+#include "core/net/web_client.h"
 
 namespace smsdesk {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "net/clock.h"
-#include "session/request_context.h"
+#include "core/net/clock.h"
+#include "core/session/request_context.h"
 
 namespace smsdesk {
 

@@ -1,9 +1,9 @@
-#include "projects/send_projects.h"
+#include "core/projects/send_projects.h"
 
-#include "net/reply.h"
-#include "net/text.h"
-#include "numbers/project_pickers.h"
-#include "projects/catalogue.h"
+#include "core/net/reply.h"
+#include "core/net/text.h"
+#include "core/numbers/project_pickers.h"
+#include "core/projects/catalogue.h"
 
 namespace smsdesk {
 namespace {

@@ -1,13 +1,13 @@
-#include "projects/send_sms_page.h"
+#include "core/projects/send_sms_page.h"
 
 #include <ctime>
 
-#include "net/api_request.h"
-#include "net/reply.h"
-#include "net/text.h"
-#include "net/web_client.h"
-#include "numbers/frame_workers.h"
-#include "numbers/project_pickers.h"
+#include "core/net/api_request.h"
+#include "core/net/reply.h"
+#include "core/net/text.h"
+#include "core/net/web_client.h"
+#include "core/numbers/frame_workers.h"
+#include "core/numbers/project_pickers.h"
 
 namespace smsdesk {
 namespace {

@@ -21,9 +21,9 @@
 #include <string_view>
 #include <vector>
 
-#include "net/clock.h"
-#include "session/request_context.h"
-#include "projects/send_projects.h"
+#include "core/net/clock.h"
+#include "core/session/request_context.h"
+#include "core/projects/send_projects.h"
 
 namespace smsdesk {
 

@@ -1,6 +1,6 @@
-#include "session/request_context.h"
+#include "core/session/request_context.h"
 
-#include "session/session.h"
+#include "core/session/session.h"
 
 namespace smsdesk {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "net/api_request.h"
+#include "core/net/api_request.h"
 
 namespace smsdesk {
 

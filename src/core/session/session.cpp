@@ -1,9 +1,9 @@
-#include "session/session.h"
+#include "core/session/session.h"
 
-#include "net/api_request.h"
-#include "net/reply.h"
-#include "net/text.h"
-#include "net/web_client.h"
+#include "core/net/api_request.h"
+#include "core/net/reply.h"
+#include "core/net/text.h"
+#include "core/net/web_client.h"
 
 namespace smsdesk {
 

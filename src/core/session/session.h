@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "net/clock.h"
-#include "net/service_addresses.h"
+#include "core/net/clock.h"
+#include "core/net/service_addresses.h"
 
 namespace smsdesk {
 

@@ -1,4 +1,4 @@
-#include "account/developer_doc_window.h"
+#include "gui/account/developer_doc_window.h"
 
 #include <QPlainTextEdit>
 #include <QVBoxLayout>

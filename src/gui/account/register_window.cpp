@@ -1,4 +1,4 @@
-#include "account/register_window.h"
+#include "gui/account/register_window.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -8,9 +8,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "account/registration.h"
-#include "app/app_context.h"
-#include "common/message_box.h"
+#include "core/account/registration.h"
+#include "gui/app/app_context.h"
+#include "gui/common/message_box.h"
 
 namespace smsdesk::gui {
 

@@ -2,7 +2,7 @@
 
 #include <QDialog>
 
-#include "common/worker.h"
+#include "gui/common/worker.h"
 
 class QComboBox;
 class QLineEdit;

@@ -1,4 +1,4 @@
-#include "account/update_window.h"
+#include "gui/account/update_window.h"
 
 #include <QApplication>
 #include <QFile>
@@ -8,10 +8,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/app_context.h"
-#include "common/message_box.h"
-#include "common/single_instance.h"
-#include "net/api_request.h"
+#include "gui/app/app_context.h"
+#include "gui/common/message_box.h"
+#include "gui/common/single_instance.h"
+#include "core/net/api_request.h"
 
 namespace smsdesk::gui {
 

@@ -3,8 +3,8 @@
 #include <QDialog>
 #include <memory>
 
-#include "account/update_package.h"
-#include "common/worker.h"
+#include "core/account/update_package.h"
+#include "gui/common/worker.h"
 
 class QLabel;
 class QProgressBar;

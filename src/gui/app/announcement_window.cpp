@@ -1,4 +1,4 @@
-#include "app/announcement_window.h"
+#include "gui/app/announcement_window.h"
 
 #include <QPlainTextEdit>
 #include <QVBoxLayout>

@@ -4,12 +4,9 @@
 
 #include <QString>
 #include <QStringList>
-#include <functional>
 
-#include "session/session.h"
-#include "session/settings.h"
-
-class QWidget;
+#include "core/session/session.h"
+#include "core/session/settings.h"
 
 namespace smsdesk::gui {
 
@@ -25,12 +22,5 @@ struct AppContext {
   bool exitWhenShown = false;
   SingleInstance* instance = nullptr;  // released before an updated copy is started
 };
-
-// The hand-over after the announcement: the main window registers a factory here. It gets
-// the login window, hidden by then, which its first activation may delete. Without a
-// factory the client ends.
-using MainWindowFactory = std::function<QWidget*(AppContext& context, QWidget* loginWindow)>;
-void setMainWindowFactory(MainWindowFactory factory);
-const MainWindowFactory& mainWindowFactory();
 
 }  // namespace smsdesk::gui

@@ -1,4 +1,4 @@
-#include "app/login_window.h"
+#include "gui/app/login_window.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -17,14 +17,14 @@
 #include <cstdio>
 #include <unistd.h>
 
-#include "account/register_window.h"
-#include "account/update_check.h"
-#include "account/update_window.h"
-#include "app/announcement_window.h"
-#include "app/app_context.h"
-#include "common/click_label.h"
-#include "common/message_box.h"
-#include "filedb/remembered_account.h"
+#include "gui/account/register_window.h"
+#include "core/account/update_check.h"
+#include "gui/account/update_window.h"
+#include "gui/app/announcement_window.h"
+#include "gui/app/app_context.h"
+#include "gui/common/click_label.h"
+#include "gui/common/message_box.h"
+#include "core/filedb/remembered_account.h"
 
 namespace smsdesk::gui {
 

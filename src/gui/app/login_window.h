@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-#include "common/worker.h"
+#include "gui/common/worker.h"
 
 class QCheckBox;
 class QLineEdit;

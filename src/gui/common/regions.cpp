@@ -1,4 +1,4 @@
-#include "common/regions.h"
+#include "gui/common/regions.h"
 
 #include <QComboBox>
 

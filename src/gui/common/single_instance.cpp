@@ -1,4 +1,4 @@
-#include "common/single_instance.h"
+#include "gui/common/single_instance.h"
 
 #include <QDir>
 #include <fcntl.h>

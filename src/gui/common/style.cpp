@@ -1,4 +1,4 @@
-#include "common/style.h"
+#include "gui/common/style.h"
 
 #include <QApplication>
 #include <QPalette>

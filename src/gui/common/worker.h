@@ -13,7 +13,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "net/clock.h"
+#include "core/net/clock.h"
 
 namespace smsdesk::gui {
 

@@ -1,4 +1,4 @@
-#include "numbers/number_page.h"
+#include "gui/numbers/number_page.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -17,13 +17,13 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "common/message_box.h"
-#include "numbers/acquisition.h"
-#include "numbers/code_poller.h"
-#include "numbers/frame_workers.h"
-#include "numbers/project_pickers.h"
-#include "numbers/row_commands.h"
-#include "net/text.h"
+#include "gui/common/message_box.h"
+#include "core/numbers/acquisition.h"
+#include "core/numbers/code_poller.h"
+#include "core/numbers/frame_workers.h"
+#include "core/numbers/project_pickers.h"
+#include "core/numbers/row_commands.h"
+#include "core/net/text.h"
 
 namespace smsdesk::gui {
 

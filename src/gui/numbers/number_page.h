@@ -9,10 +9,11 @@
 #include <memory>
 #include <optional>
 
-#include "common/worker.h"
-#include "numbers/background_worker.h"
-#include "numbers/number_context.h"
-#include "numbers/number_list.h"
+#include "gui/common/worker.h"
+#include "core/common/background_worker.h"
+#include "core/common/shared_text.h"
+#include "core/session/request_context.h"
+#include "core/numbers/number_list.h"
 
 class QCheckBox;
 class QComboBox;

@@ -1,4 +1,4 @@
-#include "projects/project_application_window.h"
+#include "gui/projects/project_application_window.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -10,7 +10,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "common/message_box.h"
+#include "gui/common/message_box.h"
 
 namespace smsdesk::gui {
 

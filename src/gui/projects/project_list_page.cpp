@@ -1,4 +1,4 @@
-#include "projects/project_list_page.h"
+#include "gui/projects/project_list_page.h"
 
 #include <QCheckBox>
 #include <QContextMenuEvent>
@@ -14,8 +14,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "common/message_box.h"
-#include "projects/project_application_window.h"
+#include "gui/common/message_box.h"
+#include "gui/projects/project_application_window.h"
 
 namespace smsdesk::gui {
 

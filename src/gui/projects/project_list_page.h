@@ -9,10 +9,10 @@
 
 #include <vector>
 
-#include "common/worker.h"
-#include "projects/catalogue.h"
-#include "projects/gui_post.h"
-#include "session/request_context.h"
+#include "gui/common/worker.h"
+#include "core/projects/catalogue.h"
+#include "gui/common/gui_post.h"
+#include "core/session/request_context.h"
 
 class QCheckBox;
 class QLineEdit;

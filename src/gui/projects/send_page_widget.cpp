@@ -1,4 +1,4 @@
-#include "projects/send_page_widget.h"
+#include "gui/projects/send_page_widget.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -12,8 +12,8 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-#include "common/message_box.h"
-#include "common/regions.h"
+#include "gui/common/message_box.h"
+#include "gui/common/regions.h"
 
 namespace smsdesk::gui {
 

@@ -9,9 +9,9 @@
 #include <memory>
 #include <thread>
 
-#include "common/worker.h"
-#include "projects/gui_post.h"
-#include "projects/send_sms_page.h"
+#include "gui/common/worker.h"
+#include "gui/common/gui_post.h"
+#include "core/projects/send_sms_page.h"
 
 class QCheckBox;
 class QComboBox;

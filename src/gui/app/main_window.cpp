@@ -1,6 +1,6 @@
-#include "numbers/main_window.h"
+#include "gui/app/main_window.h"
 
-#include "common/regions.h"
+#include "gui/common/regions.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -17,12 +17,14 @@
 
 #include <vector>
 
-#include "account/developer_doc_window.h"
-#include "app/app_context.h"
-#include "common/message_box.h"
-#include "numbers/background_worker.h"
-#include "numbers/frame_workers.h"
-#include "numbers/number_page.h"
+#include "gui/account/developer_doc_window.h"
+#include "gui/app/app_context.h"
+#include "gui/common/message_box.h"
+#include "core/common/background_worker.h"
+#include "core/numbers/frame_workers.h"
+#include "gui/numbers/number_page.h"
+#include "gui/projects/project_list_page.h"
+#include "gui/projects/send_page_widget.h"
 
 static void initGuiResources() { Q_INIT_RESOURCE(resources); }
 
@@ -31,11 +33,6 @@ namespace smsdesk::gui {
 namespace {
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
-
-std::vector<MainWindowExtension>& extensions() {
-  static std::vector<MainWindowExtension> list;
-  return list;
-}
 
 // The row of picture buttons, left to right.
 const char* const kButtonOrder[] = {
@@ -62,24 +59,13 @@ QIcon icon(const char* name) {
 
 }  // namespace
 
-void addMainWindowExtension(MainWindowExtension extension) {
-  extensions().push_back(std::move(extension));
-}
-
-void registerMainWindow() {
-  setMainWindowFactory([](AppContext& context, QWidget* login) -> QWidget* {
-    auto* window = new MainWindow(context, login);
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    return window;
-  });
-}
-
 MainWindow::MainWindow(AppContext& context, QWidget* loginWindow, QWidget* parent)
     : QMainWindow(parent), context_(context), login_(loginWindow) {
   initGuiResources();
   setObjectName(QStringLiteral("vuv2.0Ezar82Eveve47"));
   setWindowTitle(QStringLiteral("vuv2.0Ezar82Eveve47"));
   setWindowIcon(icon("app"));
+  setAttribute(Qt::WA_DeleteOnClose);
   resize(1111, 689);
 
   auto* central = new QWidget;
@@ -119,10 +105,10 @@ MainWindow::MainWindow(AppContext& context, QWidget* loginWindow, QWidget* paren
 
   numberPage_ = new NumberPage(sessionRequestContext(context_.session),
                                segmentServiceAddress(context_.settings.segmentServiceUrl));
-  installPage(NumberPageIndex, numberPage_, QStringLiteral("取号"));
+  installPage(Numbers, numberPage_, QStringLiteral("取号"));
 
   installToolButton(QStringLiteral("超级按钮_收短信"), QStringLiteral("收短信1"), icon("receive"),
-                    [this] { showPage(NumberPageIndex); });
+                    [this] { showPage(Numbers); });
   installToolButton(QStringLiteral("超级按钮_开发者说明"), QStringLiteral("开发者API"), icon("doc"),
                     [this] { openDeveloperDoc(); });
   installToolButton(QStringLiteral("超级按钮_开发者说明1"), QStringLiteral("官方网站"), icon("web"),
@@ -135,8 +121,20 @@ MainWindow::MainWindow(AppContext& context, QWidget* loginWindow, QWidget* paren
   contactMenu_->addAction(QStringLiteral("在线客服"), this, [this] { openCustomerService(); });
   contactMenu_->addAction(QStringLiteral("其他联系"), this, [this] { openQqChat(); });
 
-  for (const MainWindowExtension& extension : extensions()) extension(*this, context_);
-  showPage(NumberPageIndex);
+  const RequestContextProvider provider = sessionRequestContext(context_.session);
+  projectListPage_ = new ProjectListPage(provider);
+  installPage(ProjectList, projectListPage_, QStringLiteral("项目列表"));
+  installToolButton(QStringLiteral("超级按钮_项目列表"), QStringLiteral("项目列表"), icon("list"),
+                    [this] {
+                      showPage(ProjectList);
+                      projectListPage_->loadCatalogue();
+                    });
+  sendPage_ = new SendPageWidget(
+      provider, segmentServiceLookup(segmentServiceAddress(context_.settings.segmentServiceUrl)));
+  installPage(Send, sendPage_, QStringLiteral("发短信"));
+  installToolButton(QStringLiteral("超级按钮_发短信"), QStringLiteral("发短信"), icon("send"),
+                    [this] { showPage(Send); });
+  showPage(Numbers);
 }
 
 MainWindow::~MainWindow() { stopWorkers(); }
@@ -243,6 +241,7 @@ void MainWindow::activateFirstTime() {
     BalanceRefresher refresher(context, Clock::system(), events);
     refresher.run(stop);
   });
+  sendPage_->startUp();
   Q_EMIT firstActivated();
 }
 

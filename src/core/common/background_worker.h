@@ -8,7 +8,7 @@
 #include <memory>
 #include <thread>
 
-#include "net/clock.h"
+#include "core/net/clock.h"
 
 namespace smsdesk {
 

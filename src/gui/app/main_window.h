@@ -2,9 +2,8 @@
 // 高级选择夹1 whose pages are installed by page number, the status bar 状态条1, the two
 // server combo boxes and the frame's workers.
 //
-// Pages and buttons of other windows plug in through installPage / installToolButton,
-// usually from an extension registered with addMainWindowExtension before the window is
-// made; an extension may also connect to firstActivated to start its own workers.
+// The window builds its pages itself (installPage puts each at its page number) and gives
+// each picture button its action (installToolButton).
 #pragma once
 
 #include <QMainWindow>
@@ -15,7 +14,7 @@
 #include <functional>
 #include <memory>
 
-#include "common/worker.h"
+#include "gui/common/worker.h"
 
 class QComboBox;
 class QHBoxLayout;
@@ -32,29 +31,23 @@ namespace smsdesk::gui {
 
 struct AppContext;
 class NumberPage;
-class MainWindow;
-
-// Runs in the main window's constructor, after its own pages are installed.
-using MainWindowExtension = std::function<void(MainWindow& window, AppContext& context)>;
-void addMainWindowExtension(MainWindowExtension extension);
-
-// Registers the main window as the hand-over target of the login window (main.cpp).
-void registerMainWindow();
+class ProjectListPage;
+class SendPageWidget;
 
 class MainWindow : public QMainWindow {
   Q_OBJECT
  public:
   // Page numbers of 高级选择夹1.
   enum Page {
-    ProjectListPage = 0,
-    DockingPage = 2,
-    NumberPageIndex = 3,
-    SendPage = 4,
-    SmsDetailsPage = 5,
-    WithdrawalRecordsPage = 6,
-    ReferralDetailsPage = 7,
-    RechargeRecordsPage = 8,
-    PublicDockingsPage = 9,
+    ProjectList = 0,
+    Docking = 2,
+    Numbers = 3,
+    Send = 4,
+    SmsDetails = 5,
+    WithdrawalRecords = 6,
+    ReferralDetails = 7,
+    RechargeRecords = 8,
+    PublicDockings = 9,
   };
 
   // `loginWindow` (may be null) is deleted at the first activation.
@@ -76,6 +69,8 @@ class MainWindow : public QMainWindow {
                                  const QIcon& icon, std::function<void()> onClick);
 
   NumberPage* numberPage() const { return numberPage_; }
+  ProjectListPage* projectListPage() const { return projectListPage_; }
+  SendPageWidget* sendPage() const { return sendPage_; }
   AppContext& context() const { return context_; }
 
   // The text of status-bar part 0..4.
@@ -111,6 +106,8 @@ class MainWindow : public QMainWindow {
   QComboBox* codeServers_ = nullptr;
   QMenu* contactMenu_ = nullptr;
   NumberPage* numberPage_ = nullptr;
+  ProjectListPage* projectListPage_ = nullptr;
+  SendPageWidget* sendPage_ = nullptr;
   QPointer<QWidget> developerDoc_;
   std::unique_ptr<BackgroundWorker> balanceWorker_;
   bool activated_ = false;
