@@ -72,8 +72,8 @@ int main(int argc, char** argv) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
 
-  const std::vector<std::string> client = {SMSDESK_BINARY, "--config", ini, "--data-dir",
-                                           dir + "/data", "--exit-when-shown"};
+  const std::vector<std::string> client = {SMSDESK_BINARY, "--config",    ini,
+                                           "--data-dir",   dir + "/data", "--exit-when-shown"};
   const std::vector<std::string> empty = {EMPTY_BINARY};
   // One warm-up each, so both start from a warm file cache.
   timeToFirstLine(client);

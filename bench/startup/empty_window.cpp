@@ -1,8 +1,9 @@
 // The baseline: a Qt Widgets program that shows one empty window, reports it and ends.
+#include <unistd.h>
+
 #include <QApplication>
 #include <QWidget>
 #include <cstdio>
-#include <unistd.h>
 
 class Empty : public QWidget {
  protected:

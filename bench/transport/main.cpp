@@ -17,8 +17,8 @@
 #include <string>
 #include <thread>
 
-#include "counting_queue.h"
 #include "core/net/web_client.h"
+#include "counting_queue.h"
 
 namespace {
 
@@ -70,7 +70,9 @@ int main(int argc, char** argv) {
   // "0|还没有接收到短信，请过3秒再试" in GBK: the commonest poll reply.
   const std::string reply =
       "0|\xBB\xB9\xC3\xBB\xD3\xD0\xBD\xD3\xCA\xD5\xB5\xBD\xB6\xCC\xD0\xC5\xA3\xAC\xC7\xEB"
-      "\xB9\xFD" "3" "\xC3\xEB\xD4\xD9\xCA\xD4";
+      "\xB9\xFD"
+      "3"
+      "\xC3\xEB\xD4\xD9\xCA\xD4";
   std::atomic<int> served{0};
   server.Get(R"(/yh_qm/.*)", [&reply, &served](const httplib::Request&, httplib::Response& res) {
     served.fetch_add(1);
@@ -132,9 +134,11 @@ int main(int argc, char** argv) {
     for (int k = 0; k < 3; ++k) loops[(round + k) % 3]();
 
   const auto line = [n](const char* name, const Run& r, const Run& ref) {
-    std::printf("%-28s %8.3f s  %7.1f us/req  ratio %5.2f  connections/100 req %5.2f  served %d  failures %d\n",
-                name, r.seconds, r.seconds * 1e6 / n, r.seconds / ref.seconds,
-                100.0 * r.connections / n, r.served, r.failures);
+    std::printf(
+        "%-28s %8.3f s  %7.1f us/req  ratio %5.2f  connections/100 req %5.2f  served %d  failures "
+        "%d\n",
+        name, r.seconds, r.seconds * 1e6 / n, r.seconds / ref.seconds, 100.0 * r.connections / n,
+        r.served, r.failures);
   };
   std::printf("bench-transport: %d sequential GETs per run, best of 5, loopback\n", n);
   line("bare libcurl (one handle)", bare, bare);

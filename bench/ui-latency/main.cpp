@@ -14,15 +14,14 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
-
 #include <cstdio>
 #include <functional>
 
 #include "gui/app/announcement_window.h"
 #include "gui/app/app_context.h"
 #include "gui/app/login_window.h"
-#include "gui/common/message_box.h"
 #include "gui/app/main_window.h"
+#include "gui/common/message_box.h"
 #include "gui/numbers/number_page.h"
 #include "sim_fixture.h"
 
@@ -88,7 +87,8 @@ int main(int argc, char** argv) {
   QObject::connect(&heartbeat, &QTimer::timeout, [&] {
     const qint64 now = clock.nsecsElapsed();
     if (last && now - last > 20000000 && qEnvironmentVariableIsSet("BENCH_TRACE"))
-      std::fprintf(stderr, "stall %.1f ms at %.2f s, peak %ld kB\n", (now - last) / 1e6, now / 1e9, peakKb());
+      std::fprintf(stderr, "stall %.1f ms at %.2f s, peak %ld kB\n", (now - last) / 1e6, now / 1e9,
+                   peakKb());
     if (last) longest = std::max(longest, now - last);
     last = now;
   });
@@ -114,17 +114,24 @@ int main(int argc, char** argv) {
     named<QLineEdit>(login, "编辑框_密码")->setText(QStringLiteral("demo123456"));
     named<QPushButton>(login, "按钮1")->click();
     AnnouncementWindow* announcement = nullptr;
-    if (!waitFor([&] {
-          for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* a = qobject_cast<AnnouncementWindow*>(w); a && a->isVisible()) announcement = a;
-          return announcement != nullptr;
-        }, 60))
+    if (!waitFor(
+            [&] {
+              for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* a = qobject_cast<AnnouncementWindow*>(w); a && a->isVisible())
+                  announcement = a;
+              return announcement != nullptr;
+            },
+            60))
       return fail("sign-in");
     announcement->close();
     if (!waitFor([&] { return main && main->isEnabled(); }, 60)) return fail("hand-over");
     auto* projects = named<QComboBox>(main, "组合框_取号_项目列表");
-    if (!waitFor([&] { return projects->findText(QStringLiteral("[1234]"), Qt::MatchStartsWith) >= 0 &&
-                              main->isEnabled(); }, 60))
+    if (!waitFor(
+            [&] {
+              return projects->findText(QStringLiteral("[1234]"), Qt::MatchStartsWith) >= 0 &&
+                     main->isEnabled();
+            },
+            60))
       return fail("favourites");
     projects->setCurrentIndex(projects->findText(QStringLiteral("[1234]"), Qt::MatchStartsWith));
     named<QLineEdit>(main, "编辑框_取号_获取数量")->setText(QStringLiteral("5"));
@@ -153,12 +160,16 @@ int main(int argc, char** argv) {
   QProcess minimal;
   minimal.start(QStringLiteral(MINIMAL_BINARY), {});
   minimal.waitForFinished(30000);
-  const long minimalKb = QString::fromLatin1(minimal.readAllStandardOutput()).split(' ').front().toLong();
+  const long minimalKb =
+      QString::fromLatin1(minimal.readAllStandardOutput()).split(' ').front().toLong();
 
-  std::printf("flow: %s in %.1f s (every reply delayed 3 s)\n", ok ? "completed" : "FAILED", flowSeconds);
-  std::printf("longest GUI-thread stall: %.1f ms (heartbeat 5 ms; expected < 50 ms)\n", longest / 1e6);
-  std::printf("peak resident memory: client %ld kB, minimal Qt Widgets program %ld kB, ratio %.2f "
-              "(expected <= 1.5)\n",
-              clientKb, minimalKb, minimalKb > 0 ? double(clientKb) / minimalKb : 0.0);
+  std::printf("flow: %s in %.1f s (every reply delayed 3 s)\n", ok ? "completed" : "FAILED",
+              flowSeconds);
+  std::printf("longest GUI-thread stall: %.1f ms (heartbeat 5 ms; expected < 50 ms)\n",
+              longest / 1e6);
+  std::printf(
+      "peak resident memory: client %ld kB, minimal Qt Widgets program %ld kB, ratio %.2f "
+      "(expected <= 1.5)\n",
+      clientKb, minimalKb, minimalKb > 0 ? double(clientKb) / minimalKb : 0.0);
   return ok ? 0 : 1;
 }

@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QTimer>
-
 #include <cstdio>
 
 int main(int argc, char** argv) {
@@ -15,7 +14,8 @@ int main(int argc, char** argv) {
     QFile status(QStringLiteral("/proc/self/status"));
     status.open(QIODevice::ReadOnly);
     for (const QByteArray& line : status.readAll().split('\n'))
-      if (line.startsWith("VmHWM:")) std::printf("%s\n", line.simplified().mid(6).trimmed().constData());
+      if (line.startsWith("VmHWM:"))
+        std::printf("%s\n", line.simplified().mid(6).trimmed().constData());
     QApplication::quit();
   });
   return app.exec();

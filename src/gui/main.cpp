@@ -12,12 +12,12 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "core/filedb/remembered_account.h"
 #include "gui/app/app_context.h"
 #include "gui/app/login_window.h"
+#include "gui/app/main_window.h"
 #include "gui/common/single_instance.h"
 #include "gui/common/style.h"
-#include "core/filedb/remembered_account.h"
-#include "gui/app/main_window.h"
 
 using namespace smsdesk;
 using namespace smsdesk::gui;
@@ -46,9 +46,8 @@ int main(int argc, char** argv) {
   parser.addHelpOption();
   parser.process(app);
 
-  const QString config = parser.isSet(configOption)
-                             ? parser.value(configOption)
-                             : QString::fromStdString(defaultSettingsPath());
+  const QString config = parser.isSet(configOption) ? parser.value(configOption)
+                                                    : QString::fromStdString(defaultSettingsPath());
   context.settings = loadSettings(QFile::encodeName(config).toStdString());
   context.dataRoot = parser.isSet(dataOption) ? QDir(parser.value(dataOption)).absolutePath()
                                               : QString::fromStdString(defaultDataRoot());

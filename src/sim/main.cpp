@@ -1,5 +1,6 @@
 // smsdesk-sim: a stand-in for the SMS verification-code platform, for tests and the demo.
 #include <signal.h>
+#include <sodium.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -9,8 +10,6 @@
 #include <iostream>
 #include <sstream>
 #include <string>
-
-#include <sodium.h>
 
 #include "sim_http.h"
 #include "sim_tls.h"
@@ -24,8 +23,10 @@ constexpr int kExitBind = 4;
 constexpr int kExitSetup = 5;
 
 void usage() {
-  std::cerr << "usage: smsdesk-sim [--line ADDR] [--line2 ADDR] [--scenario FILE] [--state-dir DIR]\n"
-               "                   [--admin-port N] [--website-port N] [--segment-port N] [--threads N]\n";
+  std::cerr
+      << "usage: smsdesk-sim [--line ADDR] [--line2 ADDR] [--scenario FILE] [--state-dir DIR]\n"
+         "                   [--admin-port N] [--website-port N] [--segment-port N] [--threads "
+         "N]\n";
 }
 
 bool writeFile(const std::string& path, const std::string& data) {
@@ -64,14 +65,22 @@ int main(int argc, char** argv) {
       return argv[++i];
     };
     try {
-      if (a == "--line") config.line = next();
-      else if (a == "--line2") config.line2 = next();
-      else if (a == "--scenario") scenarioFile = next();
-      else if (a == "--state-dir") stateDir = next();
-      else if (a == "--admin-port") config.adminPort = std::stoi(next());
-      else if (a == "--website-port") config.websitePort = std::stoi(next());
-      else if (a == "--segment-port") config.segmentPort = std::stoi(next());
-      else if (a == "--threads") config.threadsPerServer = std::max(1, std::stoi(next()));
+      if (a == "--line")
+        config.line = next();
+      else if (a == "--line2")
+        config.line2 = next();
+      else if (a == "--scenario")
+        scenarioFile = next();
+      else if (a == "--state-dir")
+        stateDir = next();
+      else if (a == "--admin-port")
+        config.adminPort = std::stoi(next());
+      else if (a == "--website-port")
+        config.websitePort = std::stoi(next());
+      else if (a == "--segment-port")
+        config.segmentPort = std::stoi(next());
+      else if (a == "--threads")
+        config.threadsPerServer = std::max(1, std::stoi(next()));
       else if (a == "--help" || a == "-h") {
         usage();
         return 0;
@@ -112,7 +121,8 @@ int main(int argc, char** argv) {
   }
 
   if (!makeDirs(stateDir)) {
-    std::cerr << "smsdesk-sim: cannot create state dir " << stateDir << ": " << std::strerror(errno) << "\n";
+    std::cerr << "smsdesk-sim: cannot create state dir " << stateDir << ": " << std::strerror(errno)
+              << "\n";
     return kExitSetup;
   }
   TlsIdentity tls;
@@ -123,7 +133,8 @@ int main(int argc, char** argv) {
     std::cerr << "smsdesk-sim: " << error << "\n";
     return kExitSetup;
   }
-  if (!writeFile(stateDir + "/ca.pem", tls.caPem) || !writeFile(stateDir + "/segment-cert.pem", tls.certPem)) {
+  if (!writeFile(stateDir + "/ca.pem", tls.caPem) ||
+      !writeFile(stateDir + "/segment-cert.pem", tls.certPem)) {
     std::cerr << "smsdesk-sim: cannot write certificates into " << stateDir << "\n";
     return kExitSetup;
   }

@@ -2,11 +2,10 @@
 
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <httplib.h>
 
 #include <cerrno>
 #include <chrono>
@@ -45,9 +44,10 @@ const std::map<std::string, std::set<std::string>>& fixedRoles() {
 
 const std::set<std::string>& channelEndpoints() {
   static const std::set<std::string> e = {
-      "cxjl", "jm_ssxm", "jm_zsssxm", "jm_zsssgjz", "jm_hqhm", "jm_zshqhm", "jm_zdhqhm", "jm_zszdhqhm",
-      "zdjm_hqhm", "jm_sfhm", "zsjm_sfhm", "qm_xm", "zsqm_xm", "zyhm", "xfzyhm", "cxzyhm", "qdzyhm",
-      "syzyhm", "jmss", "cxdxjl", "cxsqjl", "cxzdxfjl"};
+      "cxjl",      "jm_ssxm",     "jm_zsssxm", "jm_zsssgjz", "jm_hqhm",   "jm_zshqhm",
+      "jm_zdhqhm", "jm_zszdhqhm", "zdjm_hqhm", "jm_sfhm",    "zsjm_sfhm", "qm_xm",
+      "zsqm_xm",   "zyhm",        "xfzyhm",    "cxzyhm",     "qdzyhm",    "syzyhm",
+      "jmss",      "cxdxjl",      "cxsqjl",    "cxzdxfjl"};
   return e;
 }
 
@@ -94,9 +94,12 @@ void abortConnection(const httplib::Request& req) {
     if (fd <= 2) continue;
     sockaddr_in local{}, peer{};
     socklen_t ll = sizeof local, pl = sizeof peer;
-    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &ll) != 0 || local.sin_family != AF_INET) continue;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &ll) != 0 ||
+        local.sin_family != AF_INET)
+      continue;
     if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &pl) != 0) continue;
-    if (sameEndpoint(local, req.local_addr, req.local_port) && sameEndpoint(peer, req.remote_addr, req.remote_port)) {
+    if (sameEndpoint(local, req.local_addr, req.local_port) &&
+        sameEndpoint(peer, req.remote_addr, req.remote_port)) {
       linger lg{1, 0};  // reset rather than a polite close
       ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
       ::shutdown(fd, SHUT_RDWR);
@@ -108,14 +111,22 @@ void abortConnection(const httplib::Request& req) {
 
 const char* statusText(int status) {
   switch (status) {
-    case 400: return "Bad Request";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    case 504: return "Gateway Timeout";
-    default: return "Error";
+    case 400:
+      return "Bad Request";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 500:
+      return "Internal Server Error";
+    case 502:
+      return "Bad Gateway";
+    case 503:
+      return "Service Unavailable";
+    case 504:
+      return "Gateway Timeout";
+    default:
+      return "Error";
   }
 }
 
@@ -130,10 +141,14 @@ SimHttp::~SimHttp() { stop(); }
 
 std::unique_ptr<httplib::Server> SimHttp::newServiceServer(bool tls) {
   std::unique_ptr<httplib::Server> s;
-  if (tls) s = std::make_unique<httplib::SSLServer>(tls_->cert, tls_->key);
-  else s = std::make_unique<httplib::Server>();
+  if (tls)
+    s = std::make_unique<httplib::SSLServer>(tls_->cert, tls_->key);
+  else
+    s = std::make_unique<httplib::Server>();
   int threads = config_.threadsPerServer;
-  s->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
+  s->new_task_queue = [threads] {
+    return new httplib::ThreadPool(static_cast<std::size_t>(threads));
+  };
   // Plain SO_REUSEADDR: the library's SO_REUSEPORT would let two sims share an address.
   s->set_socket_options([](int sock) {
     int yes = 1;
@@ -143,7 +158,8 @@ std::unique_ptr<httplib::Server> SimHttp::newServiceServer(bool tls) {
   s->set_read_timeout(5, 0);
   s->set_write_timeout(5, 0);
   s->set_payload_max_length(1 << 20);
-  s->Get(".*", [this](const httplib::Request& req, httplib::Response& res) { handleService(req, res); });
+  s->Get(".*",
+         [this](const httplib::Request& req, httplib::Response& res) { handleService(req, res); });
   s->set_error_handler([this](const httplib::Request&, httplib::Response& res) {
     if (res.body.empty()) {
       int st = res.status == 405 || res.status == 404 || res.status >= 400 ? res.status : 404;
@@ -153,15 +169,16 @@ std::unique_ptr<httplib::Server> SimHttp::newServiceServer(bool tls) {
   return s;
 }
 
-BindFailure SimHttp::bindServer(std::unique_ptr<httplib::Server> server, const std::string& host, int port,
-                                std::string& message) {
+BindFailure SimHttp::bindServer(std::unique_ptr<httplib::Server> server, const std::string& host,
+                                int port, std::string& message) {
   if (!server->is_valid()) {
     message = "cannot start the server for " + host + ":" + std::to_string(port);
     return BindFailure::Other;
   }
   if (!server->bind_to_port(host, port)) {
     int e = probeBind(host, port);
-    message = "cannot bind " + host + ":" + std::to_string(port) + ": " + (e ? errnoText(e) : "bind failed");
+    message = "cannot bind " + host + ":" + std::to_string(port) + ": " +
+              (e ? errnoText(e) : "bind failed");
     if (e == EACCES) message += " \u2014 run as root or inside `unshare -rn`";
     return e == EADDRINUSE ? BindFailure::InUse : BindFailure::Other;
   }
@@ -222,7 +239,8 @@ BindFailure SimHttp::start(std::string& message) {
   admin->set_keep_alive_max_count(1);
   admin->set_payload_max_length(256u << 20);
   setupAdmin(*admin);
-  if (BindFailure f = bindServer(std::move(admin), config_.line, config_.adminPort, message); f != BindFailure::None)
+  if (BindFailure f = bindServer(std::move(admin), config_.line, config_.adminPort, message);
+      f != BindFailure::None)
     return f;
 
   std::lock_guard lock(listenersMutex_);
@@ -260,16 +278,19 @@ bool SimHttp::allowed(int port, const std::string& endpoint) const {
   if (port == config_.websitePort) {
     return endpoint == "/dadaz.txt" || endpoint == "/dadaz.zip" || endpoint == "/dadaz.zip.sig" ||
            endpoint == "/" || endpoint == "/index.html" ||
-           (endpoint.rfind("/api/app/dx", 0) == 0 && endpoint.size() == 16 && endpoint.substr(12) == ".txt");
+           (endpoint.rfind("/api/app/dx", 0) == 0 && endpoint.size() == 16 &&
+            endpoint.substr(12) == ".txt");
   }
   if (port == config_.segmentPort) return endpoint == "/cc/json/mobile_tel_segment.htm";
   SimWorld::Ports ports = world_.ports();
-  auto in = [port](const std::vector<int>& v) { return std::find(v.begin(), v.end(), port) != v.end(); };
+  auto in = [port](const std::vector<int>& v) {
+    return std::find(v.begin(), v.end(), port) != v.end();
+  };
   if (in(ports.number) && endpoint == "yh_qh") return true;
   if (in(ports.code) && (endpoint == "yh_qm" || endpoint == "cz_tj")) return true;
   if (in(ports.docking) &&
-      (endpoint == "yh_gx" || endpoint == "yh_zs_lb" || endpoint == "yh_zs_gk_lb" || endpoint == "yh_zs_jr" ||
-       endpoint == "yh_zs_sc" || endpoint == "yh_zs_fhzt"))
+      (endpoint == "yh_gx" || endpoint == "yh_zs_lb" || endpoint == "yh_zs_gk_lb" ||
+       endpoint == "yh_zs_jr" || endpoint == "yh_zs_sc" || endpoint == "yh_zs_fhzt"))
     return true;
   return false;
 }
@@ -281,10 +302,12 @@ void SimHttp::notFound(httplib::Response& res) {
 
 std::string SimHttp::selfUrl(const httplib::Request& req) const {
   bool tls = req.local_port == config_.segmentPort;
-  return std::string(tls ? "https://" : "http://") + req.local_addr + ":" + std::to_string(req.local_port);
+  return std::string(tls ? "https://" : "http://") + req.local_addr + ":" +
+         std::to_string(req.local_port);
 }
 
-std::optional<SimHttp::Fault> SimHttp::takeFault(int port, const std::string& line, const std::string& endpoint) {
+std::optional<SimHttp::Fault> SimHttp::takeFault(int port, const std::string& line,
+                                                 const std::string& endpoint) {
   std::lock_guard lock(mutex_);
   std::string ep = trimSlashes(endpoint);
   for (auto it = faults_.begin(); it != faults_.end(); ++it) {
@@ -316,8 +339,11 @@ void SimHttp::handleService(const httplib::Request& req, httplib::Response& res)
     std::lock_guard lock(mutex_);
     json params = json::array();
     for (const auto& [k, v] : parsed.params) params.push_back(json::array({k, v}));
-    log_.push_back({{"seq", ++logSeq_}, {"port", req.local_port}, {"line", req.local_addr},
-                    {"endpoint", hop ? std::string("__hop") : parsed.endpoint}, {"params", params},
+    log_.push_back({{"seq", ++logSeq_},
+                    {"port", req.local_port},
+                    {"line", req.local_addr},
+                    {"endpoint", hop ? std::string("__hop") : parsed.endpoint},
+                    {"params", params},
                     {"rawPath", raw}});
     if (log_.size() > 50000) log_.erase(log_.begin(), log_.begin() + 10000);
   }
@@ -338,7 +364,8 @@ void SimHttp::handleService(const httplib::Request& req, httplib::Response& res)
   serve(req, res, raw, true);
 }
 
-void SimHttp::serve(const httplib::Request& req, httplib::Response& res, const std::string& raw, bool applyFaults) {
+void SimHttp::serve(const httplib::Request& req, httplib::Response& res, const std::string& raw,
+                    bool applyFaults) {
   ParsedPath parsed = parsePath(raw);
   const int port = req.local_port;
   if (applyFaults) {
@@ -370,8 +397,10 @@ void SimHttp::serve(const httplib::Request& req, httplib::Response& res, const s
       }
       if (f->mode == "redirect") {
         res.status = f->redirectStatus;
-        std::string target = !f->location.empty() ? f->location
-                             : selfUrl(req) + "/__hop/" + std::to_string(std::max(0, f->hops - 1)) + raw;
+        std::string target =
+            !f->location.empty()
+                ? f->location
+                : selfUrl(req) + "/__hop/" + std::to_string(std::max(0, f->hops - 1)) + raw;
         res.set_header("Location", target);
         res.set_content(htmlPage(f->redirectStatus, "Found"), "text/html");
         return;
@@ -383,14 +412,17 @@ void SimHttp::serve(const httplib::Request& req, httplib::Response& res, const s
   if (!allowed(port, parsed.endpoint)) return notFound(res);
 
   if (port == config_.segmentPort) {
-    res.set_content(utf8ToGbk(world_.segmentReply(param(parsed.params, "tel"))), "text/html; charset=gbk");
+    res.set_content(utf8ToGbk(world_.segmentReply(param(parsed.params, "tel"))),
+                    "text/html; charset=gbk");
     return;
   }
   if (port == config_.websitePort) {
     const std::string& e = parsed.endpoint;
-    if (e == "/dadaz.txt") return res.set_content(utf8ToGbk(world_.versionText()), "text/plain; charset=gbk");
+    if (e == "/dadaz.txt")
+      return res.set_content(utf8ToGbk(world_.versionText()), "text/plain; charset=gbk");
     if (e == "/dadaz.zip" || e == "/dadaz.zip.sig") {
-      std::optional<std::string> bytes = e == "/dadaz.zip" ? world_.package() : world_.packageSignature();
+      std::optional<std::string> bytes =
+          e == "/dadaz.zip" ? world_.package() : world_.packageSignature();
       if (!bytes) return notFound(res);
       return res.set_content(*bytes, "application/octet-stream");
     }
@@ -399,9 +431,10 @@ void SimHttp::serve(const httplib::Request& req, httplib::Response& res, const s
       if (!n) return notFound(res);
       return res.set_content(*n, "text/plain; charset=utf-8");
     }
-    return res.set_content(utf8ToGbk("<html><head><title>短信验证码平台</title></head><body><h1>短信验证码平台</h1>"
-                                     "<p>欢迎访问官方网站。</p></body></html>"),
-                           kGbkHtml);
+    return res.set_content(
+        utf8ToGbk("<html><head><title>短信验证码平台</title></head><body><h1>短信验证码平台</h1>"
+                  "<p>欢迎访问官方网站。</p></body></html>"),
+        kGbkHtml);
   }
   std::optional<std::string> reply = world_.reply(parsed.endpoint, parsed.params);
   if (!reply) return notFound(res);
@@ -468,7 +501,8 @@ void SimHttp::setupAdmin(httplib::Server& s) {
              if (!l->thread.joinable()) launch(*l);
            reply(res, {{"ok", true}});
          }));
-  s.Get("/scenario", route([this, reply](auto&, auto&, auto& res) { reply(res, world_.scenario()); }));
+  s.Get("/scenario",
+        route([this, reply](auto&, auto&, auto& res) { reply(res, world_.scenario()); }));
   s.Get("/state", route([this, reply](auto&, auto&, auto& res) { reply(res, world_.state()); }));
   s.Post("/account", route([this, reply](auto&, const json& in, auto& res) {
            std::string err = world_.patchAccount(in);
@@ -479,20 +513,26 @@ void SimHttp::setupAdmin(httplib::Server& s) {
            reply(res, err.empty() ? json{{"ok", true}} : jsonError(err), err.empty() ? 200 : 404);
          }));
   s.Post("/send-result", route([this, reply](auto&, const json& in, auto& res) {
-           std::string err = world_.setSendResult(in.value("number", ""), in.value("status", "success"),
-                                                  in.value("text", ""));
+           std::string err = world_.setSendResult(
+               in.value("number", ""), in.value("status", "success"), in.value("text", ""));
            reply(res, err.empty() ? json{{"ok", true}} : jsonError(err), err.empty() ? 200 : 404);
          }));
-  s.Get("/version", route([this, reply](auto&, auto&, auto& res) { reply(res, {{"text", world_.versionText()}}); }));
+  s.Get("/version", route([this, reply](auto&, auto&, auto& res) {
+          reply(res, {{"text", world_.versionText()}});
+        }));
   s.Post("/version", route([this, reply](auto&, const json& in, auto& res) {
-           if (in.contains("text")) world_.setVersionText(in["text"].get<std::string>());
-           else if (in.contains("version")) world_.setVersionText("用户端最新版本号:" + in["version"].get<std::string>());
-           else return reply(res, jsonError("give \"text\" or \"version\""), 400);
+           if (in.contains("text"))
+             world_.setVersionText(in["text"].get<std::string>());
+           else if (in.contains("version"))
+             world_.setVersionText("用户端最新版本号:" + in["version"].get<std::string>());
+           else
+             return reply(res, jsonError("give \"text\" or \"version\""), 400);
            reply(res, {{"ok", true}});
          }));
   s.Post("/update", route([this, reply](auto&, const json& in, auto& res) {
            std::string pkg, sig;
-           if (!base64Decode(in.value("package", ""), pkg)) return reply(res, jsonError("bad package base64"), 400);
+           if (!base64Decode(in.value("package", ""), pkg))
+             return reply(res, jsonError("bad package base64"), 400);
            std::optional<std::string> signature;
            if (in.contains("signature")) {
              if (!base64Decode(in["signature"].get<std::string>(), sig))
@@ -502,8 +542,9 @@ void SimHttp::setupAdmin(httplib::Server& s) {
            world_.publishPackage(pkg, signature);
            reply(res, {{"ok", true}, {"publicKeyHex", world_.publicKeyHex()}});
          }));
-  s.Get("/update/public-key",
-        route([this, reply](auto&, auto&, auto& res) { reply(res, {{"publicKeyHex", world_.publicKeyHex()}}); }));
+  s.Get("/update/public-key", route([this, reply](auto&, auto&, auto& res) {
+          reply(res, {{"publicKeyHex", world_.publicKeyHex()}});
+        }));
   s.Get("/log", route([this, reply](const httplib::Request& req, auto&, auto& res) {
           reply(res, logJson(req.has_param("endpoint") ? req.get_param_value("endpoint") : ""));
         }));
@@ -518,8 +559,12 @@ void SimHttp::setupAdmin(httplib::Server& s) {
           std::lock_guard lock(mutex_);
           json out = json::array();
           for (const auto& f : faults_)
-            out.push_back({{"id", f.id}, {"endpoint", f.endpoint}, {"port", f.port}, {"mode", f.mode},
-                           {"times", f.times}, {"used", f.used}});
+            out.push_back({{"id", f.id},
+                           {"endpoint", f.endpoint},
+                           {"port", f.port},
+                           {"mode", f.mode},
+                           {"times", f.times},
+                           {"used", f.used}});
           reply(res, out);
         }));
   s.Post("/faults", route([this, reply](auto&, const json& in, auto& res) {
@@ -531,7 +576,8 @@ void SimHttp::setupAdmin(httplib::Server& s) {
              f.port = j.value("port", 0);
              f.line = j.value("line", "");
              f.mode = j.value("mode", "delay");
-             static const std::set<std::string> modes = {"delay", "hang", "close", "status", "raw", "redirect"};
+             static const std::set<std::string> modes = {"delay",  "hang", "close",
+                                                         "status", "raw",  "redirect"};
              if (!modes.count(f.mode)) throw std::runtime_error("unknown fault mode " + f.mode);
              f.delayMs = j.value("delayMs", 0);
              f.holdMs = j.value("holdMs", 60000);

@@ -6,12 +6,11 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "sim_tls.h"
 #include "sim_world.h"
@@ -79,7 +78,8 @@ class SimHttp {
   void launch(Listener& l);
 
   void handleService(const httplib::Request& req, httplib::Response& res);
-  void serve(const httplib::Request& req, httplib::Response& res, const std::string& raw, bool applyFaults);
+  void serve(const httplib::Request& req, httplib::Response& res, const std::string& raw,
+             bool applyFaults);
   bool allowed(int port, const std::string& endpoint) const;
   void notFound(httplib::Response& res);
   std::optional<Fault> takeFault(int port, const std::string& line, const std::string& endpoint);

@@ -10,14 +10,15 @@
 namespace smsdesk::sim {
 
 struct TlsIdentity {
-  X509* cert = nullptr;      // leaf, signed by the CA
-  EVP_PKEY* key = nullptr;   // leaf key
+  X509* cert = nullptr;     // leaf, signed by the CA
+  EVP_PKEY* key = nullptr;  // leaf key
   std::string caPem, certPem, keyPem;
   ~TlsIdentity();
 };
 
 // Leaf certificate carrying every address as an IP SAN (plus DNS "localhost").
 // False with a reason in `error` on failure.
-bool makeTlsIdentity(const std::vector<std::string>& ipAddresses, TlsIdentity& out, std::string& error);
+bool makeTlsIdentity(const std::vector<std::string>& ipAddresses, TlsIdentity& out,
+                     std::string& error);
 
 }  // namespace smsdesk::sim

@@ -64,8 +64,9 @@ ParsedPath parsePath(std::string_view raw) {
   if (raw.size() > 1 && raw[0] == '/') {
     std::size_t slash = raw.find('/', 1);
     std::string_view first = raw.substr(1, slash == std::string_view::npos ? slash : slash - 1);
-    bool platformForm = slash != std::string_view::npos && first.find('.') == std::string_view::npos &&
-                        first != "api" && first != "cc" && !first.empty();
+    bool platformForm = slash != std::string_view::npos &&
+                        first.find('.') == std::string_view::npos && first != "api" &&
+                        first != "cc" && !first.empty();
     if (platformForm) {
       p.endpoint = std::string(first);
       p.params = splitParams(raw.substr(slash + 1));
@@ -96,7 +97,8 @@ std::string base64Encode(std::string_view in) {
   std::size_t i = 0;
   while (i + 2 < in.size()) {
     unsigned v = (static_cast<unsigned char>(in[i]) << 16) |
-                 (static_cast<unsigned char>(in[i + 1]) << 8) | static_cast<unsigned char>(in[i + 2]);
+                 (static_cast<unsigned char>(in[i + 1]) << 8) |
+                 static_cast<unsigned char>(in[i + 2]);
     out += kAlphabet[(v >> 18) & 63];
     out += kAlphabet[(v >> 12) & 63];
     out += kAlphabet[(v >> 6) & 63];
@@ -109,7 +111,8 @@ std::string base64Encode(std::string_view in) {
     out += kAlphabet[(v >> 12) & 63];
     out += "==";
   } else if (i + 2 == in.size()) {
-    unsigned v = (static_cast<unsigned char>(in[i]) << 16) | (static_cast<unsigned char>(in[i + 1]) << 8);
+    unsigned v =
+        (static_cast<unsigned char>(in[i]) << 16) | (static_cast<unsigned char>(in[i + 1]) << 8);
     out += kAlphabet[(v >> 18) & 63];
     out += kAlphabet[(v >> 12) & 63];
     out += kAlphabet[(v >> 6) & 63];
@@ -125,12 +128,18 @@ bool base64Decode(std::string_view in, std::string& out) {
   for (char c : in) {
     if (c == '=' || c == '\n' || c == '\r' || c == ' ') continue;
     int v;
-    if (c >= 'A' && c <= 'Z') v = c - 'A';
-    else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
-    else if (c >= '0' && c <= '9') v = c - '0' + 52;
-    else if (c == '+' || c == '-') v = 62;
-    else if (c == '/' || c == '_') v = 63;
-    else return false;
+    if (c >= 'A' && c <= 'Z')
+      v = c - 'A';
+    else if (c >= 'a' && c <= 'z')
+      v = c - 'a' + 26;
+    else if (c >= '0' && c <= '9')
+      v = c - '0' + 52;
+    else if (c == '+' || c == '-')
+      v = 62;
+    else if (c == '/' || c == '_')
+      v = 63;
+    else
+      return false;
     acc = (acc << 6) | static_cast<unsigned>(v);
     bits += 6;
     if (bits >= 8) {

@@ -44,7 +44,8 @@ std::optional<double> optionalNumber(const json& j, const char* key) {
 std::vector<int> portList(const json& j) {
   std::vector<int> out;
   if (j.is_array()) {
-    for (const auto& v : j) out.push_back(v.is_string() ? std::stoi(v.get<std::string>()) : v.get<int>());
+    for (const auto& v : j)
+      out.push_back(v.is_string() ? std::stoi(v.get<std::string>()) : v.get<int>());
   } else if (j.is_string()) {
     for (const auto& s : splitText(j.get<std::string>(), ":")) out.push_back(std::stoi(s));
   }
@@ -85,10 +86,14 @@ int cardOf(const json& j) {
 
 const char* catNameOf(int op) {
   switch (op) {
-    case 1: return "中国移动";
-    case 2: return "中国联通";
-    case 3: return "中国电信";
-    default: return "";
+    case 1:
+      return "中国移动";
+    case 2:
+      return "中国联通";
+    case 3:
+      return "中国电信";
+    default:
+      return "";
   }
 }
 
@@ -143,8 +148,10 @@ void SimWorld::load(const json& sc) {
     acc.field14 = text(a, "field14", "0");
     acc.field15 = text(a, "field15", "0");
     acc.signFields = static_cast<int>(number(a, "signFields", 16));
-    if (acc.signFields < 1 || acc.signFields > 16) throw std::runtime_error("signFields is 1 to 16");
-    for (const auto& f : a.value("favourites", json::array())) acc.favourites.push_back(f.get<long long>());
+    if (acc.signFields < 1 || acc.signFields > 16)
+      throw std::runtime_error("signFields is 1 to 16");
+    for (const auto& f : a.value("favourites", json::array()))
+      acc.favourites.push_back(f.get<long long>());
     if (a.contains("ports")) {
       const json& pj = a["ports"];
       if (pj.contains("number")) acc.number = portList(pj["number"]);
@@ -201,7 +208,8 @@ void SimWorld::load(const json& sc) {
     unsigned char seed[crypto_sign_SEEDBYTES];
     if (seedHex.size() == 2 * crypto_sign_SEEDBYTES) {
       std::size_t len = 0;
-      if (sodium_hex2bin(seed, sizeof seed, seedHex.data(), seedHex.size(), nullptr, &len, nullptr) != 0 ||
+      if (sodium_hex2bin(seed, sizeof seed, seedHex.data(), seedHex.size(), nullptr, &len,
+                         nullptr) != 0 ||
           len != sizeof seed)
         throw std::runtime_error("signingSeedHex is 64 hex digits");
     } else if (seedHex.empty()) {
@@ -223,7 +231,8 @@ void SimWorld::load(const json& sc) {
       pkg = b;
     }
     if (u.contains("signatureBase64")) {
-      if (!base64Decode(text(u, "signatureBase64"), b)) throw std::runtime_error("bad signatureBase64");
+      if (!base64Decode(text(u, "signatureBase64"), b))
+        throw std::runtime_error("bad signatureBase64");
       sig = b;
     }
   }
@@ -508,7 +517,8 @@ std::string SimWorld::release(const ParamList& p, bool blacklist) {
   const std::string phone = param(p, "phone");
   long long id = toWholeNumber(param(p, "id"));
   Holding* h = findHolding(phone);
-  if (!h || h->user != a->user) return blacklist ? "0|加黑失败,号码不存在或已释放" : "0|释放失败,号码不存在或已释放";
+  if (!h || h->user != a->user)
+    return blacklist ? "0|加黑失败,号码不存在或已释放" : "0|释放失败,号码不存在或已释放";
   if (blacklist) blacklist_[{a->user, id ? id : h->project}].insert(phone);
   held_.erase(phone);
   submissions_.erase(phone);
@@ -544,8 +554,10 @@ std::string SimWorld::catalogue(const ParamList& p) {
   for (const auto& proj : projects_) {
     std::string id = std::to_string(proj.id);
     if (!keyword.empty() && id != keyword && proj.name.find(keyword) == std::string::npos) continue;
-    bool fav = std::find(a->favourites.begin(), a->favourites.end(), proj.id) != a->favourites.end();
-    out += id + "#c-" + proj.name + "#c-" + proj.price + "#c-" + proj.field4 + "#c-" + (fav ? "1" : "0") + "#c+";
+    bool fav =
+        std::find(a->favourites.begin(), a->favourites.end(), proj.id) != a->favourites.end();
+    out += id + "#c-" + proj.name + "#c-" + proj.price + "#c-" + proj.field4 + "#c-" +
+           (fav ? "1" : "0") + "#c+";
   }
   return out.empty() ? "0|未搜索到相关项目" : out;
 }
@@ -586,8 +598,11 @@ std::string SimWorld::apply(const ParamList& p) {
     if (proj.name == name) return "该项目已存在,请直接搜索";
   for (const auto& app : applications_)
     if (app["user"] == a->user && app["name"] == name) return "该项目已申请,请等待审核";
-  applications_.push_back({{"user", a->user}, {"name", name}, {"kind", kind},
-                           {"sms", param(p, "dx")}, {"sendNumbers", param(p, "hm")}});
+  applications_.push_back({{"user", a->user},
+                           {"name", name},
+                           {"kind", kind},
+                           {"sms", param(p, "dx")},
+                           {"sendNumbers", param(p, "hm")}});
   return "审核中";
 }
 
@@ -601,7 +616,8 @@ std::string SimWorld::submitSend(const ParamList& p) {
   Holding* h = findHolding(phone);
   if (!h || h->user != a->user || h->project != proj->id) return "0|号码不存在或已释放";
   const std::string sendTo = param(p, "send");
-  if (std::find(proj->sendNumbers.begin(), proj->sendNumbers.end(), sendTo) == proj->sendNumbers.end())
+  if (std::find(proj->sendNumbers.begin(), proj->sendNumbers.end(), sendTo) ==
+      proj->sendNumbers.end())
     return "0|发送号码错误";
   if (removeAllSpaces(param(p, "content")).empty()) return "0|发送内容不能为空";
   if (a->balance < proj->priceValue) return "0|余额不足,请充值";
@@ -612,7 +628,8 @@ std::string SimWorld::submitSend(const ParamList& p) {
   s.content = param(p, "content");
   s.project = proj->id;
   if (sendResultDelay_) {
-    s.resultAt = Clock::now() + std::chrono::milliseconds(static_cast<long long>(*sendResultDelay_ * 1000));
+    s.resultAt =
+        Clock::now() + std::chrono::milliseconds(static_cast<long long>(*sendResultDelay_ * 1000));
     s.scheduledStatus = sendResult_ == "failure" ? "failure" : "success";
   }
   submissions_[phone] = s;
@@ -625,8 +642,8 @@ std::string SimWorld::recharge(const ParamList& p) {
   return "0|未查询到该订单,请确认已付款";
 }
 
-std::string SimWorld::segmentFor(const std::string& tel, std::string& province, std::string& catName,
-                                 std::string& carrier) {
+std::string SimWorld::segmentFor(const std::string& tel, std::string& province,
+                                 std::string& catName, std::string& carrier) {
   if (const PoolNumber* n = findPool(tel)) {
     province = n->province;
     catName = catNameOf(n->op);
@@ -635,7 +652,8 @@ std::string SimWorld::segmentFor(const std::string& tel, std::string& province, 
   }
   const Segment* best = nullptr;
   for (const auto& s : segments_)
-    if (!s.prefix.empty() && startsWith(tel, s.prefix) && (!best || s.prefix.size() > best->prefix.size()))
+    if (!s.prefix.empty() && startsWith(tel, s.prefix) &&
+        (!best || s.prefix.size() > best->prefix.size()))
       best = &s;
   if (!best) return {};
   province = best->province;
@@ -650,9 +668,9 @@ std::string SimWorld::segmentReply(const std::string& tel) {
   std::string mts = segmentFor(tel, province, catName, carrier);
   // The public service's own form: a JavaScript assignment with single-quoted values.
   return "__GetZoneResult_ = {\n    mts:'" + mts + "',\n    province:'" + province +
-         "',\n    catName:'" + catName + "',\n    telString:'" + tel +
-         "',\n\tareaVid:'" + (province.empty() ? "" : "29400") + "',\n\tispVid:'" +
-         (catName.empty() ? "" : "3236139") + "',\n\tcarrier:'" + carrier + "'\n}";
+         "',\n    catName:'" + catName + "',\n    telString:'" + tel + "',\n\tareaVid:'" +
+         (province.empty() ? "" : "29400") + "',\n\tispVid:'" + (catName.empty() ? "" : "3236139") +
+         "',\n\tcarrier:'" + carrier + "'\n}";
 }
 
 std::string SimWorld::versionText() const {
@@ -683,7 +701,8 @@ std::string SimWorld::deliverSms(const std::string& number, const std::string& s
   Holding* h = findHolding(number);
   if (!h) return "number " + number + " is not held";
   const Project* proj = findProject(h->project);
-  if (proj && proj->send) return "number " + number + " belongs to a send-SMS project: set its send result";
+  if (proj && proj->send)
+    return "number " + number + " belongs to a send-SMS project: set its send result";
   h->smsText = sms.empty() && proj ? makeSms(*proj) : sms;
   h->smsAt = Clock::now();
   h->arrived = false;
@@ -703,9 +722,12 @@ std::string SimWorld::setSendResult(const std::string& number, const std::string
   bool wasSuccess = s.status == "success";
   s.status = status;
   s.resultAt.reset();
-  if (status == "success") s.text = resultText.empty() ? "发送成功" : resultText;
-  else if (status == "failure") s.text = resultText.empty() ? "发送失败，卡商未能发送短信" : resultText;
-  else s.text = resultText;
+  if (status == "success")
+    s.text = resultText.empty() ? "发送成功" : resultText;
+  else if (status == "failure")
+    s.text = resultText.empty() ? "发送失败，卡商未能发送短信" : resultText;
+  else
+    s.text = resultText;
   if (status == "success" && !wasSuccess)
     if (const Project* p = findProject(s.project))
       for (auto& a : accounts_)
@@ -718,15 +740,16 @@ void SimWorld::setVersionText(const std::string& t) {
   version_ = t;
 }
 
-std::string SimWorld::publishPackage(const std::string& bytes, std::optional<std::string> signature) {
+std::string SimWorld::publishPackage(const std::string& bytes,
+                                     std::optional<std::string> signature) {
   std::lock_guard lock(mutex_);
   package_ = bytes;
   if (signature) {
     signature_ = *signature;
   } else {
     unsigned char sig[crypto_sign_BYTES];
-    crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                         reinterpret_cast<const unsigned char*>(secretKey_.data()));
+    crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(bytes.data()),
+                         bytes.size(), reinterpret_cast<const unsigned char*>(secretKey_.data()));
     signature_ = std::string(reinterpret_cast<char*>(sig), sizeof sig);
   }
   return {};
@@ -750,7 +773,8 @@ std::string SimWorld::patchAccount(const json& patch) {
     if (patch.contains("balance")) a.balance = number(patch, "balance");
     if (patch.contains("withdrawable")) a.withdrawable = number(patch, "withdrawable");
     if (patch.contains("type")) a.type = text(patch, "type");
-    if (patch.contains("signFields")) a.signFields = std::clamp(static_cast<int>(number(patch, "signFields")), 1, 16);
+    if (patch.contains("signFields"))
+      a.signFields = std::clamp(static_cast<int>(number(patch, "signFields")), 1, 16);
     if (patch.contains("favourites")) {
       a.favourites.clear();
       for (const auto& f : patch["favourites"]) a.favourites.push_back(f.get<long long>());
@@ -766,26 +790,41 @@ json SimWorld::state() {
   json j;
   j["accounts"] = json::array();
   for (const auto& a : accounts_)
-    j["accounts"].push_back({{"user", a.user}, {"balance", a.balance}, {"withdrawable", a.withdrawable},
-                             {"type", a.type}, {"favourites", a.favourites}, {"contactQq", a.contactQq},
-                             {"fullName", a.fullName}, {"alipay", a.alipay},
-                             {"securityQuestion", a.securityQuestion}, {"answer", a.answer},
+    j["accounts"].push_back({{"user", a.user},
+                             {"balance", a.balance},
+                             {"withdrawable", a.withdrawable},
+                             {"type", a.type},
+                             {"favourites", a.favourites},
+                             {"contactQq", a.contactQq},
+                             {"fullName", a.fullName},
+                             {"alipay", a.alipay},
+                             {"securityQuestion", a.securityQuestion},
+                             {"answer", a.answer},
                              {"referee", a.referee}});
   j["held"] = json::array();
   auto now = Clock::now();
   for (const auto& [n, h] : held_) {
-    json e = {{"number", n}, {"user", h.user}, {"project", h.project}, {"arrived", h.arrived},
+    json e = {{"number", n},
+              {"user", h.user},
+              {"project", h.project},
+              {"arrived", h.arrived},
               {"heldSeconds", std::chrono::duration<double>(now - h.heldAt).count()}};
     if (h.arrived) e["sms"] = h.smsText;
     j["held"].push_back(e);
   }
   j["blacklist"] = json::array();
   for (const auto& [key, numbers] : blacklist_)
-    for (const auto& n : numbers) j["blacklist"].push_back({{"user", key.first}, {"project", key.second}, {"number", n}});
+    for (const auto& n : numbers)
+      j["blacklist"].push_back({{"user", key.first}, {"project", key.second}, {"number", n}});
   j["submissions"] = json::array();
   for (const auto& [n, s] : submissions_)
-    j["submissions"].push_back({{"number", n}, {"user", s.user}, {"project", s.project}, {"send", s.sendTo},
-                                {"content", s.content}, {"status", s.status}, {"text", s.text}});
+    j["submissions"].push_back({{"number", n},
+                                {"user", s.user},
+                                {"project", s.project},
+                                {"send", s.sendTo},
+                                {"content", s.content},
+                                {"status", s.status},
+                                {"text", s.text}});
   j["applications"] = applications_;
   j["version"] = version_;
   return j;

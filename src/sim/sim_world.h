@@ -5,12 +5,11 @@
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "sim_util.h"
 
@@ -135,10 +134,10 @@ class SimWorld {
   std::vector<Project> projects_;
   std::vector<PoolNumber> pool_;
   std::vector<Segment> segments_;
-  std::map<std::string, Holding> held_;                          // by number
+  std::map<std::string, Holding> held_;  // by number
   std::map<std::pair<std::string, long long>, std::set<std::string>> used_, blacklist_;
   std::map<std::pair<std::string, std::string>, std::string> lastSms_;  // (user, number)
-  std::map<std::string, Submission> submissions_;               // by number
+  std::map<std::string, Submission> submissions_;                       // by number
   std::vector<nlohmann::json> applications_;
   Ports ports_;
   std::string announcement_, serviceQq_, version_;

@@ -14,8 +14,8 @@
 #include "core/account/update_check.h"
 #include "core/account/update_package.h"
 #include "core/net/service_addresses.h"
-#include "param_text.h"
 #include "core/session/settings.h"
+#include "param_text.h"
 #include "sim_fixture.h"
 
 namespace fs = std::filesystem;
@@ -66,22 +66,36 @@ const RegistrationCase kRegistrationCases[] = {
     {"MixedCaseAtDotPasses", [](RegistrationForm& f) { f.user = "Ab.C@d9"; }, nullptr},
     {"ChineseUser", [](RegistrationForm& f) { f.user = "用户"; }, "注册不支持中文或字符"},
     {"Underscore", [](RegistrationForm& f) { f.user = "a_b123"; }, "注册不支持中文或字符"},
-    {"BrokenUtf8", [](RegistrationForm& f) { f.user = "abc\xff\xfe" "def"; }, "注册不支持中文或字符"},
-    {"CharacterCheckBeforeLength", [](RegistrationForm& f) { f.user = "a_"; }, "注册不支持中文或字符"},
+    {"BrokenUtf8",
+     [](RegistrationForm& f) {
+       f.user =
+           "abc\xff\xfe"
+           "def";
+     },
+     "注册不支持中文或字符"},
+    {"CharacterCheckBeforeLength", [](RegistrationForm& f) { f.user = "a_"; },
+     "注册不支持中文或字符"},
     {"UserFive", [](RegistrationForm& f) { f.user = "abcde"; }, "用户名长度必须大于6位。"},
-    {"UserSpacesRemoved", [](RegistrationForm& f) { f.user = "ab cd e"; }, "用户名长度必须大于6位。"},
+    {"UserSpacesRemoved", [](RegistrationForm& f) { f.user = "ab cd e"; },
+     "用户名长度必须大于6位。"},
     {"PasswordShort", [](RegistrationForm& f) { f.password = "12345"; }, "密码长度必须大于6位。"},
-    {"ConfirmationShort", [](RegistrationForm& f) { f.confirmation = "12345"; }, "确认密码长度必须大于6位。"},
-    {"Mismatch", [](RegistrationForm& f) { f.confirmation = "pass1234567"; }, "密码与确认密码不一致。"},
+    {"ConfirmationShort", [](RegistrationForm& f) { f.confirmation = "12345"; },
+     "确认密码长度必须大于6位。"},
+    {"Mismatch", [](RegistrationForm& f) { f.confirmation = "pass1234567"; },
+     "密码与确认密码不一致。"},
     {"AnswerOneChinese", [](RegistrationForm& f) { f.answer = "蓝"; }, "安全答案必须大于3位。"},
     {"AnswerTwoChinesePass", [](RegistrationForm& f) { f.answer = "蓝色"; }, nullptr},
-    {"UserSeventeen", [](RegistrationForm& f) { f.user = "abcdefghijklmnopq"; }, "用户名长度必须大于16位。"},
-    {"PasswordSeventeen", [](RegistrationForm& f) { f.password = f.confirmation = "12345678901234567"; },
+    {"UserSeventeen", [](RegistrationForm& f) { f.user = "abcdefghijklmnopq"; },
+     "用户名长度必须大于16位。"},
+    {"PasswordSeventeen",
+     [](RegistrationForm& f) { f.password = f.confirmation = "12345678901234567"; },
      "密码长度必须大于16位。"},
     {"QqFourDigits", [](RegistrationForm& f) { f.qq = "1234"; }, "QQ号位数必须大于6位"},
     {"QqFiveDigitsPass", [](RegistrationForm& f) { f.qq = "12345"; }, nullptr},
-    {"NoFullName", [](RegistrationForm& f) { f.fullName = "  "; }, "请输入支付宝姓名[用于开发者提现]"},
-    {"NoAlipay", [](RegistrationForm& f) { f.alipayAccount = ""; }, "请输入支付宝账号[用于开发者提现]"},
+    {"NoFullName", [](RegistrationForm& f) { f.fullName = "  "; },
+     "请输入支付宝姓名[用于开发者提现]"},
+    {"NoAlipay", [](RegistrationForm& f) { f.alipayAccount = ""; },
+     "请输入支付宝账号[用于开发者提现]"},
     {"ReferrerMayBeEmpty", [](RegistrationForm& f) { f.referrer = ""; }, nullptr},
 };
 
@@ -229,8 +243,9 @@ class UpdatePackage : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_GE(sodium_init(), 0);
-    base_ = fs::temp_directory_path() / ("smsdesk-update-" + std::to_string(::getpid()) + "-" +
-                                         testing::UnitTest::GetInstance()->current_test_info()->name());
+    base_ =
+        fs::temp_directory_path() / ("smsdesk-update-" + std::to_string(::getpid()) + "-" +
+                                     testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(base_);
     program_ = base_ / "program";
     outside_ = base_ / "outside";
@@ -274,14 +289,15 @@ TEST_F(UpdatePackage, SignatureIsCheckedInEveryAcceptedForm) {
   EXPECT_FALSE(verifyPackageBytes(package, sig, "not a key"));
   unsigned char otherPk[32], otherSk[64];
   crypto_sign_keypair(otherPk, otherSk);
-  EXPECT_FALSE(verifyPackageBytes(
-      package, sig, hexOf(std::string(reinterpret_cast<char*>(otherPk), 32))));
+  EXPECT_FALSE(
+      verifyPackageBytes(package, sig, hexOf(std::string(reinterpret_cast<char*>(otherPk), 32))));
 }
 
 TEST_F(UpdatePackage, UnpacksFilesAndFoldersOverTheProgram) {
   const fs::path zip = base_ / "dadaz.zip";
-  writeZip(zip, {{"smsdesk", "new program"}, {"data/readme.txt", "hello"},
-                 {"win\\style.txt", "backslash"}});
+  writeZip(
+      zip,
+      {{"smsdesk", "new program"}, {"data/readme.txt", "hello"}, {"win\\style.txt", "backslash"}});
   const UnpackResult r = unpackPackage(zip.string(), program_.string());
   ASSERT_EQ(r.status, UnpackStatus::Ok) << r.entry;
   EXPECT_EQ(readAll(program_ / "smsdesk"), "new program");
@@ -321,13 +337,12 @@ TEST_P(UnsafeEntries, RefuseTheWholePackageAndWriteNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Update, UnsafeEntries,
-    testing::Values(
-        UnsafeCase{"DotDot", {{"smsdesk", "new"}, {"../evil", "x"}}},
-        UnsafeCase{"DotDotInside", {{"data/../../evil", "x"}}},
-        UnsafeCase{"BackslashDotDot", {{"ok.txt", "fine"}, {"..\\evil", "x"}}},
-        UnsafeCase{"Absolute", {{"OUTSIDE/evil", "x"}}},
-        UnsafeCase{"DrivePath", {{"C:evil", "x"}}},
-        UnsafeCase{"Symlink", {{"link", "/etc/passwd", true}}}),
+    testing::Values(UnsafeCase{"DotDot", {{"smsdesk", "new"}, {"../evil", "x"}}},
+                    UnsafeCase{"DotDotInside", {{"data/../../evil", "x"}}},
+                    UnsafeCase{"BackslashDotDot", {{"ok.txt", "fine"}, {"..\\evil", "x"}}},
+                    UnsafeCase{"Absolute", {{"OUTSIDE/evil", "x"}}},
+                    UnsafeCase{"DrivePath", {{"C:evil", "x"}}},
+                    UnsafeCase{"Symlink", {{"link", "/etc/passwd", true}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UpdatePackage, ALinkAlreadyInTheProgramFolderDoesNotLeadOut) {
@@ -368,7 +383,8 @@ TEST_F(UpdatePackage, DownloadsThePublishedPackageAndSignature) {
 
   DownloadProgress progress;
   const fs::path target = program_ / "dadaz.zip";
-  ASSERT_TRUE(downloadFile("http://" + sim.websiteHost() + "/dadaz.zip", target.string(), progress));
+  ASSERT_TRUE(
+      downloadFile("http://" + sim.websiteHost() + "/dadaz.zip", target.string(), progress));
   EXPECT_EQ(readAll(target), bytes);
   EXPECT_EQ(progress.total.load(), static_cast<long long>(bytes.size()));
   EXPECT_EQ(progress.done.load(), progress.total.load());
@@ -389,7 +405,7 @@ TEST(UpdateProgress, BarFollowsTheDoneFraction) {
     int position;
     bool downloading;
   };
-  const Case cases[] = {{0, -1, 1, true},  {500, -1, 1, true}, {0, 1000, 1, true},
+  const Case cases[] = {{0, -1, 1, true},     {500, -1, 1, true},     {0, 1000, 1, true},
                         {440, 1000, 5, true}, {960, 1000, 10, false}, {1000, 1000, 10, false}};
   for (const auto& c : cases) {
     const ProgressTick t = progressTick(c.done, c.total);

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -208,16 +207,15 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"int of two bytes", "\x34\x12", reading<std::int32_t>(&FileDb::readInt), "4660"},
         ReadCase{"int ignores extra bytes", std::string("\1\0\0\0\xFF", 5),
                  reading<std::int32_t>(&FileDb::readInt), "1"},
-        ReadCase{"int negative", "\xFC\xFF\xFF\xFF", reading<std::int32_t>(&FileDb::readInt),
-                 "-4"},
+        ReadCase{"int negative", "\xFC\xFF\xFF\xFF", reading<std::int32_t>(&FileDb::readInt), "-4"},
         ReadCase{"text cut at zero", std::string("ab\0cd", 5),
                  reading<std::string>(&FileDb::readText), "ab"},
         ReadCase{"text from GBK", "\xD3\xC3\xBB\xA7", reading<std::string>(&FileDb::readText),
                  "用户"},
-        ReadCase{"bytes whole", std::string("ab\0cd", 5),
-                 reading<std::string>(&FileDb::readBytes), std::string("ab\0cd", 5)},
-        ReadCase{"bool any non-zero", std::string("\0\0\0\2", 4),
-                 reading<bool>(&FileDb::readBool), "1"},
+        ReadCase{"bytes whole", std::string("ab\0cd", 5), reading<std::string>(&FileDb::readBytes),
+                 std::string("ab\0cd", 5)},
+        ReadCase{"bool any non-zero", std::string("\0\0\0\2", 4), reading<bool>(&FileDb::readBool),
+                 "1"},
         ReadCase{"bool zero", std::string(4, '\0'), reading<bool>(&FileDb::readBool), "0"},
         ReadCase{"byte unsigned", "\xFF", reading<std::uint8_t>(&FileDb::readByte), "255"},
         ReadCase{"short of one byte", "\xFF", reading<std::int16_t>(&FileDb::readShort), "255"},
@@ -229,12 +227,12 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"double", doubleBytes(-0.25), reading<double>(&FileDb::readDouble), "-0.25"},
         ReadCase{"date-time as stored", doubleBytes(45000.5),
                  reading<double>(&FileDb::readDateTime), "45000.5"},
-        ReadCase{"date-time clamped low", doubleBytes(-1e7),
-                 reading<double>(&FileDb::readDateTime), "-657434"},
-        ReadCase{"date-time clamped high", doubleBytes(1e7),
-                 reading<double>(&FileDb::readDateTime), "2.95846e+06"},
-        ReadCase{"routine as int", "\x44\x33\x22\x11",
-                 reading<std::int32_t>(&FileDb::readRoutine), "287454020"}));
+        ReadCase{"date-time clamped low", doubleBytes(-1e7), reading<double>(&FileDb::readDateTime),
+                 "-657434"},
+        ReadCase{"date-time clamped high", doubleBytes(1e7), reading<double>(&FileDb::readDateTime),
+                 "2.95846e+06"},
+        ReadCase{"routine as int", "\x44\x33\x22\x11", reading<std::int32_t>(&FileDb::readRoutine),
+                 "287454020"}));
 
 TEST_F(FileDbTest, DateTimeClampsToTheExactBounds) {
   spit(table() / "97" / "r.数据", doubleBytes(1e7));
@@ -310,17 +308,22 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"writeInt", WRITE(writeInt("t", "k", "r", 1, e)), "库没有打开"},
         MessageCase{"addInt", WRITE(addInt("t", "k", "r", 1, e)), "库没有打开"},
         MessageCase{"deleteRecord", WRITE(deleteRecord("t", "k", "r", e)), "库没有打开"},
-        MessageCase{"keyDirectory", [](FileDb& db, std::string* e) {
-                      return !db.keyDirectory("t", "k", e).empty();
-                    }, "库没有打开"},
-        MessageCase{"readText", [](FileDb& db, std::string* e) {
+        MessageCase{
+            "keyDirectory",
+            [](FileDb& db, std::string* e) { return !db.keyDirectory("t", "k", e).empty(); },
+            "库没有打开"},
+        MessageCase{"readText",
+                    [](FileDb& db, std::string* e) {
                       std::string v;
                       return db.readText("t", "k", "r", v, e);
-                    }, "库没有打开"},
-        MessageCase{"readDateTime empty key", [](FileDb& db, std::string* e) {
+                    },
+                    "库没有打开"},
+        MessageCase{"readDateTime empty key",
+                    [](FileDb& db, std::string* e) {
                       double v;
                       return db.readDateTime("t", "", "r", v, e);
-                    }, "库没有打开"}));
+                    },
+                    "库没有打开"}));
 
 class Checks : public FileDbTest, public ::testing::WithParamInterface<MessageCase> {};
 
@@ -343,51 +346,84 @@ std::function<bool(FileDb&, std::string*)> readingText(const char* table, const 
   };
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Messages, Checks,
-    ::testing::Values(
-        MessageCase{"createTable exists", WRITE(createTable("商户信息", e)), "表已存在"},
-        MessageCase{"createTable empty", WRITE(createTable("", e)), "表名长度不能低于1字节"},
-        MessageCase{"createTable bar", WRITE(createTable("a|b", e)), "表名不能使用特殊符号"},
-        MessageCase{"createTable slash", WRITE(createTable("../逃出", e)), "表名不能使用特殊符号"},
-        MessageCase{"createTable dotdot", WRITE(createTable("..", e)), "表名不能使用特殊符号"},
-        MessageCase{"createTable dot", WRITE(createTable(".", e)), "表名不能使用特殊符号"},
-        MessageCase{"deleteTable missing", WRITE(deleteTable("没有", e)), "表不存在"},
-        MessageCase{"deleteTable dotdot", WRITE(deleteTable("..", e)), "表名不能使用特殊符号"},
-        MessageCase{"deleteTable bar", WRITE(deleteTable("a|b", e)), "表名不能使用特殊符号"},
-        MessageCase{"writeText empty table", WRITE(writeText("", "k", "r", "x", e)), "表不存在"},
-        MessageCase{"writeText escaping table", WRITE(writeText("..", "k", "r", "x", e)),
-                    "表名不能使用特殊符号"},
-        MessageCase{"writeInt table with slash", WRITE(writeInt("商户信息/97", "k", "r", 1, e)),
-                    "表名不能使用特殊符号"},
-        MessageCase{"writeText escaping record",
-                    WRITE(writeText("商户信息", "k", "../../../逃出", "x", e)),
-                    "记录名不能使用特殊符号"},
-        MessageCase{"deleteRecord escaping record",
-                    WRITE(deleteRecord("商户信息", "k", "../../x", e)), "记录名不能使用特殊符号"},
-        MessageCase{"writeText empty text", WRITE(writeText("商户信息", "a", "r", "", e)),
-                    "禁止空数据"},
-        MessageCase{"writeBytes no bytes", WRITE(writeBytes("商户信息", "a", "r", "", e)),
-                    "禁止空数据"},
-        MessageCase{"writeText empty key", WRITE(writeText("商户信息", "", "r", "x", e)),
-                    "表标识无效"},
-        MessageCase{"writeInt empty key", WRITE(writeInt("商户信息", "", "r", 1, e)), "标识无效"},
-        MessageCase{"writeDouble empty key", WRITE(writeDouble("商户信息", "", "r", 1, e)),
-                    "标识无效"},
-        MessageCase{"writeBytes empty key", WRITE(writeBytes("商户信息", "", "r", "x", e)), ""},
-        MessageCase{"addInt empty key", WRITE(addInt("商户信息", "", "r", 1, e)), "标识无效"},
-        MessageCase{"addDouble empty key", WRITE(addDouble("商户信息", "", "r", 1, e)),
-                    "标识无效"},
-        MessageCase{"readText empty key", readingText("商户信息", ""), "标识无效"},
-        MessageCase{"readText empty table", readingText("", "k"), "表不存在"},
-        MessageCase{"readInt empty key", [](FileDb& db, std::string* e) {
-                      std::int32_t v;
-                      return db.readInt("商户信息", "", "r", v, e);
-                    }, ""},
-        MessageCase{"deleteRecord empty key", WRITE(deleteRecord("商户信息", "", "r", e)), ""},
-        MessageCase{"keyDirectory empty key", [](FileDb& db, std::string* e) {
-                      return !db.keyDirectory("商户信息", "", e).empty();
-                    }, ""}));
+INSTANTIATE_TEST_SUITE_P(Messages, Checks,
+                         ::testing::
+                             Values(MessageCase{"createTable exists",
+                                                WRITE(createTable("商户信息", e)), "表已存在"},
+                                    MessageCase{"createTable empty", WRITE(createTable("", e)),
+                                                "表名长度不能低于1字节"},
+                                    MessageCase{"createTable bar", WRITE(createTable("a|b", e)),
+                                                "表名不能使用特殊符号"},
+                                    MessageCase{"createTable slash",
+                                                WRITE(createTable("../逃出", e)),
+                                                "表名不能使用特殊符号"},
+                                    MessageCase{"createTable dotdot", WRITE(createTable("..", e)),
+                                                "表名不能使用特殊符号"},
+                                    MessageCase{"createTable dot", WRITE(createTable(".", e)),
+                                                "表名不能使用特殊符号"},
+                                    MessageCase{"deleteTable missing",
+                                                WRITE(deleteTable("没有", e)), "表不存在"},
+                                    MessageCase{"deleteTable dotdot", WRITE(deleteTable("..", e)),
+                                                "表名不能使用特殊符号"},
+                                    MessageCase{"deleteTable bar", WRITE(deleteTable("a|b", e)),
+                                                "表名不能使用特殊符号"},
+                                    MessageCase{"writeText empty table",
+                                                WRITE(writeText("", "k", "r", "x", e)), "表不存在"},
+                                    MessageCase{"writeText escaping table",
+                                                WRITE(writeText("..", "k", "r", "x", e)),
+                                                "表名不能使用特殊符号"},
+                                    MessageCase{"writeInt table with slash",
+                                                WRITE(writeInt("商户信息/97", "k", "r", 1, e)),
+                                                "表名不能使用特殊符号"},
+                                    MessageCase{
+                                        "writeText escaping record",
+                                        WRITE(writeText("商户信息", "k", "../../../逃出", "x", e)),
+                                        "记录名不能使用特殊符号"},
+                                    MessageCase{"deleteRecord escaping record",
+                                                WRITE(deleteRecord("商户信息", "k", "../../x", e)),
+                                                "记录名不能使用特殊符号"},
+                                    MessageCase{"writeText empty text",
+                                                WRITE(writeText("商户信息", "a", "r", "", e)),
+                                                "禁止空数据"},
+                                    MessageCase{"writeBytes no bytes",
+                                                WRITE(writeBytes("商户信息", "a", "r", "", e)),
+                                                "禁止空数据"},
+                                    MessageCase{"writeText empty key",
+                                                WRITE(writeText("商户信息", "", "r", "x", e)),
+                                                "表标识无效"},
+                                    MessageCase{
+                                        "writeInt empty key",
+                                        WRITE(writeInt("商户信息", "", "r", 1, e)), "标识无效"},
+                                    MessageCase{
+                                        "writeDouble empty key",
+                                        WRITE(writeDouble("商户信息", "", "r", 1, e)), "标识无效"},
+                                    MessageCase{"writeBytes empty key",
+                                                WRITE(writeBytes("商户信息", "", "r", "x", e)), ""},
+                                    MessageCase{
+                                        "addInt empty key",
+                                        WRITE(addInt("商户信息", "", "r", 1, e)), "标识无效"},
+                                    MessageCase{"addDouble empty key",
+                                                WRITE(addDouble("商户信息", "", "r", 1, e)),
+                                                "标识无效"},
+                                    MessageCase{
+                                        "readText empty key", readingText("商户信息", ""),
+                                        "标识无效"},
+                                    MessageCase{"readText empty table",
+                                                readingText("", "k"), "表不存在"},
+                                    MessageCase{"readInt empty key",
+                                                [](FileDb& db, std::string* e) {
+                                                  std::int32_t v;
+                                                  return db.readInt("商户信息", "", "r", v, e);
+                                                },
+                                                ""},
+                                    MessageCase{"deleteRecord empty key",
+                                                WRITE(deleteRecord("商户信息", "", "r", e)), ""},
+                                    MessageCase{"keyDirectory empty key",
+                                                [](FileDb& db, std::string* e) {
+                                                  return !db.keyDirectory("商户信息", "", e)
+                                                              .empty();
+                                                },
+                                                ""}));
 
 TEST_F(FileDbTest, ReadDateTimeWithoutKeyGivesNow) {
   double value = 0;
@@ -658,23 +694,23 @@ TEST_P(Restore, GivesTheLoginBoxesWhatTheRecordHolds) {
 
 INSTANTIATE_TEST_SUITE_P(
     Records, Restore,
-    ::testing::Values(
-        RestoreCase{"plain older form", "bob|secret", RememberedAccount::Action::Fill, "bob",
-                    "secret"},
-        RestoreCase{"GBK user name", "\xD3\xC3\xBB\xA7|pw", RememberedAccount::Action::Fill,
-                    "用户", "pw"},
-        RestoreCase{"more than two parts", "bob|pw|x", RememberedAccount::Action::Fill, "bob",
-                    "pw"},
-        RestoreCase{"no bar keeps the boxes", "bob", RememberedAccount::Action::Keep, "", ""},
-        RestoreCase{"no record clears", "", RememberedAccount::Action::Clear, "", ""},
-        RestoreCase{"text cut to nothing clears", std::string(1, '\0'), RememberedAccount::Action::Clear,
-                    "", ""},
-        RestoreCase{"damaged sealed field", "bob|sealed1:AAAA", RememberedAccount::Action::Fill,
-                    "bob", ""},
-        RestoreCase{"sealed field not base64", "bob|sealed1:!!!", RememberedAccount::Action::Fill,
-                    "bob", ""},
-        RestoreCase{"foreign binary file", std::string("\x81\x01|\xFF\xFE\x02", 6),
-                    RememberedAccount::Action::Clear, "", ""}));
+    ::testing::Values(RestoreCase{"plain older form", "bob|secret", RememberedAccount::Action::Fill,
+                                  "bob", "secret"},
+                      RestoreCase{"GBK user name", "\xD3\xC3\xBB\xA7|pw",
+                                  RememberedAccount::Action::Fill, "用户", "pw"},
+                      RestoreCase{"more than two parts", "bob|pw|x",
+                                  RememberedAccount::Action::Fill, "bob", "pw"},
+                      RestoreCase{"no bar keeps the boxes", "bob", RememberedAccount::Action::Keep,
+                                  "", ""},
+                      RestoreCase{"no record clears", "", RememberedAccount::Action::Clear, "", ""},
+                      RestoreCase{"text cut to nothing clears", std::string(1, '\0'),
+                                  RememberedAccount::Action::Clear, "", ""},
+                      RestoreCase{"damaged sealed field", "bob|sealed1:AAAA",
+                                  RememberedAccount::Action::Fill, "bob", ""},
+                      RestoreCase{"sealed field not base64", "bob|sealed1:!!!",
+                                  RememberedAccount::Action::Fill, "bob", ""},
+                      RestoreCase{"foreign binary file", std::string("\x81\x01|\xFF\xFE\x02", 6),
+                                  RememberedAccount::Action::Clear, "", ""}));
 
 TEST_F(RememberedAccountTest, SealedWithAnotherKeyGivesNoPassword) {
   readRememberedAccount(root());

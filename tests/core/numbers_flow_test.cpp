@@ -177,8 +177,8 @@ struct WireCase {
 };
 
 void PrintTo(const WireCase& c, std::ostream* os) {
-  *os << c.filters.operatorText << '/' << c.filters.regionText << '/' << c.filters.cardText << " loop "
-      << c.loop;
+  *os << c.filters.operatorText << '/' << c.filters.regionText << '/' << c.filters.cardText
+      << " loop " << c.loop;
 }
 
 class AcquisitionWire : public NumbersFlow, public ::testing::WithParamInterface<WireCase> {};
@@ -199,7 +199,8 @@ TEST_P(AcquisitionWire, FilterParametersInOrder) {
 INSTANTIATE_TEST_SUITE_P(
     Filters, AcquisitionWire,
     ::testing::Values(
-        WireCase{{}, "1",
+        WireCase{{},
+                 "1",
                  {{"operator", ""}, {"region", ""}, {"card", ""}, {"loop", "1"}, {"filer", ""}},
                  "&operator=&region=&card=&loop=1&filer="},
         WireCase{{"联通", 2, "默认", "实卡", 2, std::string(kExclusionsPlaceholder)},
@@ -208,7 +209,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "&operator=2&region=&card=2&loop=2&filer="},
         WireCase{{"默认", 0, "上海", "默认", 0, "180|189&x=1"},
                  "1",
-                 {{"operator", ""}, {"region", "上海"}, {"card", ""}, {"loop", "1"},
+                 {{"operator", ""},
+                  {"region", "上海"},
+                  {"card", ""},
+                  {"loop", "1"},
                   {"filer", "180|189&x=1"}},
                  "&region=%E4%B8%8A%E6%B5%B7&card=&loop=1&filer=180%7C189%26x%3D1"}));
 
@@ -217,8 +221,8 @@ TEST_F(NumbersFlow, SpecifiedNumber) {
   const std::string held = list.at(0)->number;
 
   // A refusal is shown although the list has just been emptied; the box is not cleared.
-  const auto refused = acquireSpecifiedNumber(list, fixedRequestContext(context), kProject, "13900000000",
-                                              page.events(), clock, stop);
+  const auto refused = acquireSpecifiedNumber(list, fixedRequestContext(context), kProject,
+                                              "13900000000", page.events(), clock, stop);
   EXPECT_EQ(refused.kind, SpecifiedResult::Kind::Refused);
   EXPECT_EQ(refused.message, "指定号码不存在或已下线");
   EXPECT_EQ(page.messages.back(), "指定号码不存在或已下线");
@@ -227,15 +231,15 @@ TEST_F(NumbersFlow, SpecifiedNumber) {
 
   // The typed number travels as one escaped value.
   sim.clearLog();
-  acquireSpecifiedNumber(list, fixedRequestContext(context), kProject, held + "&id=1", page.events(),
-                         clock, stop);
+  acquireSpecifiedNumber(list, fixedRequestContext(context), kProject, held + "&id=1",
+                         page.events(), clock, stop);
   auto log = sim.requests("yh_qh");
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].param("phone"), held + "&id=1");
   EXPECT_EQ(log[0].param("id"), "1234");
 
-  EXPECT_EQ(acquireSpecifiedNumber(list, fixedRequestContext(context), kProject, held, page.events(),
-                                   clock, stop)
+  EXPECT_EQ(acquireSpecifiedNumber(list, fixedRequestContext(context), kProject, held,
+                                   page.events(), clock, stop)
                 .kind,
             SpecifiedResult::Kind::Added);
   ASSERT_EQ(list.size(), 1u);
@@ -292,9 +296,10 @@ TEST_F(NumbersFlow, TheRoadOfOneNumber) {
 
   const auto log = sim.requests("yh_qm");
   ASSERT_EQ(log.size(), 2u);
-  EXPECT_EQ(log[1].params, (std::vector<std::pair<std::string, std::string>>{
-                               {"username", "demo01"}, {"password", "demo123456"},
-                               {"id", "1234"}, {"phone", number}}));
+  EXPECT_EQ(
+      log[1].params,
+      (std::vector<std::pair<std::string, std::string>>{
+          {"username", "demo01"}, {"password", "demo123456"}, {"id", "1234"}, {"phone", number}}));
 }
 
 TEST_F(NumbersFlow, OneHundredEightySecondsAskedOnceMoreOneMoreSecondStopped) {
@@ -419,8 +424,11 @@ TEST_F(NumbersFlow, ReleaseAndBlacklistRemoveTheRowWhateverTheReply) {
   const struct {
     const char* endpoint;
     std::string reply;  // "" = the sim's own
-  } cases[] = {{"yh_sf", ""}, {"yh_sf", "0|释放失败"}, {"yh_sf", "<html>500</html>"},
-               {"yh_lh", ""}, {"yh_lh", "0|加黑失败"}};
+  } cases[] = {{"yh_sf", ""},
+               {"yh_sf", "0|释放失败"},
+               {"yh_sf", "<html>500</html>"},
+               {"yh_lh", ""},
+               {"yh_lh", "0|加黑失败"}};
   for (const auto& c : cases) {
     list.clear();
     sim.clearFaults();
@@ -516,10 +524,9 @@ TEST_F(NumbersFlow, ReleaseAllAndBlacklistAll) {
 
 TEST_F(NumbersFlow, BalanceRefresherReadsTwoFieldsAndIgnoresOne) {
   std::vector<std::pair<std::string, std::string>> seen;
-  BalanceRefresher refresher(fixedRequestContext(context), clock,
-                             {[&](const std::string& b, const std::string& w) {
-                               seen.emplace_back(b, w);
-                             }});
+  BalanceRefresher refresher(
+      fixedRequestContext(context), clock,
+      {[&](const std::string& b, const std::string& w) { seen.emplace_back(b, w); }});
   EXPECT_TRUE(refresher.refreshOnce(stop));
   replyWith("yh_gx", "用户名或密码错误", 1);
   EXPECT_FALSE(refresher.refreshOnce(stop));
@@ -564,10 +571,12 @@ TEST_F(NumbersFlow, AttributionIsDroppedWhenTheRowChangedMeanwhile) {
 
 TEST_F(NumbersFlow, FavouritesPicker) {
   // demo01: 1234, 1235 and the send project 2001.
-  EXPECT_EQ(loadNumberPageFavourites(context),
-            (std::vector<std::string>{"[1235]某视频 - {价格}：0.80", "[1234]某应用 - {价格}：0.50"}));
+  EXPECT_EQ(
+      loadNumberPageFavourites(context),
+      (std::vector<std::string>{"[1235]某视频 - {价格}：0.80", "[1234]某应用 - {价格}：0.50"}));
   EXPECT_TRUE(sim.requests("xiangmu_ysc")[0].param("l").empty());
-  sim.admin("POST", "/account", {{"user", "demo01"}, {"favourites", nlohmann::json::array({2001})}});
+  sim.admin("POST", "/account",
+            {{"user", "demo01"}, {"favourites", nlohmann::json::array({2001})}});
   EXPECT_EQ(loadNumberPageFavourites(context),
             std::vector<std::string>{std::string(kNoFavouritesItem)});
 }

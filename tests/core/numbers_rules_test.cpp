@@ -71,7 +71,7 @@ TEST(CountBox, AboveFiveBecomesFive) {
     const char* typed;
     bool clamped;
     const char* after;
-  } cases[] = {{"5", false, "5"}, {"6", true, "5"}, {"10", true, "5"},
+  } cases[] = {{"5", false, "5"}, {"6", true, "5"},  {"10", true, "5"},
                {"", false, ""},   {"0", false, "0"}, {"abc", false, "abc"}};
   for (const auto& c : cases) {
     const CountBoxCheck r = checkCountBox(c.typed);
@@ -151,8 +151,7 @@ TEST(Attribution, ProvinceFromTheSegmentReply) {
     const char* reply;
     const char* province;
   } cases[] = {
-      {"__GetZoneResult_ = {\n mts:'1380013',\n province:'北京',\n catName:'中国移动'}",
-       "北京"},
+      {"__GetZoneResult_ = {\n mts:'1380013',\n province:'北京',\n catName:'中国移动'}", "北京"},
       {"PROVINCE:'湖北',x:'y',", "湖北"},
       {"province:'',", "未知"},
       {"", "未知"},

@@ -18,7 +18,6 @@ namespace {
 
 using test::SimServer;
 
-
 // Makes the next replies of `endpoint` the given text, as GBK bytes.
 void replyWith(SimServer& sim, const std::string& endpoint, const std::string& text) {
   sim.injectFault({{"endpoint", endpoint}, {"mode", "raw"}, {"raw", text}});
@@ -54,8 +53,8 @@ TEST(CatalogueRules, MenuOpensOnlyForRealProjectIds) {
     FavouriteMenu menu;
   };
   const Case cases[] = {
-      {"999", false, FavouriteMenu::None}, {"abc", false, FavouriteMenu::None},
-      {"", true, FavouriteMenu::None},     {"1000", false, FavouriteMenu::Add},
+      {"999", false, FavouriteMenu::None},   {"abc", false, FavouriteMenu::None},
+      {"", true, FavouriteMenu::None},       {"1000", false, FavouriteMenu::Add},
       {"1000", true, FavouriteMenu::Remove}, {"2001", true, FavouriteMenu::Remove},
   };
   for (const auto& c : cases) {
@@ -87,7 +86,8 @@ TEST(Catalogue, RowsNeedFiveFieldsAndTheFifthIsTheFavouriteFlag) {
             "1236#c-某\u3000购物#c-2#c-x#c-是#c+"
             "1237#c-四个字段#c-1#c-x#c+");
   std::vector<int> progress;
-  const auto rows = loadCatalogue(test::demoContext(sim), nullptr, [&](int p) { progress.push_back(p); });
+  const auto rows =
+      loadCatalogue(test::demoContext(sim), nullptr, [&](int p) { progress.push_back(p); });
 
   const std::vector<CatalogueRow> expected = {
       {"1234", "某应用", "0.50", "收短信", ""},
@@ -230,7 +230,8 @@ TEST(ProjectApplication, OnlyTheExactReviewReplyEmptiesTheBoxes) {
     bool clear;
   };
   const Case cases[] = {
-      {"审核中", true}, {"审核中。", false}, {"项目审核中", false}, {"0|项目已存在", false}, {"", false},
+      {"审核中", true},        {"审核中。", false}, {"项目审核中", false},
+      {"0|项目已存在", false}, {"", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reply);

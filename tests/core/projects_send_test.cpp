@@ -72,7 +72,8 @@ struct Page {
 TEST(SendProjects, ShortNameAndSendNumbersOfAFullName) {
   EXPECT_EQ(sendProjectShortName("某应用(发送号码:N1#N2)"), "某应用");
   EXPECT_EQ(sendNumbersOf("某应用(发送号码:N1#N2)"), (std::vector<std::string>{"N1", "N2"}));
-  EXPECT_EQ(sendProjectItemText("2001", "某应用", "1.50"), "[2001]某应用 - {价格}：1.50 - (发短信)");
+  EXPECT_EQ(sendProjectItemText("2001", "某应用", "1.50"),
+            "[2001]某应用 - {价格}：1.50 - (发短信)");
 }
 
 TEST(SendProjects, LoadListsOnlySendProjectsLastFirstWithAllTheirNumbers) {
@@ -86,9 +87,8 @@ TEST(SendProjects, LoadListsOnlySendProjectsLastFirstWithAllTheirNumbers) {
   p.page.loadSendProjects();
 
   const auto s = p.model.snapshot();
-  EXPECT_EQ(s.projectItems, (std::vector<std::string>{
-                                "[2002]某银行 - {价格}：2.00 - (发短信)",
-                                "[2001]某应用 - {价格}：1.50 - (发短信)"}));
+  EXPECT_EQ(s.projectItems, (std::vector<std::string>{"[2002]某银行 - {价格}：2.00 - (发短信)",
+                                                      "[2001]某应用 - {价格}：1.50 - (发短信)"}));
   EXPECT_EQ(s.projectIndex, 0);
   EXPECT_EQ(s.sendProjectNames, "某银行(发送号码:N3)\r\n某应用(发送号码:N1#N2)\r\n");
   // The selection made by the loader is not a choice: every project's numbers stay offered.
@@ -103,8 +103,7 @@ TEST(SendProjects, LoadListsOnlySendProjectsLastFirstWithAllTheirNumbers) {
 
 TEST(SendProjects, ChoosingAProjectOffersEveryProjectContainingItsShortName) {
   SimServer sim;
-  replyWith(sim, "xiangmu_ysc",
-            "2001#c-A(发送号码:N1#N2)#c-1#c+2002#c-AB(发送号码:N3)#c-1#c+");
+  replyWith(sim, "xiangmu_ysc", "2001#c-A(发送号码:N1#N2)#c-1#c+2002#c-AB(发送号码:N3)#c-1#c+");
   Page p(sim);
   p.page.loadSendProjects();
   const auto items = p.model.snapshot().projectItems;
@@ -124,7 +123,8 @@ TEST(SendProjects, NothingFoundAddsThePlaceholderAndKeepsTheSendNumbers) {
   const auto numbersBefore = p.model.snapshot().sendNumbers;
   ASSERT_FALSE(numbersBefore.empty());
 
-  EXPECT_EQ(p.page.searchSendProjects("  \u3000"), std::optional<std::string>("请输入项目ID或关键字"));
+  EXPECT_EQ(p.page.searchSendProjects("  \u3000"),
+            std::optional<std::string>("请输入项目ID或关键字"));
   EXPECT_TRUE(sim.requests("liebiao_xm").empty());
 
   replyWith(sim, "liebiao_xm", "1234#c-某应用#c-0.50#c-x#c-0#c+");

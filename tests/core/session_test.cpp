@@ -1,5 +1,7 @@
 // Sign-in and the probe against the simulated platform: the local checks and their order,
 // the sign reply's shapes, and what each leaves in the Session.
+#include "core/session/session.h"
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -8,7 +10,6 @@
 #include "core/net/reply.h"
 #include "core/net/service_addresses.h"
 #include "core/net/text.h"
-#include "core/session/session.h"
 #include "core/session/settings.h"
 #include "sim_fixture.h"
 
@@ -66,17 +67,20 @@ TEST_P(SignInChecks, StopBeforeTheRequestWithTheirMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Order, SignInChecks,
-    testing::Values(
-        CheckCase{"Chinese", "用户abc123", "demo123456", "用户名不支持中文或字符"},
-        CheckCase{"Underscore", "demo_01", "demo123456", "用户名不支持中文或字符"},
-        CheckCase{"BrokenUtf8", "demo\xff\xfe" "01", "demo123456", "用户名不支持中文或字符"},
-        CheckCase{"CharactersBeforeLength", "a#", "1", "用户名不支持中文或字符"},
-        CheckCase{"UserFive", "demo1", "demo123456", "用户名长度少于6位。"},
-        CheckCase{"PasswordFive", "demo01", "12345", "密码长度少于6位。"},
-        CheckCase{"OneChineseCountsTwo", "demo01", "密12", "密码长度少于6位。"},
-        CheckCase{"PasswordSeventeenBeforeLongUser", "abcdefghijklmnopq", "12345678901234567",
-                  "密码长度大于16位。"},
-        CheckCase{"UserSeventeen", "abcdefghijklmnopq", "demo123456", "用户长度大于16位。"}),
+    testing::Values(CheckCase{"Chinese", "用户abc123", "demo123456", "用户名不支持中文或字符"},
+                    CheckCase{"Underscore", "demo_01", "demo123456", "用户名不支持中文或字符"},
+                    CheckCase{"BrokenUtf8",
+                              "demo\xff\xfe"
+                              "01",
+                              "demo123456", "用户名不支持中文或字符"},
+                    CheckCase{"CharactersBeforeLength", "a#", "1", "用户名不支持中文或字符"},
+                    CheckCase{"UserFive", "demo1", "demo123456", "用户名长度少于6位。"},
+                    CheckCase{"PasswordFive", "demo01", "12345", "密码长度少于6位。"},
+                    CheckCase{"OneChineseCountsTwo", "demo01", "密12", "密码长度少于6位。"},
+                    CheckCase{"PasswordSeventeenBeforeLongUser", "abcdefghijklmnopq",
+                              "12345678901234567", "密码长度大于16位。"},
+                    CheckCase{"UserSeventeen", "abcdefghijklmnopq", "demo123456",
+                              "用户长度大于16位。"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SignInTest, SpacesAreRemovedAndBoundaryLengthsPass) {
@@ -186,7 +190,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         BadReplyCase{"Empty", {{"endpoint", "sign"}, {"mode", "raw"}, {"raw", ""}}},
         BadReplyCase{"Short", {{"endpoint", "sign"}, {"mode", "raw"}, {"raw", "1|2|3"}}},
-        BadReplyCase{"NotGbk", {{"endpoint", "sign"}, {"mode", "raw"}, {"rawBase64", "/////4GBgYE="}}},
+        BadReplyCase{"NotGbk",
+                     {{"endpoint", "sign"}, {"mode", "raw"}, {"rawBase64", "/////4GBgYE="}}},
         BadReplyCase{"ServerError", {{"endpoint", "sign"}, {"mode", "status"}, {"status", 500}}},
         BadReplyCase{"ClosedConnection", {{"endpoint", "sign"}, {"mode", "close"}}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -234,7 +239,8 @@ TEST(Probe, SwitchingLinesRebuildsEveryAddress) {
 
 TEST(Settings, MissingKeysKeepTheirDefaults) {
   const Settings s = parseSettings(
-      "[smsdesk]\nline1 = 127.0.0.5\n; comment\nwebsiteHost=\"127.0.0.5:8080\"\nunknown=1\nline2=\n");
+      "[smsdesk]\nline1 = 127.0.0.5\n; "
+      "comment\nwebsiteHost=\"127.0.0.5:8080\"\nunknown=1\nline2=\n");
   const Settings d = Settings::defaults();
   EXPECT_EQ(s.line1, "127.0.0.5");
   EXPECT_EQ(s.websiteHost, "127.0.0.5:8080");

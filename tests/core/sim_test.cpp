@@ -5,9 +5,9 @@
 
 #include <regex>
 
-#include "http_probe.h"
 #include "core/net/reply.h"
 #include "core/net/text.h"
+#include "http_probe.h"
 #include "sim_fixture.h"
 
 namespace smsdesk::test {
@@ -29,7 +29,8 @@ HttpReply fetch(const std::string& u, long timeoutMs = 10000, bool follow = fals
 }
 
 // The reply text of "/endpoint/params" on a port, decoded from GBK.
-std::string ask(SimServer& sim, int port, const std::string& endpoint, const std::string& params = kAuth) {
+std::string ask(SimServer& sim, int port, const std::string& endpoint,
+                const std::string& params = kAuth) {
   return gbkToUtf8(fetch(url(sim, port, "/" + endpoint + "/" + params)).body);
 }
 
@@ -57,56 +58,80 @@ TEST_P(ReplyForms, MatchTheFormTheClientReads) {
   EXPECT_TRUE(std::regex_match(text, std::regex(c.pattern))) << c.path << "\n gave: " << text;
 }
 
-const std::string kSign16 = "100\\.00\\|12\\.50\\|[^|]*\\|[^|]*\\|你的梦想是什么？\\|10001\\|张三\\|demo01@example\\.com\\|"
-                            "[^|]+\\|800012345\\|用户\\|8101:8102:8103\\|8201:8202\\|[^|]+\\|[^|]+\\|8301:8302";
+const std::string kSign16 =
+    "100\\.00\\|12\\.50\\|[^|]*\\|[^|]*\\|你的梦想是什么？\\|10001\\|张三\\|demo01@example\\.com\\|"
+    "[^|]+\\|800012345\\|用户\\|8101:8102:8103\\|8201:8202\\|[^|]+\\|[^|]+\\|8301:8302";
 
 INSTANTIATE_TEST_SUITE_P(
     Sim, ReplyForms,
     ::testing::Values(
         FormCase{"SignFull", 82, "/sign/" + kAuth, kSign16},
-        FormCase{"SignMerchant", 82, "/sign/username=merchant01&password=merchant123", "([^|]*\\|){10}商户\\|.*"},
-        FormCase{"SignWrongPassword", 82, "/sign/username=demo01&password=nope12", "0\\|用户名或密码错误"},
-        FormCase{"Register", 82,
-                 "/ZC/username=newuser1&password=abc123&password1=abc123&QQ=12345&Fullname=%E5%BC%A0"
-                 "&account=a%40b.c&Referee=&problem=%E4%BD%A0%E5%96%9C%E6%AC%A2%E7%9A%84%E9%A2%9C%E8%89%B2"
-                 "%EF%BC%9F&Answer=red&type=1",
-                 "注册成功"},
-        FormCase{"RegisterTaken", 82,
-                 "/ZC/username=demo01&password=abc123&password1=abc123&QQ=12345&Fullname=x&account=y"
-                 "&Referee=&problem=q&Answer=abc&type=1",
-                 "用户名已存在"},
-        FormCase{"TakeNumber", 8101, "/yh_qh/" + kAuth + "&id=1234&operator=&region=&card=&loop=1&filer=",
+        FormCase{"SignMerchant", 82, "/sign/username=merchant01&password=merchant123",
+                 "([^|]*\\|){10}商户\\|.*"},
+        FormCase{"SignWrongPassword", 82, "/sign/username=demo01&password=nope12",
+                 "0\\|用户名或密码错误"},
+        FormCase{
+            "Register", 82,
+            "/ZC/username=newuser1&password=abc123&password1=abc123&QQ=12345&Fullname=%E5%BC%A0"
+            "&account=a%40b.c&Referee=&problem=%E4%BD%A0%E5%96%9C%E6%AC%A2%E7%9A%84%E9%A2%9C%E8%89%"
+            "B2"
+            "%EF%BC%9F&Answer=red&type=1",
+            "注册成功"},
+        FormCase{
+            "RegisterTaken", 82,
+            "/ZC/username=demo01&password=abc123&password1=abc123&QQ=12345&Fullname=x&account=y"
+            "&Referee=&problem=q&Answer=abc&type=1",
+            "用户名已存在"},
+        FormCase{"TakeNumber", 8101,
+                 "/yh_qh/" + kAuth + "&id=1234&operator=&region=&card=&loop=1&filer=",
                  "1\\|13800138000"},
         FormCase{"TakeNumberFiltered", 8102,
-                 "/yh_qh/" + kAuth + "&id=1234&operator=3&region=%E5%9B%9B%E5%B7%9D&card=2&loop=1&filer=", "1\\|1335678\\d{4}"},
+                 "/yh_qh/" + kAuth +
+                     "&id=1234&operator=3&region=%E5%9B%9B%E5%B7%9D&card=2&loop=1&filer=",
+                 "1\\|1335678\\d{4}"},
         FormCase{"TakeNumberExcluded", 8103,
-                 "/yh_qh/" + kAuth + "&id=1234&operator=1&region=&card=&loop=1&filer=138%7C139", "0\\|暂无号码.*"},
-        FormCase{"TakeNumberNoProject", 8101, "/yh_qh/" + kAuth + "&id=999&operator=&region=&card=&loop=1&filer=",
-                 "0\\|项目不存在"},
-        FormCase{"TakeNumberNoBalance", 8101,
-                 "/yh_qh/username=poor01&password=poor123456&id=1234&operator=&region=&card=&loop=1&filer=",
-                 "0\\|余额不足.*"},
+                 "/yh_qh/" + kAuth + "&id=1234&operator=1&region=&card=&loop=1&filer=138%7C139",
+                 "0\\|暂无号码.*"},
+        FormCase{
+            "TakeNumberNoProject", 8101,
+            "/yh_qh/" + kAuth + "&id=999&operator=&region=&card=&loop=1&filer=", "0\\|项目不存在"},
+        FormCase{
+            "TakeNumberNoBalance", 8101,
+            "/yh_qh/"
+            "username=poor01&password=poor123456&id=1234&operator=&region=&card=&loop=1&filer=",
+            "0\\|余额不足.*"},
         FormCase{"CodeNotHeld", 8201, "/yh_qm/" + kAuth + "&id=1234&phone=13800138000",
                  "0\\|13800138000\\|[^|]+"},
-        FormCase{"ReleaseNotHeld", 108, "/yh_sf/" + kAuth + "&id=1234&phone=13800138000", "0\\|[^|]+"},
+        FormCase{"ReleaseNotHeld", 108, "/yh_sf/" + kAuth + "&id=1234&phone=13800138000",
+                 "0\\|[^|]+"},
         FormCase{"Balance", 8301, "/yh_gx/" + kAuth, "100\\.00\\|12\\.50"},
         FormCase{"BalanceWrongPassword", 8302, "/yh_gx/username=demo01&password=x", "[^|]+"},
         FormCase{"Favourites", 83, "/xiangmu_ysc/" + kAuth,
-                 "1234#c-某应用#c-0\\.50#c\\+1235#c-某视频#c-0\\.80#c\\+2001#c-某应用\\(发送号码:1069001#1069002\\)#c-1\\.50#c\\+"},
+                 "1234#c-某应用#c-0\\.50#c\\+1235#c-某视频#c-0\\.80#c\\+2001#c-某应用\\(发送号码:"
+                 "1069001#1069002\\)#c-1\\.50#c\\+"},
         FormCase{"FavouritesSendOnly", 83, "/xiangmu_ysc/" + kAuth + "&l=1",
                  "2001#c-某应用\\(发送号码:1069001#1069002\\)#c-1\\.50#c\\+"},
-        FormCase{"Catalogue", 83, "/liebiao_xm/" + kAuth + "&lx=1&ss=", "((\\d+#c-.+?#c-[\\d.]+#c-[^#]*#c-[01])#c\\+){6}"},
+        FormCase{"Catalogue", 83, "/liebiao_xm/" + kAuth + "&lx=1&ss=",
+                 "((\\d+#c-.+?#c-[\\d.]+#c-[^#]*#c-[01])#c\\+){6}"},
         FormCase{"CatalogueSearch", 83, "/liebiao_xm/" + kAuth + "&lx=1&ss=%E8%A7%86%E9%A2%91",
                  "1235#c-某视频#c-0\\.80#c-0#c-1#c\\+"},
-        FormCase{"CatalogueSearchById", 83, "/liebiao_xm/" + kAuth + "&lx=1&ss=1236", "1236#c-某购物#c-1\\.00#c-0#c-0#c\\+"},
-        FormCase{"AddFavourite", 83, "/xiangmu_shouchan/" + kAuth + "&id=1236%23c-%E6%9F%90%23c-1.00", "1\\|收藏成功"},
-        FormCase{"AddFavouriteTwice", 83, "/xiangmu_shouchan/" + kAuth + "&id=1234%23c-x%23c-0.50", "0\\|[^|]+"},
+        FormCase{"CatalogueSearchById", 83, "/liebiao_xm/" + kAuth + "&lx=1&ss=1236",
+                 "1236#c-某购物#c-1\\.00#c-0#c-0#c\\+"},
+        FormCase{"AddFavourite", 83,
+                 "/xiangmu_shouchan/" + kAuth + "&id=1236%23c-%E6%9F%90%23c-1.00", "1\\|收藏成功"},
+        FormCase{"AddFavouriteTwice", 83, "/xiangmu_shouchan/" + kAuth + "&id=1234%23c-x%23c-0.50",
+                 "0\\|[^|]+"},
         FormCase{"RemoveFavourite", 83, "/xiangmu_qxsc/" + kAuth + "&id=1234", "1\\|取消收藏成功"},
         FormCase{"RemoveFavouriteNotThere", 83, "/xiangmu_qxsc/" + kAuth + "&id=1236", "0\\|[^|]+"},
-        FormCase{"ApplyReceive", 83, "/sq_dx/" + kAuth + "&m=%E7%81%AB%E5%B1%B1&dx=%E9%AA%8C%E8%AF%81%E7%A0%81&l=1", "审核中"},
-        FormCase{"ApplySend", 83, "/sq_dx/" + kAuth + "&m=%E7%81%AB%E5%B1%B1&hm=10690%2310691&l=2", "审核中"},
-        FormCase{"ApplyExisting", 83, "/sq_dx/" + kAuth + "&m=%E6%9F%90%E5%BA%94%E7%94%A8&dx=x&l=1", "(?!审核中$).+"},
-        FormCase{"SendNotHeld", 1780, "/fdx_tj/" + kAuth + "&id=2001&send=1069001&phone=13800138000&content=hi",
+        FormCase{"ApplyReceive", 83,
+                 "/sq_dx/" + kAuth + "&m=%E7%81%AB%E5%B1%B1&dx=%E9%AA%8C%E8%AF%81%E7%A0%81&l=1",
+                 "审核中"},
+        FormCase{"ApplySend", 83, "/sq_dx/" + kAuth + "&m=%E7%81%AB%E5%B1%B1&hm=10690%2310691&l=2",
+                 "审核中"},
+        FormCase{"ApplyExisting", 83, "/sq_dx/" + kAuth + "&m=%E6%9F%90%E5%BA%94%E7%94%A8&dx=x&l=1",
+                 "(?!审核中$).+"},
+        FormCase{"SendNotHeld", 1780,
+                 "/fdx_tj/" + kAuth + "&id=2001&send=1069001&phone=13800138000&content=hi",
                  "0\\|[^|]+"},
         FormCase{"VersionFile", 8080, "/dadaz.txt", ".*版本号:12\\.2"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -133,8 +158,10 @@ TEST(SimServer, LoadedScenarioBindsItsPorts) {
   sc["ports"]["number"] = {8111};
   sim.loadScenario(sc);
   EXPECT_EQ(BarReply(ask(sim, 82, "sign")).field(12), "8111");
-  EXPECT_EQ(ask(sim, 8111, "yh_qh", kAuth + "&id=1234&operator=&region=&card=&loop=1&filer="), "1|13800138000");
-  EXPECT_EQ(fetch(url(sim, 8101, "/yh_qh/" + kAuth + "&id=1234")).status, 404) << "no longer a number port";
+  EXPECT_EQ(ask(sim, 8111, "yh_qh", kAuth + "&id=1234&operator=&region=&card=&loop=1&filer="),
+            "1|13800138000");
+  EXPECT_EQ(fetch(url(sim, 8101, "/yh_qh/" + kAuth + "&id=1234")).status, 404)
+      << "no longer a number port";
   sim.reset();
   EXPECT_EQ(BarReply(ask(sim, 82, "sign")).field(12), "8101:8102:8103");
 }
@@ -149,11 +176,13 @@ TEST(SimServer, NumberCodeAndRelease) {
   EXPECT_EQ(ask(sim, 8201, "yh_qm", q + "&phone=13800138000"), "0|13800138000|没有收到短信");
 
   sim.deliverSms("13800138000", "【某应用】验证码：123456，5分钟内有效。");
-  EXPECT_EQ(ask(sim, 8202, "yh_qm", q + "&phone=13800138000"), "1|13800138000|【某应用】验证码：123456，5分钟内有效。");
+  EXPECT_EQ(ask(sim, 8202, "yh_qm", q + "&phone=13800138000"),
+            "1|13800138000|【某应用】验证码：123456，5分钟内有效。");
   EXPECT_EQ(ask(sim, 8301, "yh_gx"), "99.50|12.50");
   // The code fetch released the number; loop=1 skips it, loop=2 may give it again.
   EXPECT_EQ(ask(sim, 8101, "yh_qh", q + "&operator=&region=&card=&loop=1&filer="), "1|13800138001");
-  EXPECT_EQ(ask(sim, 8101, "yh_qh", q + "&operator=1&region=&card=&loop=2&filer="), "1|13800138000");
+  EXPECT_EQ(ask(sim, 8101, "yh_qh", q + "&operator=1&region=&card=&loop=2&filer="),
+            "1|13800138000");
   // Reuse of a held number for a further SMS.
   EXPECT_EQ(ask(sim, 8101, "yh_qh", q + "&phone=13800138001"), "1|13800138001");
 
@@ -172,14 +201,17 @@ TEST(SimServer, SmsArrivesAfterScenarioDelay) {
   BarReply code(ask(sim, 8201, "yh_qm", q + "&phone=13800138000"));
   ASSERT_EQ(code.size(), 3u) << code.text();
   EXPECT_EQ(code.field(1), "1");
-  EXPECT_TRUE(std::regex_match(code.field(3), std::regex("【某视频】您的登录验证码是\\d{6}，请勿泄露。"))) << code.text();
+  EXPECT_TRUE(
+      std::regex_match(code.field(3), std::regex("【某视频】您的登录验证码是\\d{6}，请勿泄露。")))
+      << code.text();
 }
 
 TEST(SimServer, SendSmsSubmissionAndResult) {
   SimServer sim;
   const std::string q = kAuth + "&id=2001";
   ASSERT_EQ(ask(sim, 8101, "yh_qh", q + "&operator=&region=&card=&loop=1"), "1|13800138000");
-  EXPECT_EQ(ask(sim, 1780, "fdx_tj", q + "&send=1069009&phone=13800138000&content=hi"), "0|发送号码错误");
+  EXPECT_EQ(ask(sim, 1780, "fdx_tj", q + "&send=1069009&phone=13800138000&content=hi"),
+            "0|发送号码错误");
   EXPECT_EQ(ask(sim, 1780, "fdx_tj", q + "&send=1069002&phone=13800138000&content=DL%20abc"),
             "1|发送内容提交成功等待卡商发送短信");
   BarReply waiting(ask(sim, 8201, "yh_qm", q + "&phone=13800138000"));
@@ -196,7 +228,8 @@ TEST(SimServer, SendSmsSubmissionAndResult) {
 TEST(SimServer, RegisteredAccountSignsIn) {
   SimServer sim;
   ASSERT_EQ(ask(sim, 82, "ZC",
-                "username=fresh01&password=pw1234&password1=pw1234&QQ=12345&Fullname=%E7%8E%8B&account=w%40x.y"
+                "username=fresh01&password=pw1234&password1=pw1234&QQ=12345&Fullname=%E7%8E%8B&"
+                "account=w%40x.y"
                 "&Referee=&problem=q&Answer=abc&type=1"),
             "注册成功");
   BarReply bar(ask(sim, 82, "sign", "username=fresh01&password=pw1234"));
@@ -231,9 +264,11 @@ TEST(SimServer, VersionAndSignedUpdatePackage) {
   std::string sig = fetch("http://" + sim.websiteHost() + "/dadaz.zip.sig").body;
   ASSERT_EQ(sig.size(), crypto_sign_BYTES);
   unsigned char pk[crypto_sign_PUBLICKEYBYTES];
-  ASSERT_EQ(sodium_hex2bin(pk, sizeof pk, keyHex.data(), keyHex.size(), nullptr, nullptr, nullptr), 0);
+  ASSERT_EQ(sodium_hex2bin(pk, sizeof pk, keyHex.data(), keyHex.size(), nullptr, nullptr, nullptr),
+            0);
   EXPECT_EQ(crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(sig.data()),
-                                        reinterpret_cast<const unsigned char*>(package.data()), package.size(), pk),
+                                        reinterpret_cast<const unsigned char*>(package.data()),
+                                        package.size(), pk),
             0);
   const std::string given(64, 'x');
   sim.publishUpdate(package, &given);
@@ -244,9 +279,10 @@ TEST(SimServer, SecondLineServesTheSameState) {
   SimServer sim(SimServer::Options{nullptr, true});
   ASSERT_FALSE(sim.line2().empty());
   ASSERT_NE(sim.line2(), sim.line());
-  ASSERT_EQ(ask(sim, 8101, "yh_qh", kAuth + "&id=1234&operator=&region=&card=&loop=1&filer="), "1|13800138000");
-  std::string released =
-      gbkToUtf8(fetch("http://" + sim.line2() + ":108/yh_sf/" + kAuth + "&id=1234&phone=13800138000").body);
+  ASSERT_EQ(ask(sim, 8101, "yh_qh", kAuth + "&id=1234&operator=&region=&card=&loop=1&filer="),
+            "1|13800138000");
+  std::string released = gbkToUtf8(
+      fetch("http://" + sim.line2() + ":108/yh_sf/" + kAuth + "&id=1234&phone=13800138000").body);
   EXPECT_EQ(released, "1|释放成功");
   auto log = sim.requests("yh_sf");
   ASSERT_EQ(log.size(), 1u);
@@ -354,53 +390,92 @@ const std::string kGarbage = std::string("\x81\x00\xff|1|", 6);
 INSTANTIATE_TEST_SUITE_P(
     Sim, Faults,
     ::testing::Values(
-        FaultCase{"DelayBeyondTheClientsPatience", {{"endpoint", "sign"}, {"mode", "delay"}, {"delayMs", 3000}}, 500,
-                  false, [](const HttpReply& r) { EXPECT_FALSE(r.ok); }},
-        FaultCase{"DelayThenNormalReply", {{"endpoint", "sign"}, {"mode", "delay"}, {"delayMs", 50}}, 10000, false,
-                  [](const HttpReply& r) { EXPECT_EQ(BarReply(gbkToUtf8(r.body)).size(), 16u); }},
-        FaultCase{"HangUntilLimitThenCloses", {{"endpoint", "sign"}, {"mode", "hang"}, {"holdMs", 200}}, 10000, false,
-                  [](const HttpReply& r) {
-                    EXPECT_FALSE(r.ok);
-                    EXPECT_TRUE(r.body.empty());
-                  }},
-        FaultCase{"HangOutlastsTheClient", {{"endpoint", "sign"}, {"mode", "hang"}}, 500, false,
+        FaultCase{"DelayBeyondTheClientsPatience",
+                  {{"endpoint", "sign"}, {"mode", "delay"}, {"delayMs", 3000}},
+                  500,
+                  false,
                   [](const HttpReply& r) { EXPECT_FALSE(r.ok); }},
-        FaultCase{"CloseWithoutReply", {{"endpoint", "/sign/"}, {"mode", "close"}}, 10000, false,
+        FaultCase{"DelayThenNormalReply",
+                  {{"endpoint", "sign"}, {"mode", "delay"}, {"delayMs", 50}},
+                  10000,
+                  false,
+                  [](const HttpReply& r) { EXPECT_EQ(BarReply(gbkToUtf8(r.body)).size(), 16u); }},
+        FaultCase{"HangUntilLimitThenCloses",
+                  {{"endpoint", "sign"}, {"mode", "hang"}, {"holdMs", 200}},
+                  10000,
+                  false,
                   [](const HttpReply& r) {
                     EXPECT_FALSE(r.ok);
                     EXPECT_TRUE(r.body.empty());
                   }},
-        FaultCase{"HttpErrorPage", {{"port", 82}, {"mode", "status"}, {"status", 503}}, 10000, false,
+        FaultCase{"HangOutlastsTheClient",
+                  {{"endpoint", "sign"}, {"mode", "hang"}},
+                  500,
+                  false,
+                  [](const HttpReply& r) { EXPECT_FALSE(r.ok); }},
+        FaultCase{"CloseWithoutReply",
+                  {{"endpoint", "/sign/"}, {"mode", "close"}},
+                  10000,
+                  false,
+                  [](const HttpReply& r) {
+                    EXPECT_FALSE(r.ok);
+                    EXPECT_TRUE(r.body.empty());
+                  }},
+        FaultCase{"HttpErrorPage",
+                  {{"port", 82}, {"mode", "status"}, {"status", 503}},
+                  10000,
+                  false,
                   [](const HttpReply& r) {
                     EXPECT_EQ(r.status, 503);
                     EXPECT_NE(r.body.find("503"), std::string::npos);
                     EXPECT_NE(r.body.find("<html>"), std::string::npos);
                   }},
-        FaultCase{"RawGarbage", {{"endpoint", "sign"}, {"mode", "raw"}, {"rawBase64", "gQD/fDF8"}}, 10000, false,
+        FaultCase{"RawGarbage",
+                  {{"endpoint", "sign"}, {"mode", "raw"}, {"rawBase64", "gQD/fDF8"}},
+                  10000,
+                  false,
                   [](const HttpReply& r) {
                     EXPECT_EQ(r.status, 200);
                     EXPECT_EQ(r.body, kGarbage);
                   }},
-        FaultCase{"RawHuge", {{"endpoint", "sign"}, {"mode", "raw"}, {"raw", "很"}, {"repeat", 1000000}}, 30000, false,
+        FaultCase{"RawHuge",
+                  {{"endpoint", "sign"}, {"mode", "raw"}, {"raw", "很"}, {"repeat", 1000000}},
+                  30000,
+                  false,
                   [](const HttpReply& r) {
                     EXPECT_EQ(r.body.size(), 2000000u);
                     EXPECT_EQ(r.body.substr(0, 2), utf8ToGbk("很"));
                   }},
-        FaultCase{"RawTruncatedGbk", {{"endpoint", "sign"}, {"mode", "raw"}, {"rawBase64", "MXyxsQ=="}}, 10000, false,
+        FaultCase{"RawTruncatedGbk",
+                  {{"endpoint", "sign"}, {"mode", "raw"}, {"rawBase64", "MXyxsQ=="}},
+                  10000,
+                  false,
                   [](const HttpReply& r) { EXPECT_EQ(r.body, std::string("1|\xb1\xb1", 4)); }},
-        FaultCase{"RedirectChain", {{"endpoint", "sign"}, {"mode", "redirect"}, {"hops", 3}}, 10000, true,
+        FaultCase{"RedirectChain",
+                  {{"endpoint", "sign"}, {"mode", "redirect"}, {"hops", 3}},
+                  10000,
+                  true,
                   [](const HttpReply& r) {
                     EXPECT_EQ(r.redirects, 3);
                     EXPECT_EQ(BarReply(gbkToUtf8(r.body)).size(), 16u);
                   }},
-        FaultCase{"RedirectNotFollowed", {{"endpoint", "sign"}, {"mode", "redirect"}, {"hops", 1}}, 10000, false,
+        FaultCase{"RedirectNotFollowed",
+                  {{"endpoint", "sign"}, {"mode", "redirect"}, {"hops", 1}},
+                  10000,
+                  false,
                   [](const HttpReply& r) {
                     EXPECT_EQ(r.status, 302);
                     EXPECT_NE(r.headers.find("Location: http://"), std::string::npos);
                   }},
-        FaultCase{"OtherEndpointUntouched", {{"endpoint", "yh_qh"}, {"mode", "close"}}, 10000, false,
+        FaultCase{"OtherEndpointUntouched",
+                  {{"endpoint", "yh_qh"}, {"mode", "close"}},
+                  10000,
+                  false,
                   [](const HttpReply& r) { EXPECT_EQ(BarReply(gbkToUtf8(r.body)).size(), 16u); }},
-        FaultCase{"OtherPortUntouched", {{"port", 83}, {"mode", "close"}}, 10000, false,
+        FaultCase{"OtherPortUntouched",
+                  {{"port", 83}, {"mode", "close"}},
+                  10000,
+                  false,
                   [](const HttpReply& r) { EXPECT_TRUE(r.ok); }}),
     [](const auto& info) { return std::string(info.param.name); });
 

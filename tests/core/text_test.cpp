@@ -1,3 +1,5 @@
+#include "core/net/text.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -6,7 +8,6 @@
 #include "core/net/clock.h"
 #include "core/net/reply.h"
 #include "core/net/service_addresses.h"
-#include "core/net/text.h"
 
 using namespace smsdesk;
 
@@ -18,7 +19,9 @@ struct SplitCase {
   std::vector<std::string> fields;
 };
 
-void PrintTo(const SplitCase& c, std::ostream* os) { *os << '"' << c.text << "\" by \"" << c.separator << '"'; }
+void PrintTo(const SplitCase& c, std::ostream* os) {
+  *os << '"' << c.text << "\" by \"" << c.separator << '"';
+}
 
 class SplitRule : public ::testing::TestWithParam<SplitCase> {};
 
@@ -54,8 +57,11 @@ TEST(Gbk, RoundTripAndLengths) {
 TEST(Gbk, BadBytesNeverCrash) {
   // A truncated double-byte character at the end, and an invalid lead byte.
   EXPECT_EQ(gbkToUtf8("ab\xD3"), "ab\xEF\xBF\xBD");
-  EXPECT_EQ(gbkToUtf8("\xFF" "a"), "\xEF\xBF\xBD" "a");
-  EXPECT_EQ(utf8ToGbk("a\xC3"), "a?");  // cut UTF-8
+  EXPECT_EQ(gbkToUtf8("\xFF"
+                      "a"),
+            "\xEF\xBF\xBD"
+            "a");
+  EXPECT_EQ(utf8ToGbk("a\xC3"), "a?");            // cut UTF-8
   EXPECT_EQ(utf8ToGbk("\xF0\x9F\x98\x80"), "?");  // emoji: not in GBK
   // A GBK trail byte that is "|" must not split a field once decoded.
   const std::string gbkWithBarTrail = "\x81\x7C|x";  // 0x81 0x7C is one GBK character
@@ -84,16 +90,16 @@ TEST_P(TextBetween, Cases) {
   const auto& c = GetParam();
   EXPECT_EQ(textBetween(c.text, c.start, c.end, c.position, c.caseSensitive), c.expected);
 }
-INSTANTIATE_TEST_SUITE_P(
-    Markers, TextBetween,
-    ::testing::Values(BetweenCase{"某应用[1234]", "[", "]", 1, true, "1234"},
-                      BetweenCase{"no marker", "[", "]", 1, true, ""},
-                      BetweenCase{"[open", "[", "]", 1, true, ""},
-                      BetweenCase{"[a][b]", "[", "]", 3, true, "b"},
-                      BetweenCase{"{\"code\":\"42\"}", "#引号code#引号:#引号", "#引号", 1, true, "42"},
-                      BetweenCase{"<B>x</b>", "<b>", "</B>", 1, false, "x"},
-                      BetweenCase{"<B>x</b>", "<b>", "</B>", 1, true, ""},
-                      BetweenCase{"甲[乙]丙[丁]", "[", "]", 4, true, "丁"}));
+INSTANTIATE_TEST_SUITE_P(Markers, TextBetween,
+                         ::testing::Values(BetweenCase{"某应用[1234]", "[", "]", 1, true, "1234"},
+                                           BetweenCase{"no marker", "[", "]", 1, true, ""},
+                                           BetweenCase{"[open", "[", "]", 1, true, ""},
+                                           BetweenCase{"[a][b]", "[", "]", 3, true, "b"},
+                                           BetweenCase{"{\"code\":\"42\"}", "#引号code#引号:#引号",
+                                                       "#引号", 1, true, "42"},
+                                           BetweenCase{"<B>x</b>", "<b>", "</B>", 1, false, "x"},
+                                           BetweenCase{"<B>x</b>", "<b>", "</B>", 1, true, ""},
+                                           BetweenCase{"甲[乙]丙[丁]", "[", "]", 4, true, "丁"}));
 
 TEST(TextAfterLast, PositionRule) {
   EXPECT_EQ(textAfterLast("版本号:12.1版本号:12.2", "版本号:"), "12.2");
@@ -104,8 +110,9 @@ TEST(TextAfterLast, PositionRule) {
 
 TEST(WholeNumber, Conversion) {
   const std::vector<std::pair<const char*, long long>> cases = {
-      {"123", 123}, {"  42abc", 42}, {"-7", -7}, {"+8", 8}, {"abc", 0}, {"", 0},
-      {"12.5", 12}, {"- 3", 0}, {"99999999999999999999", LLONG_MAX}};
+      {"123", 123}, {"  42abc", 42}, {"-7", -7},
+      {"+8", 8},    {"abc", 0},      {"", 0},
+      {"12.5", 12}, {"- 3", 0},      {"99999999999999999999", LLONG_MAX}};
   for (const auto& [text, value] : cases) EXPECT_EQ(toWholeNumber(text), value) << text;
 }
 
@@ -173,7 +180,8 @@ TEST(ApiRequest, UrlForm) {
 TEST(ApiRequest, TypedKeywordStaysOneParameter) {
   ApiRequest r("h:83", "xiangmu_ysc", {"u", "p"});
   r.add("gjz", Typed{"a&b=c 微信"});
-  EXPECT_EQ(r.url(), "http://h:83/xiangmu_ysc/username=u&password=p&gjz=a%26b%3Dc%20%E5%BE%AE%E4%BF%A1");
+  EXPECT_EQ(r.url(),
+            "http://h:83/xiangmu_ysc/username=u&password=p&gjz=a%26b%3Dc%20%E5%BE%AE%E4%BF%A1");
 }
 
 TEST(ApiRequest, ComposedHashReachesThePlatformWhole) {

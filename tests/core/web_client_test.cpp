@@ -2,14 +2,11 @@
 // how replies become text, redirects, failures, cancellation and connection reuse.
 #include "core/net/web_client.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <sys/socket.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -17,11 +14,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <optional>
 #include <functional>
 #include <future>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -244,7 +241,7 @@ class WebClientTest : public ::testing::Test {
 struct HeaderCase {
   const char* name;
   std::function<std::string(const std::string& url)> request;  // returns the echo text
-  std::map<std::string, std::string> expected;                  // "" value: must be absent
+  std::map<std::string, std::string> expected;                 // "" value: must be absent
 };
 
 std::string viaClient(const std::string& method, const std::string& url,
@@ -267,7 +264,9 @@ TEST_F(WebClientTest, SendsTheHeadersEachKindOfRequestCalls) {
        [](const std::string& u) { return viaClient("GET", u, {}); },
        {{"user-agent", kAgent10}, {"content-type", ""}}},
       {"client GET: own agent wins",
-       [](const std::string& u) { return viaClient("GET", u, {{"User-Agent", "Own/1.0"}}); },
+       [](const std::string& u) {
+         return viaClient("GET", u, {{"User-Agent", "Own/1.0"}});
+       },
        {{"user-agent", "Own/1.0"}, {"content-type", ""}}},
       {"client POST: form content type and the body",
        [](const std::string& u) { return viaClient("post", u, {}, "a=1&b=2"); },
@@ -459,7 +458,7 @@ INSTANTIATE_TEST_SUITE_P(
         LocationCase{"https://h/a", "/p?q=1", "https://h/p?q=1"},
         LocationCase{"http://h:8080/a", "/p", "http://h:8080/p"},
         LocationCase{"https://h:8443/a", "/p", "https://h:8443/p"},
-        LocationCase{"http://h:5/a", "/p", "http://h:80/p"},    // a port of 10 or less is 80
+        LocationCase{"http://h:5/a", "/p", "http://h:80/p"},  // a port of 10 or less is 80
         LocationCase{"http://h:10/a", "/p", "http://h:80/p"},
         LocationCase{"http://h:11/a", "/p", "http://h:11/p"},
         LocationCase{"https://h:3/a", "/p", "https://h:80/p"},
@@ -472,8 +471,7 @@ INSTANTIATE_TEST_SUITE_P(
         LocationCase{"http://h/a", "https://x/y", "https://x/y"},
         LocationCase{"http://h/a", "HTTP://X/y", "HTTP://X/y"},
         LocationCase{"http://h/a", "  /p \r", "http://h/p"},
-        LocationCase{"h:82/a/b", "/p", "http://h:82/p"},
-        LocationCase{"http://h/a", "", ""}));
+        LocationCase{"h:82/a/b", "/p", "http://h:82/p"}, LocationCase{"http://h/a", "", ""}));
 
 // ---- https ----
 
@@ -482,12 +480,16 @@ class ScopedEnv {
  public:
   ScopedEnv(const char* name, const char* value) : name_(name) {
     if (const char* old = std::getenv(name)) old_ = old;
-    if (value) ::setenv(name, value, 1);
-    else ::unsetenv(name);
+    if (value)
+      ::setenv(name, value, 1);
+    else
+      ::unsetenv(name);
   }
   ~ScopedEnv() {
-    if (old_) ::setenv(name_, old_->c_str(), 1);
-    else ::unsetenv(name_);
+    if (old_)
+      ::setenv(name_, old_->c_str(), 1);
+    else
+      ::unsetenv(name_);
   }
 
  private:

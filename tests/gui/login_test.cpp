@@ -1,31 +1,31 @@
 // The client from start to announcement, through its real windows, against smsdesk-sim.
+#include <fcntl.h>
+#include <minizip/zip.h>
+#include <sodium.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QComboBox>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <minizip/zip.h>
-#include <sodium.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
-#include "gui/account/register_window.h"
+#include "controls.h"
 #include "core/account/update_package.h"
+#include "core/filedb/remembered_account.h"
+#include "gui/account/register_window.h"
 #include "gui/account/update_window.h"
 #include "gui/app/announcement_window.h"
 #include "gui/app/app_context.h"
 #include "gui/app/login_window.h"
 #include "gui/common/message_box.h"
-#include "core/filedb/remembered_account.h"
-#include "controls.h"
 #include "sim_fixture.h"
 
 using namespace smsdesk;
@@ -59,7 +59,8 @@ QMap<QString, QByteArray> snapshot(const QString& dir) {
   return out;
 }
 
-void writeZip(const QString& path, const std::vector<std::pair<std::string, std::string>>& entries) {
+void writeZip(const QString& path,
+              const std::vector<std::pair<std::string, std::string>>& entries) {
   zipFile z = zipOpen64(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
   QVERIFY(z);
   for (const auto& [name, data] : entries) {
@@ -284,7 +285,8 @@ class LoginTest : public QObject {
     second.show();
     QVERIFY(secondDone.wait(20000));
     QCOMPARE(secondDone.at(0).at(0).toBool(), true);
-    QCOMPARE(readFile(context_->programDir + QStringLiteral("/smsdesk")), QByteArray("new program"));
+    QCOMPARE(readFile(context_->programDir + QStringLiteral("/smsdesk")),
+             QByteArray("new program"));
   }
 
   void secondCopyEndsAtOnceWithExitCodeZero() {
@@ -300,7 +302,8 @@ class LoginTest : public QObject {
     first.start(QStringLiteral(SMSDESK_BINARY), args);
     QVERIFY(first.waitForStarted());
     // The first copy holds the lock once our own attempt fails.
-    const QByteArray lock = QFile::encodeName(runtime.filePath(QStringLiteral("erd5829941266.lock")));
+    const QByteArray lock =
+        QFile::encodeName(runtime.filePath(QStringLiteral("erd5829941266.lock")));
     auto held = [&] {
       const int fd = ::open(lock.constData(), O_RDWR | O_CLOEXEC);
       if (fd < 0) return false;

@@ -1,5 +1,7 @@
 // The main window and its number page against smsdesk-sim: signed in through the core, the
 // window opened by its factory, controls driven by their names.
+#include "gui/app/main_window.h"
+
 #include <QClipboard>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -16,13 +18,12 @@
 #include <QUrlQuery>
 #include <QtTest>
 
+#include "controls.h"
+#include "core/session/session.h"
 #include "gui/account/developer_doc_window.h"
 #include "gui/app/app_context.h"
 #include "gui/common/message_box.h"
-#include "gui/app/main_window.h"
 #include "gui/numbers/number_page.h"
-#include "core/session/session.h"
-#include "controls.h"
 #include "sim_fixture.h"
 
 using namespace smsdesk;
@@ -146,8 +147,8 @@ class MainWindowTest : public QObject {
     QCOMPARE(numberBox->count(), 3);
     QCOMPARE(numberBox->itemText(1), QStringLiteral("2号服务器"));
     const SessionData before = context_->session.snapshot();
-    QVERIFY(before.numberServerAddress.ends_with(
-        ":" + std::to_string(numberBox->currentData().toInt())));
+    QVERIFY(before.numberServerAddress.ends_with(":" +
+                                                 std::to_string(numberBox->currentData().toInt())));
     const int other = (numberBox->currentIndex() + 1) % 3;
     numberBox->setCurrentIndex(other);
     QCOMPARE(context_->session.snapshot().numberServerAddress,
@@ -222,12 +223,12 @@ class MainWindowTest : public QObject {
     child<QLineEdit>(window_, "编辑框_取号_获取数量")->setText(QStringLiteral("1"));
     sim_->injectFault({{"endpoint", "yh_qh"}, {"mode", "delay"}, {"delayMs", 800}});
     QTest::mouseClick(child<QPushButton>(window_, "按钮_取号_获取号码"), Qt::LeftButton);
-    for (const char* name : {"按钮_取号_获取号码", "按钮_取号_指定", "按钮_取号_全部加黑",
-                             "按钮_取号全部释放"})
+    for (const char* name :
+         {"按钮_取号_获取号码", "按钮_取号_指定", "按钮_取号_全部加黑", "按钮_取号全部释放"})
       QTRY_VERIFY(!child<QPushButton>(window_, name)->isEnabled());
     QTRY_COMPARE_WITH_TIMEOUT(view()->topLevelItemCount(), 1, 20000);
-    for (const char* name : {"按钮_取号_获取号码", "按钮_取号_指定", "按钮_取号_全部加黑",
-                             "按钮_取号全部释放"})
+    for (const char* name :
+         {"按钮_取号_获取号码", "按钮_取号_指定", "按钮_取号_全部加黑", "按钮_取号全部释放"})
       QTRY_VERIFY_WITH_TIMEOUT(child<QPushButton>(window_, name)->isEnabled(), 20000);
   }
 
@@ -332,7 +333,8 @@ class MainWindowTest : public QObject {
     QCOMPARE(doc->windowTitle(), QStringLiteral("开发者API说明"));
     const QString text = child<QPlainTextEdit>(doc, "编辑框1")->toPlainText();
     QVERIFY(!text.contains(QStringLiteral("服务器IP")));
-    QVERIFY(text.contains(QStringLiteral("http://%1:8000/api/yh_qm?").arg(QString::fromStdString(sim_->line()))));
+    QVERIFY(text.contains(
+        QStringLiteral("http://%1:8000/api/yh_qm?").arg(QString::fromStdString(sim_->line()))));
     QVERIFY(text.contains(QStringLiteral("接口统一编码：UTF-8")));
 
     QTest::mouseClick(child<QToolButton>(window_, "超级按钮_开发者说明1"), Qt::LeftButton);

@@ -16,18 +16,17 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QtTest>
-
 #include <memory>
 
-#include "gui/app/app_context.h"
-#include "gui/common/message_box.h"
-#include "gui/app/main_window.h"
+#include "controls.h"
 #include "core/net/service_addresses.h"
+#include "core/session/session.h"
+#include "gui/app/app_context.h"
+#include "gui/app/main_window.h"
+#include "gui/common/message_box.h"
 #include "gui/projects/project_application_window.h"
 #include "gui/projects/project_list_page.h"
 #include "gui/projects/send_page_widget.h"
-#include "core/session/session.h"
-#include "controls.h"
 #include "sim_fixture.h"
 
 using namespace smsdesk;
@@ -306,7 +305,8 @@ class ProjectsPagesTest : public QObject {
 
     // Waiting: each poll tags the status line with a letter.
     QTRY_VERIFY_WITH_TIMEOUT(status->text().contains(u("没有收到短信")), kWait);
-    QVERIFY(QRegularExpression(u("^没有收到短信.* \\[[a-z]\\]$")).match(statusLine->text()).hasMatch());
+    QVERIFY(
+        QRegularExpression(u("^没有收到短信.* \\[[a-z]\\]$")).match(statusLine->text()).hasMatch());
 
     QTest::keyClicks(child<QLineEdit>(&page, "编辑框_发短信_发送内容"), u("reg 123"));
     QTest::mouseClick(child<QPushButton>(&page, "按钮_发短信_提交发短信内容"), Qt::LeftButton);
@@ -394,8 +394,9 @@ class ProjectsPagesTest : public QObject {
     QVERIFY(list);
     QVERIFY(send);
     // The send projects load at the first activation.
-    QTRY_VERIFY_WITH_TIMEOUT(child<QComboBox>(send, "组合框_发短信_项目列表")->count() == 1 &&
-                                 window->isEnabled(), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        child<QComboBox>(send, "组合框_发短信_项目列表")->count() == 1 && window->isEnabled(),
+        kWait);
     QCOMPARE(child<QComboBox>(send, "组合框_地区1")->count(), 34);
 
     QSignalSpy shown(list, &ProjectListPage::listShown);

@@ -6,11 +6,11 @@
 namespace smsdesk::test {
 
 struct HttpReply {
-  bool ok = false;         // a reply came (any status)
+  bool ok = false;  // a reply came (any status)
   long status = 0;
-  std::string body;        // bytes as received
-  std::string headers;     // raw header block(s)
-  std::string error;       // libcurl's message when !ok
+  std::string body;     // bytes as received
+  std::string headers;  // raw header block(s)
+  std::string error;    // libcurl's message when !ok
   long redirects = 0;
 };
 
@@ -21,7 +21,7 @@ struct HttpOptions {
   long timeoutMs = 10000;
   bool followRedirects = false;
   long maxRedirects = 20;
-  std::string caFile;      // for https
+  std::string caFile;  // for https
 };
 
 HttpReply httpRequest(const std::string& url, const HttpOptions& options = {});

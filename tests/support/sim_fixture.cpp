@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -17,8 +18,6 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "http_probe.h"
 
@@ -50,8 +49,9 @@ std::uint64_t mix(std::uint64_t x) {
 
 // A loopback address of 127.0.0.0/8 from the process id, a counter and the attempt.
 std::string loopbackAddress(unsigned counter, unsigned attempt, unsigned salt) {
-  std::uint64_t h = mix((static_cast<std::uint64_t>(::getpid()) << 24) ^ (static_cast<std::uint64_t>(counter) << 8) ^
-                        attempt ^ (static_cast<std::uint64_t>(salt) << 40));
+  std::uint64_t h = mix((static_cast<std::uint64_t>(::getpid()) << 24) ^
+                        (static_cast<std::uint64_t>(counter) << 8) ^ attempt ^
+                        (static_cast<std::uint64_t>(salt) << 40));
   unsigned b = 1 + h % 254, c = (h >> 8) % 256, d = 1 + (h >> 16) % 254;
   return "127." + std::to_string(b) + "." + std::to_string(c) + "." + std::to_string(d);
 }
@@ -85,7 +85,8 @@ struct SimServer::Impl {
 
   // Starts the sim on `line`; false when the address was taken (try another), throws otherwise.
   bool launch(const std::string& lineAddr, const std::string& line2Addr) {
-    std::vector<std::string> args = {SMSDESK_SIM_BINARY, "--line", lineAddr, "--state-dir", stateDir};
+    std::vector<std::string> args = {SMSDESK_SIM_BINARY, "--line", lineAddr, "--state-dir",
+                                     stateDir};
     if (!line2Addr.empty()) {
       args.push_back("--line2");
       args.push_back(line2Addr);
@@ -111,7 +112,8 @@ struct SimServer::Impl {
     ::close(out[1]);
     if (rc != 0) {
       ::close(out[0]);
-      throw std::runtime_error(std::string("cannot start ") + SMSDESK_SIM_BINARY + ": " + std::strerror(rc));
+      throw std::runtime_error(std::string("cannot start ") + SMSDESK_SIM_BINARY + ": " +
+                               std::strerror(rc));
     }
 
     // Wait for "ready" with a generous limit; no fixed sleeps.
@@ -119,7 +121,8 @@ struct SimServer::Impl {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     bool ready = false;
     while (!ready) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) break;
       pollfd p{out[0], POLLIN, 0};
       if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
@@ -205,13 +208,18 @@ SimServer::~SimServer() {
 
 const std::string& SimServer::line() const { return impl_->line; }
 const std::string& SimServer::line2() const { return impl_->line2; }
-std::string SimServer::websiteHost() const { return impl_->line + ":" + std::to_string(kWebsitePort); }
+std::string SimServer::websiteHost() const {
+  return impl_->line + ":" + std::to_string(kWebsitePort);
+}
 std::string SimServer::segmentServiceUrl() const {
-  return "https://" + impl_->line + ":" + std::to_string(kSegmentPort) + "/cc/json/mobile_tel_segment.htm?tel=";
+  return "https://" + impl_->line + ":" + std::to_string(kSegmentPort) +
+         "/cc/json/mobile_tel_segment.htm?tel=";
 }
 std::string SimServer::caFile() const { return impl_->stateDir + "/ca.pem"; }
 std::string SimServer::stateDir() const { return impl_->stateDir; }
-std::string SimServer::adminUrl() const { return "http://" + impl_->line + ":" + std::to_string(kAdminPort); }
+std::string SimServer::adminUrl() const {
+  return "http://" + impl_->line + ":" + std::to_string(kAdminPort);
+}
 
 json SimServer::admin(const std::string& method, const std::string& path, const json& body) {
   HttpOptions o;
@@ -242,7 +250,8 @@ std::vector<LoggedRequest> toRequests(const json& log) {
     r.port = e.value("port", 0);
     r.endpoint = e.value("endpoint", "");
     r.rawPath = e.value("rawPath", "");
-    for (const auto& kv : e["params"]) r.params.emplace_back(kv[0].get<std::string>(), kv[1].get<std::string>());
+    for (const auto& kv : e["params"])
+      r.params.emplace_back(kv[0].get<std::string>(), kv[1].get<std::string>());
     out.push_back(std::move(r));
   }
   return out;
@@ -256,7 +265,9 @@ std::vector<LoggedRequest> SimServer::requests(const std::string& endpoint) {
 }
 
 void SimServer::clearLog() { expectOk(admin("DELETE", "/log"), "clear log"); }
-void SimServer::loadScenario(const json& scenario) { expectOk(admin("POST", "/scenario", scenario), "load scenario"); }
+void SimServer::loadScenario(const json& scenario) {
+  expectOk(admin("POST", "/scenario", scenario), "load scenario");
+}
 void SimServer::reset() { expectOk(admin("POST", "/reset"), "reset"); }
 
 void SimServer::deliverSms(const std::string& number, const std::string& text) {
@@ -267,16 +278,22 @@ void SimServer::setVersion(const std::string& versionFileText) {
   expectOk(admin("POST", "/version", {{"text", versionFileText}}), "set version");
 }
 
-void SimServer::injectFault(const json& fault) { expectOk(admin("POST", "/faults", fault), "inject fault"); }
+void SimServer::injectFault(const json& fault) {
+  expectOk(admin("POST", "/faults", fault), "inject fault");
+}
 void SimServer::clearFaults() { expectOk(admin("DELETE", "/faults"), "clear faults"); }
 
 json SimServer::state() { return admin("GET", "/state"); }
 
-void SimServer::setSendResult(const std::string& number, const std::string& status, const std::string& text) {
-  expectOk(admin("POST", "/send-result", {{"number", number}, {"status", status}, {"text", text}}), "send result");
+void SimServer::setSendResult(const std::string& number, const std::string& status,
+                              const std::string& text) {
+  expectOk(admin("POST", "/send-result", {{"number", number}, {"status", status}, {"text", text}}),
+           "send result");
 }
 
-void SimServer::setAccount(const json& patch) { expectOk(admin("POST", "/account", patch), "set account"); }
+void SimServer::setAccount(const json& patch) {
+  expectOk(admin("POST", "/account", patch), "set account");
+}
 
 namespace {
 std::string toBase64(const std::string& in) {
@@ -284,7 +301,8 @@ std::string toBase64(const std::string& in) {
   std::string out;
   std::size_t i = 0;
   for (; i + 2 < in.size(); i += 3) {
-    unsigned v = (static_cast<unsigned char>(in[i]) << 16) | (static_cast<unsigned char>(in[i + 1]) << 8) |
+    unsigned v = (static_cast<unsigned char>(in[i]) << 16) |
+                 (static_cast<unsigned char>(in[i + 1]) << 8) |
                  static_cast<unsigned char>(in[i + 2]);
     out += {t[(v >> 18) & 63], t[(v >> 12) & 63], t[(v >> 6) & 63], t[v & 63]};
   }
@@ -292,14 +310,16 @@ std::string toBase64(const std::string& in) {
     unsigned v = static_cast<unsigned char>(in[i]) << 16;
     out += {t[(v >> 18) & 63], t[(v >> 12) & 63], '=', '='};
   } else if (i + 2 == in.size()) {
-    unsigned v = (static_cast<unsigned char>(in[i]) << 16) | (static_cast<unsigned char>(in[i + 1]) << 8);
+    unsigned v =
+        (static_cast<unsigned char>(in[i]) << 16) | (static_cast<unsigned char>(in[i + 1]) << 8);
     out += {t[(v >> 18) & 63], t[(v >> 12) & 63], t[(v >> 6) & 63], '='};
   }
   return out;
 }
 }  // namespace
 
-std::string SimServer::publishUpdate(const std::string& packageBytes, const std::string* signature) {
+std::string SimServer::publishUpdate(const std::string& packageBytes,
+                                     const std::string* signature) {
   json body = {{"package", toBase64(packageBytes)}};
   if (signature) body["signature"] = toBase64(*signature);
   json r = admin("POST", "/update", body);

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
-
 #include <string>
 #include <vector>
 
@@ -11,10 +10,10 @@ namespace smsdesk::test {
 
 struct LoggedRequest {
   int port = 0;
-  std::string endpoint;                                    // "yh_qh", or the path for bare ones
-  std::vector<std::pair<std::string, std::string>> params; // decoded, in order, UTF-8
-  std::string rawPath;                                     // as it arrived on the wire
-  std::string param(const std::string& key) const;         // "" when absent
+  std::string endpoint;                                     // "yh_qh", or the path for bare ones
+  std::vector<std::pair<std::string, std::string>> params;  // decoded, in order, UTF-8
+  std::string rawPath;                                      // as it arrived on the wire
+  std::string param(const std::string& key) const;          // "" when absent
 };
 
 class SimServer {
@@ -55,11 +54,13 @@ class SimServer {
   std::string adminUrl() const;  // "http://127.a.b.c:8999"
   nlohmann::json state();
   // status: "success", "failure", "waiting" or "text"; text: the reply's third field.
-  void setSendResult(const std::string& number, const std::string& status, const std::string& text = "");
+  void setSendResult(const std::string& number, const std::string& status,
+                     const std::string& text = "");
   void setAccount(const nlohmann::json& patch);  // {"user": ..., "balance": ..., ...}
   // Publishes "/dadaz.zip"; without a signature the sim signs it with its scenario key.
   // Returns the Ed25519 public key (hex) that verifies the published signature.
-  std::string publishUpdate(const std::string& packageBytes, const std::string* signature = nullptr);
+  std::string publishUpdate(const std::string& packageBytes,
+                            const std::string* signature = nullptr);
 
  private:
   struct Impl;

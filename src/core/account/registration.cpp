@@ -9,8 +9,8 @@ namespace smsdesk {
 
 RegistrationForm cleanedRegistrationForm(const RegistrationForm& form) {
   RegistrationForm c = form;
-  for (std::string* field : {&c.user, &c.password, &c.confirmation, &c.answer, &c.referrer,
-                             &c.qq, &c.fullName, &c.alipayAccount})
+  for (std::string* field : {&c.user, &c.password, &c.confirmation, &c.answer, &c.referrer, &c.qq,
+                             &c.fullName, &c.alipayAccount})
     *field = removeSpaces(*field);
   return c;
 }

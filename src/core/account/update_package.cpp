@@ -227,9 +227,7 @@ UnpackResult unpackPackage(const std::string& zipPath, const std::string& target
   return result;
 }
 
-bool directoryWritable(const std::string& dir) {
-  return ::access(dir.c_str(), W_OK | X_OK) == 0;
-}
+bool directoryWritable(const std::string& dir) { return ::access(dir.c_str(), W_OK | X_OK) == 0; }
 
 InstallResult installPackage(const std::string& packagePath, std::string_view signature,
                              std::string_view publicKeyText, const std::string& targetDir) {
@@ -286,7 +284,8 @@ std::string fetchPackageSignature(const std::string& websiteHost, const StopSign
 ProgressTick progressTick(long long done, long long total) {
   ProgressTick t;
   if (total > 0) {
-    t.position = static_cast<int>(std::lround(static_cast<double>(done) / static_cast<double>(total) * 10.0));
+    t.position = static_cast<int>(
+        std::lround(static_cast<double>(done) / static_cast<double>(total) * 10.0));
   }
   if (t.position >= 10) return t;
   t.position += 1;

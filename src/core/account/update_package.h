@@ -33,8 +33,8 @@ bool verifyPackageFile(const std::string& path, std::string_view signature,
 enum class UnpackStatus { Ok, CannotOpen, UnsafeEntry, WriteFailed };
 struct UnpackResult {
   UnpackStatus status = UnpackStatus::CannotOpen;
-  std::string entry;                // the offending entry, when there is one
-  std::vector<std::string> files;   // written files, relative to the target directory
+  std::string entry;               // the offending entry, when there is one
+  std::vector<std::string> files;  // written files, relative to the target directory
 };
 UnpackResult unpackPackage(const std::string& zipPath, const std::string& targetDir);
 

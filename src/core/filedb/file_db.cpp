@@ -31,8 +31,8 @@ void fail(std::string* error, const char* message) {
 
 // A name that stays one directory entry: no separator, no "." or "..".
 bool isPlainName(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." &&
-         name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos;
 }
 
 std::string join(std::string_view directory, std::string_view name) {
@@ -313,8 +313,7 @@ bool FileDb::recordChecks(std::string_view table, std::string_view record,
   return true;
 }
 
-std::string FileDb::keyDirectory(std::string_view table, std::string_view key,
-                                 std::string* error) {
+std::string FileDb::keyDirectory(std::string_view table, std::string_view key, std::string* error) {
   if (!recordChecks(table, {}, error) || key.empty()) return {};
   return tableDirectory(table) + "/" + keyLevels(utf8ToGbk(key));
 }

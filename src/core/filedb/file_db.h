@@ -66,8 +66,8 @@ class FileDb {
                  float& value, std::string* error = nullptr);
   bool readDouble(std::string_view table, std::string_view key, std::string_view record,
                   double& value, std::string* error = nullptr);
-  bool readBool(std::string_view table, std::string_view key, std::string_view record,
-                bool& value, std::string* error = nullptr);
+  bool readBool(std::string_view table, std::string_view key, std::string_view record, bool& value,
+                std::string* error = nullptr);
   // Days since 1899-12-30, clamped to [-657434, 2958465].
   bool readDateTime(std::string_view table, std::string_view key, std::string_view record,
                     double& value, std::string* error = nullptr);
@@ -95,8 +95,8 @@ class FileDb {
                   float value, std::string* error = nullptr);
   bool writeDouble(std::string_view table, std::string_view key, std::string_view record,
                    double value, std::string* error = nullptr);
-  bool writeBool(std::string_view table, std::string_view key, std::string_view record,
-                 bool value, std::string* error = nullptr);
+  bool writeBool(std::string_view table, std::string_view key, std::string_view record, bool value,
+                 std::string* error = nullptr);
   bool writeDateTime(std::string_view table, std::string_view key, std::string_view record,
                      double value, std::string* error = nullptr);
   // UTF-8 in, GBK bytes on disk.

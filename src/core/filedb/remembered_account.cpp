@@ -55,8 +55,10 @@ bool readKey(const std::string& path, Key& key) {
   while (ok && got < key.size()) {
     const ssize_t n = ::read(fd, key.data() + got, key.size() - got);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else got += static_cast<std::size_t>(n);
+    if (n <= 0)
+      ok = false;
+    else
+      got += static_cast<std::size_t>(n);
   }
   // A key file of any other length is damaged, not a key.
   if (ok && ::read(fd, &extra, 1) != 0) ok = false;
@@ -133,8 +135,8 @@ std::string sealPassword(std::string_view root, std::string_view password) {
   unsigned long long cipherLength = 0;
   crypto_aead_xchacha20poly1305_ietf_encrypt(
       sealed.data() + crypto_aead_xchacha20poly1305_ietf_NPUBBYTES, &cipherLength,
-      reinterpret_cast<const unsigned char*>(password.data()), password.size(), nullptr, 0,
-      nullptr, nonce, key.data());
+      reinterpret_cast<const unsigned char*>(password.data()), password.size(), nullptr, 0, nullptr,
+      nonce, key.data());
   sodium_memzero(key.data(), key.size());
 
   std::string text(sodium_base64_ENCODED_LEN(sealed.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
@@ -206,8 +208,7 @@ bool writeRememberedAccount(std::string_view root, std::string_view user,
   if (sealed.empty()) return false;
   FileDb db;
   if (!db.openDatabase(root, kSettingsDatabase)) return false;
-  return db.writeText(kAccountTable, kAccountKey, kAccountRecord,
-                      std::string(user) + "|" + sealed);
+  return db.writeText(kAccountTable, kAccountKey, kAccountRecord, std::string(user) + "|" + sealed);
 }
 
 }  // namespace smsdesk

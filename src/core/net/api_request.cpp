@@ -12,8 +12,8 @@ void appendEscaped(std::string& out, unsigned char c) {
 }
 
 bool isUnreserved(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-         c == '-' || c == '.' || c == '_' || c == '~';
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '.' || c == '_' || c == '~';
 }
 
 }  // namespace
@@ -23,8 +23,10 @@ std::string escapeTyped(std::string_view value) {
   out.reserve(value.size() * 3);
   for (const char ch : value) {
     const auto c = static_cast<unsigned char>(ch);
-    if (isUnreserved(c)) out.push_back(ch);
-    else appendEscaped(out, c);
+    if (isUnreserved(c))
+      out.push_back(ch);
+    else
+      appendEscaped(out, c);
   }
   return out;
 }
@@ -36,8 +38,10 @@ std::string escapeComposed(std::string_view value) {
     const auto c = static_cast<unsigned char>(ch);
     // An HTTP client takes "#" and "?" as the end of the path; blanks and controls would
     // break the request line; non-ASCII travels UTF-8 percent-encoded.
-    if (c >= 0x80 || c <= 0x20 || c == 0x7F || c == '#' || c == '?') appendEscaped(out, c);
-    else out.push_back(ch);
+    if (c >= 0x80 || c <= 0x20 || c == 0x7F || c == '#' || c == '?')
+      appendEscaped(out, c);
+    else
+      out.push_back(ch);
   }
   return out;
 }

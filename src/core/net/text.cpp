@@ -69,9 +69,7 @@ std::string encodeOne(Iconv& cv, std::string_view ch) {
   return std::string(out, sizeof out - outLeft);
 }
 
-std::string expandQuoteMarker(std::string_view marker) {
-  return replaceAll(marker, "#引号", "\"");
-}
+std::string expandQuoteMarker(std::string_view marker) { return replaceAll(marker, "#引号", "\""); }
 
 std::string asciiLower(std::string_view s) {
   std::string r(s);
@@ -107,8 +105,10 @@ std::string gbkToUtf8(std::string_view gbk) {
   out.reserve(gbk.size() * 3 / 2 + 4);
   if (!cv.ok()) {
     for (char c : gbk) {
-      if (static_cast<unsigned char>(c) < 0x80) out.push_back(c);
-      else out.append(kReplacement);
+      if (static_cast<unsigned char>(c) < 0x80)
+        out.push_back(c);
+      else
+        out.append(kReplacement);
     }
     return out;
   }

@@ -395,7 +395,7 @@ struct WebClient::Impl {
       curl->easy_setopt(easy, CURLOPT_NOBODY, 1L);
     } else if (isPost || !sendBody.empty()) {
       curl->easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
-                       static_cast<curl_off_t>(sendBody.size()));
+                        static_cast<curl_off_t>(sendBody.size()));
       curl->easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, std::string(sendBody).c_str());
       if (upperMethod != "POST") curl->easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
     } else if (upperMethod != "GET") {
@@ -410,7 +410,8 @@ struct WebClient::Impl {
       const std::string line = value.empty() ? name + ";" : name + ": " + value;
       list = curl->slist_append(list, line.c_str());
     }
-    if (!userAgentSet) list = curl->slist_append(list, (std::string("User-Agent: ") + kDefaultAgent).c_str());
+    if (!userAgentSet)
+      list = curl->slist_append(list, (std::string("User-Agent: ") + kDefaultAgent).c_str());
     if (!contentTypeSet && (isPost || !sendBody.empty()))
       list = curl->slist_append(list, (std::string("Content-Type: ") + kFormType).c_str());
     else if (!contentTypeSet)
@@ -459,9 +460,9 @@ struct WebClient::Impl {
 
       int waitMs = 1000;
       if (const int limit = stallLimitMs(); limit > 0) {
-        const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(
-                              SteadyClock::now() - lastProgress)
-                              .count();
+        const auto idle =
+            std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - lastProgress)
+                .count();
         if (idle >= limit) break;
         waitMs = static_cast<int>(std::min<long long>(waitMs, limit - idle));
       }
@@ -567,8 +568,8 @@ void WebClient::cancel() {
 
 void WebClient::setStopSignal(const StopSignal* stop) { impl_->stop = stop; }
 
-std::string fetchUrlWithHeaders(std::string_view url, std::string_view headers,
-                                int timeoutSeconds, const StopSignal* stop) {
+std::string fetchUrlWithHeaders(std::string_view url, std::string_view headers, int timeoutSeconds,
+                                const StopSignal* stop) {
   std::string block(headers);
   const auto addDefault = [&block](std::string_view name, std::string_view value) {
     if (containsNoCase(block, std::string(name) + ":")) return;

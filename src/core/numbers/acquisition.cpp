@@ -88,8 +88,8 @@ bool appendFromReply(NumberList& list, const BarReply& reply, const std::string&
 }  // namespace
 
 AcquireResult acquireNumbers(NumberList& list, const RequestContextProvider& contextProvider,
-                             const AcquireInput& input, const PageEvents& events,
-                             Clock& clock, const StopSignal& stop) {
+                             const AcquireInput& input, const PageEvents& events, Clock& clock,
+                             const StopSignal& stop) {
   AcquireResult result;
   const auto readCount = [&] { return input.countText ? toWholeNumber(input.countText()) : 0; };
   if (readCount() > 10) {
@@ -146,11 +146,11 @@ AcquireResult acquireNumbers(NumberList& list, const RequestContextProvider& con
   return result;
 }
 
-SpecifiedResult acquireSpecifiedNumber(NumberList& list, const RequestContextProvider& contextProvider,
+SpecifiedResult acquireSpecifiedNumber(NumberList& list,
+                                       const RequestContextProvider& contextProvider,
                                        const std::string& projectText,
-                                       const std::string& specifiedNumber,
-                                       const PageEvents& events, Clock& clock,
-                                       const StopSignal& stop) {
+                                       const std::string& specifiedNumber, const PageEvents& events,
+                                       Clock& clock, const StopSignal& stop) {
   SpecifiedResult result;
   ButtonsDisabled buttons(events);
   if (!projectUsable(projectText) || specifiedNumber.empty()) return result;
@@ -166,8 +166,8 @@ SpecifiedResult acquireSpecifiedNumber(NumberList& list, const RequestContextPro
   request.add("id", Composed{projectId}).add("phone", Typed{specifiedNumber});
   const BarReply reply(getText(request.url(), kPlatformTimeoutMs, &stop));
   if (reply.size() == 0) {
-    result.kind = stop.stopRequested() ? SpecifiedResult::Kind::Stopped
-                                       : SpecifiedResult::Kind::NoAnswer;
+    result.kind =
+        stop.stopRequested() ? SpecifiedResult::Kind::Stopped : SpecifiedResult::Kind::NoAnswer;
     return result;
   }
   if (appendFromReply(list, reply, projectId, clock)) {

@@ -10,10 +10,10 @@
 #include <string>
 #include <string_view>
 
-#include "core/net/clock.h"
 #include "core/common/shared_text.h"
-#include "core/session/request_context.h"
+#include "core/net/clock.h"
 #include "core/numbers/number_list.h"
+#include "core/session/request_context.h"
 
 namespace smsdesk {
 
@@ -101,8 +101,8 @@ struct AcquireResult {
 };
 
 AcquireResult acquireNumbers(NumberList& list, const RequestContextProvider& context,
-                             const AcquireInput& input, const PageEvents& events,
-                             Clock& clock, const StopSignal& stop);
+                             const AcquireInput& input, const PageEvents& events, Clock& clock,
+                             const StopSignal& stop);
 
 struct SpecifiedResult {
   enum class Kind { NotRun, Added, Refused, NoAnswer, Stopped };
@@ -113,8 +113,7 @@ struct SpecifiedResult {
 // "指定取号": the number as typed is sent escaped as a typed value.
 SpecifiedResult acquireSpecifiedNumber(NumberList& list, const RequestContextProvider& context,
                                        const std::string& projectText,
-                                       const std::string& specifiedNumber,
-                                       const PageEvents& events, Clock& clock,
-                                       const StopSignal& stop);
+                                       const std::string& specifiedNumber, const PageEvents& events,
+                                       Clock& clock, const StopSignal& stop);
 
 }  // namespace smsdesk

@@ -56,9 +56,8 @@ int CodePoller::runPass(const StopSignal& stop) {
           if (!statusFinal(r.status)) r.status = std::string(kStatusStopped);
         });
       } else if (statusWaiting(row->status)) {
-        const bool marked = list_.updateIf(id, row->number, [](NumberRow& r) {
-          r.status = std::string(kStatusReading);
-        });
+        const bool marked = list_.updateIf(
+            id, row->number, [](NumberRow& r) { r.status = std::string(kStatusReading); });
         if (marked && !clock_.pause(Millis(400), &stop)) {
           list_.updateIf(id, row->number, [&](NumberRow& r) {
             if (r.status == kStatusReading) r.status = row->status;

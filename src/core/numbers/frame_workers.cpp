@@ -10,8 +10,7 @@
 namespace smsdesk {
 
 std::string segmentServiceAddress(std::string_view setting) {
-  if (setting.ends_with(kSegmentServicePath))
-    setting.remove_suffix(kSegmentServicePath.size());
+  if (setting.ends_with(kSegmentServicePath)) setting.remove_suffix(kSegmentServicePath.size());
   return std::string(setting);
 }
 
@@ -53,10 +52,10 @@ void BalanceRefresher::run(const StopSignal& stop) {
 
 AttributionWorker::AttributionWorker(NumberList& list, std::string serviceAddress, Clock& clock)
     : list_(list),
-      lookup_([address = std::move(serviceAddress)](const std::string& number,
-                                                    const StopSignal& stop) {
-        return lookupAttribution(address, number, &stop);
-      }),
+      lookup_(
+          [address = std::move(serviceAddress)](const std::string& number, const StopSignal& stop) {
+            return lookupAttribution(address, number, &stop);
+          }),
       clock_(clock) {}
 
 AttributionWorker::AttributionWorker(NumberList& list, Lookup lookup, Clock& clock)

@@ -11,10 +11,10 @@
 #include <string>
 #include <string_view>
 
-#include "core/net/clock.h"
 #include "core/common/shared_text.h"
-#include "core/session/request_context.h"
+#include "core/net/clock.h"
 #include "core/numbers/number_list.h"
+#include "core/session/request_context.h"
 
 namespace smsdesk {
 

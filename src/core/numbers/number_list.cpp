@@ -6,21 +6,30 @@
 namespace smsdesk {
 
 const ListColumn kNumberListColumns[NumberRow::kColumnCount] = {
-    {"序号", 70},   {"手机号码", 120}, {"归属地", 130}, {"验证码", 100},
-    {"状态", 260},  {"短信内容", 300}, {"", 0},         {"", 0},
+    {"序号", 70},  {"手机号码", 120}, {"归属地", 130}, {"验证码", 100},
+    {"状态", 260}, {"短信内容", 300}, {"", 0},         {"", 0},
 };
 
 std::string NumberRow::column(int index) const {
   switch (index) {
-    case 0: return sequence;
-    case 1: return number;
-    case 2: return attribution;
-    case 3: return code;
-    case 4: return status;
-    case 5: return sms;
-    case 6: return takenText;
-    case 7: return projectId;
-    default: return {};
+    case 0:
+      return sequence;
+    case 1:
+      return number;
+    case 2:
+      return attribution;
+    case 3:
+      return code;
+    case 4:
+      return status;
+    case 5:
+      return sms;
+    case 6:
+      return takenText;
+    case 7:
+      return projectId;
+    default:
+      return {};
   }
 }
 
@@ -34,8 +43,7 @@ void NumberList::notify(RowChange kind, std::size_t index, const NumberRow& row)
 }
 
 RowId NumberList::append(const std::string& number, const std::string& takenText,
-                         std::optional<Clock::TimePoint> takenAt,
-                         const std::string& projectId) {
+                         std::optional<Clock::TimePoint> takenAt, const std::string& projectId) {
   std::lock_guard lock(mutex_);
   NumberRow row;
   row.id = nextId_++;
@@ -106,7 +114,8 @@ bool NumberList::updateIf(RowId id, const std::string& expectedNumber,
 
 bool NumberList::remove(RowId id) {
   std::lock_guard lock(mutex_);
-  const auto it = std::find_if(rows_.begin(), rows_.end(), [id](const NumberRow& r) { return r.id == id; });
+  const auto it =
+      std::find_if(rows_.begin(), rows_.end(), [id](const NumberRow& r) { return r.id == id; });
   if (it == rows_.end()) return false;
   const NumberRow removed = *it;
   const auto index = static_cast<std::size_t>(it - rows_.begin());
@@ -119,7 +128,8 @@ std::size_t NumberList::removeAll(const std::vector<RowId>& ids) {
   std::lock_guard lock(mutex_);
   std::size_t removed = 0;
   for (const RowId id : ids) {
-    const auto it = std::find_if(rows_.begin(), rows_.end(), [id](const NumberRow& r) { return r.id == id; });
+    const auto it =
+        std::find_if(rows_.begin(), rows_.end(), [id](const NumberRow& r) { return r.id == id; });
     if (it == rows_.end()) continue;
     const NumberRow row = *it;
     const auto index = static_cast<std::size_t>(it - rows_.begin());
@@ -135,6 +145,5 @@ void NumberList::clear() {
   rows_.clear();
   notify(RowChange::Cleared, 0, NumberRow{});
 }
-
 
 }  // namespace smsdesk

@@ -14,9 +14,7 @@ bool leftOut(const std::string& name) { return name.find(kSendWord) != std::stri
 
 }  // namespace
 
-std::string ProjectItemText::text() const {
-  return "[" + id + "]" + name + " - {价格}：" + price;
-}
+std::string ProjectItemText::text() const { return "[" + id + "]" + name + " - {价格}：" + price; }
 
 ProjectKind projectKindOf(std::string_view name) {
   return name.find("发送号码") != std::string_view::npos ? ProjectKind::SendSms

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/net/clock.h"
 #include "core/common/shared_text.h"
+#include "core/net/clock.h"
 #include "core/session/request_context.h"
 
 namespace smsdesk {

@@ -18,8 +18,9 @@ bool endRow(std::string_view endpoint, NumberList& list, std::optional<RowId> se
   return row && list.remove(row->id);
 }
 
-void walkList(std::string_view endpoint, NumberList& list, const RequestContextProvider& contextProvider,
-              const PageEvents& events, Clock& clock, const StopSignal& stop) {
+void walkList(std::string_view endpoint, NumberList& list,
+              const RequestContextProvider& contextProvider, const PageEvents& events, Clock& clock,
+              const StopSignal& stop) {
   if (events.actionButtonsEnabled) events.actionButtonsEnabled(false);
   const RequestContext context = contextProvider();
   if (endpoint == "yh_sf") {
@@ -50,14 +51,14 @@ bool releaseNumber(NumberList& list, std::optional<RowId> selected, const Reques
   return endRow("yh_sf", list, selected, context, stop);
 }
 
-bool blacklistNumber(NumberList& list, std::optional<RowId> selected,
-                     const RequestContext& context, const StopSignal& stop) {
+bool blacklistNumber(NumberList& list, std::optional<RowId> selected, const RequestContext& context,
+                     const StopSignal& stop) {
   return endRow("yh_lh", list, selected, context, stop);
 }
 
 ReuseResult reuseNumber(NumberList& list, std::optional<RowId> selected,
-                        const std::string& projectText, const RequestContext& context,
-                        Clock& clock, const StopSignal& stop) {
+                        const std::string& projectText, const RequestContext& context, Clock& clock,
+                        const StopSignal& stop) {
   ReuseResult result;
   const long long projectId = projectIdOf(projectText);
   if (projectText.empty() || projectId < 1000 || !selected) return result;
@@ -101,18 +102,19 @@ void blacklistAll(NumberList& list, const RequestContextProvider& context, const
   walkList("yh_lh", list, context, events, clock, stop);
 }
 
-bool contextMenuAvailable(std::string_view projectText) {
-  return projectIdOf(projectText) > 1000;
-}
+bool contextMenuAvailable(std::string_view projectText) { return projectIdOf(projectText) > 1000; }
 
 std::optional<std::string> copyText(const std::optional<NumberRow>& selected, CopyColumn column,
                                     std::string_view projectText) {
   if (projectIdOf(projectText) <= 1000) return std::nullopt;
   if (!selected) return std::string();
   switch (column) {
-    case CopyColumn::Number: return selected->number;
-    case CopyColumn::Code: return selected->code;
-    case CopyColumn::Sms: return selected->sms;
+    case CopyColumn::Number:
+      return selected->number;
+    case CopyColumn::Code:
+      return selected->code;
+    case CopyColumn::Sms:
+      return selected->sms;
   }
   return std::string();
 }

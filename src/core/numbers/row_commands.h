@@ -12,11 +12,11 @@
 #include <string_view>
 #include <vector>
 
+#include "core/common/shared_text.h"
 #include "core/net/clock.h"
 #include "core/numbers/acquisition.h"
-#include "core/common/shared_text.h"
-#include "core/session/request_context.h"
 #include "core/numbers/number_list.h"
+#include "core/session/request_context.h"
 
 namespace smsdesk {
 
@@ -26,11 +26,11 @@ inline constexpr std::string_view kBlacklistQuestion = "拉黑号码";
 // "/yh_sf/" for the row, reply not looked at; the row is removed whatever the reply.
 // With no such row the request goes out with empty id and number and nothing is removed.
 // True when a row was removed.
-bool releaseNumber(NumberList& list, std::optional<RowId> selected,
-                   const RequestContext& context, const StopSignal& stop);
+bool releaseNumber(NumberList& list, std::optional<RowId> selected, const RequestContext& context,
+                   const StopSignal& stop);
 // The same with "/yh_lh/".
-bool blacklistNumber(NumberList& list, std::optional<RowId> selected,
-                     const RequestContext& context, const StopSignal& stop);
+bool blacklistNumber(NumberList& list, std::optional<RowId> selected, const RequestContext& context,
+                     const StopSignal& stop);
 
 struct ReuseResult {
   enum class Kind { NotRun, Reused, Refused, NoAnswer };
@@ -41,8 +41,8 @@ struct ReuseResult {
 // success the row gets the returned number, status "没有收到短信" and a new time taken,
 // keeping its code, SMS and project id, so the poller watches it for another 180 s.
 ReuseResult reuseNumber(NumberList& list, std::optional<RowId> selected,
-                        const std::string& projectText, const RequestContext& context,
-                        Clock& clock, const StopSignal& stop);
+                        const std::string& projectText, const RequestContext& context, Clock& clock,
+                        const StopSignal& stop);
 
 // "释放号码" button: buttons off, releaseList, buttons on.
 void releaseAll(NumberList& list, const RequestContextProvider& context, const PageEvents& events,

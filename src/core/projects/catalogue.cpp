@@ -68,8 +68,7 @@ std::string catalogueKeywordProblem(std::string_view keyword) {
 }
 
 CatalogueOutcome searchCatalogue(const RequestContext& context, std::string_view keyword,
-                                 const StopSignal* stop,
-                                 const std::function<void(int)>& progress) {
+                                 const StopSignal* stop, const std::function<void(int)>& progress) {
   CatalogueOutcome out;
   out.message = catalogueKeywordProblem(keyword);
   if (out.message.empty()) out.rows = fetchCatalogue(context, keyword, stop, progress);
@@ -108,8 +107,7 @@ bool removeFavourite(const RequestContext& context, std::string_view idCell,
   return request(r, stop).find("成功") != std::string::npos;
 }
 
-bool busyPulse(Clock& clock, const StopSignal* stop,
-               const std::function<void(int)>& setPosition) {
+bool busyPulse(Clock& clock, const StopSignal* stop, const std::function<void(int)>& setPosition) {
   for (int position = 20; position <= 100; position += 20) {
     if (setPosition) setPosition(position);
     if (!clock.pause(Millis(100), stop)) return false;

@@ -69,9 +69,9 @@ enum class FavouriteMenu { None, Add /* "短信收藏项目" */, Remove /* "取�
 FavouriteMenu favouriteMenuFor(std::string_view idCell, bool favouritesView);
 
 struct AddFavouriteOutcome {
-  bool sent = false;   // false when the id cell was empty
-  bool added = false;  // reply held "成功": set the row's "收藏" cell to "√"
-  std::string message; // otherwise (sent, not added): the whole reply to show
+  bool sent = false;    // false when the id cell was empty
+  bool added = false;   // reply held "成功": set the row's "收藏" cell to "√"
+  std::string message;  // otherwise (sent, not added): the whole reply to show
 };
 // "/xiangmu_shouchan/" with id = id + "#c-" + name + "#c-" + price, sent whole.
 AddFavouriteOutcome addFavourite(const RequestContext& context, const CatalogueRow& row,

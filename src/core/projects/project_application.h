@@ -28,7 +28,6 @@ ApplicationOutcome applyReceiveProject(const RequestContext& context, std::strin
                                        const StopSignal* stop = nullptr);
 // "&m=" name, "&hm=" send numbers ("#"-separated, arrive in one value), "&l=2".
 ApplicationOutcome applySendProject(const RequestContext& context, std::string_view name,
-                                    std::string_view sendNumbers,
-                                    const StopSignal* stop = nullptr);
+                                    std::string_view sendNumbers, const StopSignal* stop = nullptr);
 
 }  // namespace smsdesk

@@ -16,7 +16,6 @@ bool contains(std::string_view text, std::string_view word) {
   return text.find(word) != std::string_view::npos;
 }
 
-
 std::string itemAt(const std::vector<std::string>& items, int index) {
   return index >= 0 && index < static_cast<int>(items.size()) ? items[index] : std::string();
 }
@@ -121,8 +120,8 @@ void SendPageModel::clearAfterRelease() {
   state_.resultText.clear();
   state_.takenTime.clear();
   state_.status.clear();
-  notify(kSendNumber | kSendSpecified | kSendNumbers | kSendContent | kSendResult |
-         kSendTakenTime | kSendStatus);
+  notify(kSendNumber | kSendSpecified | kSendNumbers | kSendContent | kSendResult | kSendTakenTime |
+         kSendStatus);
 }
 
 SendFilters SendFilters::fromSelection(int operatorIndex, std::string_view regionText,
@@ -225,8 +224,7 @@ Notice SendSmsPage::take(const SendFilters& filters, bool specified, const StopS
   if (!bar.flagSuccess() || bar.field(2).empty()) return reply;
 
   const std::string number = bar.field(2);
-  if (!model_.updateTake(generation, kSendNumber,
-                         [&](SendPageState& st) { st.number = number; }))
+  if (!model_.updateTake(generation, kSendNumber, [&](SendPageState& st) { st.number = number; }))
     return std::nullopt;
   std::string province = lookup_ ? lookup_(number, stop) : std::string();
   if (province.empty()) province = "未知";

@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "core/net/clock.h"
-#include "core/session/request_context.h"
 #include "core/projects/send_projects.h"
+#include "core/session/request_context.h"
 
 namespace smsdesk {
 
@@ -31,27 +31,27 @@ namespace smsdesk {
 struct SendPageState {
   std::vector<std::string> projectItems;  // 组合框_发短信_项目列表
   int projectIndex = -1;
-  std::vector<std::string> sendNumbers;   // 组合框_发送号码
+  std::vector<std::string> sendNumbers;  // 组合框_发送号码
   int sendNumberIndex = -1;
-  std::string sendProjectNames;           // full names, each followed by "\r\n"
-  std::string loopFlag = "1";             // "1" filter used numbers, "2" do not
-  std::string number;                     // 编辑框_发短信_获取号码
-  std::string specifiedNumber;            // 编辑框_发短信_指定
-  std::string sendContent;                // 编辑框_发短信_发送内容
-  std::string takenTime;                  // 编辑框_发短信_取号时间 (non-empty: followed)
-  std::string status;                     // 编辑框_发短信_取码状态
-  std::string statusLine;                 // 透明标签40
-  std::string resultText;                 // 编辑框_发短信_短信内容
-  std::string attributionLine;            // 透明标签_发短信_号码所属
+  std::string sendProjectNames;  // full names, each followed by "\r\n"
+  std::string loopFlag = "1";    // "1" filter used numbers, "2" do not
+  std::string number;            // 编辑框_发短信_获取号码
+  std::string specifiedNumber;   // 编辑框_发短信_指定
+  std::string sendContent;       // 编辑框_发短信_发送内容
+  std::string takenTime;         // 编辑框_发短信_取号时间 (non-empty: followed)
+  std::string status;            // 编辑框_发短信_取码状态
+  std::string statusLine;        // 透明标签40
+  std::string resultText;        // 编辑框_发短信_短信内容
+  std::string attributionLine;   // 透明标签_发短信_号码所属
 
-  std::string projectText() const;        // selected project item, "" when none
-  std::string sendNumberText() const;     // selected send number, "" when none
+  std::string projectText() const;     // selected project item, "" when none
+  std::string sendNumberText() const;  // selected send number, "" when none
 };
 
 // Bits of the fields an observer is told about.
 enum SendPageField : unsigned {
-  kSendProjects = 1u << 0,     // projectItems, projectIndex, sendProjectNames
-  kSendNumbers = 1u << 1,      // sendNumbers, sendNumberIndex
+  kSendProjects = 1u << 0,  // projectItems, projectIndex, sendProjectNames
+  kSendNumbers = 1u << 1,   // sendNumbers, sendNumberIndex
   kSendLoopFlag = 1u << 2,
   kSendNumber = 1u << 3,
   kSendSpecified = 1u << 4,
@@ -94,8 +94,8 @@ class SendPageModel {
   // Returns the new take's generation.
   unsigned long long beginTake(bool keepNumber);
   // The number is being followed from now on (unless another take came in between).
-  bool setTaken(unsigned long long generation, std::string attributionLine,
-                Clock::TimePoint at, std::string timeText);
+  bool setTaken(unsigned long long generation, std::string attributionLine, Clock::TimePoint at,
+                std::string timeText);
   // Release or blacklist accepted.
   void clearAfterRelease();
 
@@ -114,8 +114,7 @@ struct SendFilters {
   std::string operatorValue;  // "" 默认, "1" 移动, "2" 联通, "3" 电信
   std::string region;         // "" for 默认, else the region's name
   std::string card;           // "" 默认, "1" 虚拟, "2" 实卡
-  static SendFilters fromSelection(int operatorIndex, std::string_view regionText,
-                                   int cardIndex);
+  static SendFilters fromSelection(int operatorIndex, std::string_view regionText, int cardIndex);
 };
 
 // Province of a number from the phone-segment service; "" or "未知" when unknown.

@@ -14,7 +14,8 @@ std::string trim(std::string s) {
   if (b == std::string::npos) return {};
   auto e = s.find_last_not_of(blanks);
   s = s.substr(b, e - b + 1);
-  if (s.size() >= 2 && ((s.front() == '"' && s.back() == '"') || (s.front() == '\'' && s.back() == '\'')))
+  if (s.size() >= 2 &&
+      ((s.front() == '"' && s.back() == '"') || (s.front() == '\'' && s.back() == '\'')))
     s = s.substr(1, s.size() - 2);
   return s;
 }
@@ -44,12 +45,18 @@ Settings parseSettings(const std::string& iniText) {
     std::string key = trim(line.substr(0, eq));
     std::string value = trim(line.substr(eq + 1));
     if (value.empty()) continue;
-    if (key == "line1") s.line1 = value;
-    else if (key == "line2") s.line2 = value;
-    else if (key == "websiteHost") s.websiteHost = value;
-    else if (key == "customerServiceUrl") s.customerServiceUrl = value;
-    else if (key == "segmentServiceUrl") s.segmentServiceUrl = value;
-    else if (key == "updatePublicKey") s.updatePublicKey = value;
+    if (key == "line1")
+      s.line1 = value;
+    else if (key == "line2")
+      s.line2 = value;
+    else if (key == "websiteHost")
+      s.websiteHost = value;
+    else if (key == "customerServiceUrl")
+      s.customerServiceUrl = value;
+    else if (key == "segmentServiceUrl")
+      s.segmentServiceUrl = value;
+    else if (key == "updatePublicKey")
+      s.updatePublicKey = value;
   }
   return s;
 }

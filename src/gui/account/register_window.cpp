@@ -55,10 +55,12 @@ RegisterWindow::RegisterWindow(AppContext& context, QWidget* parent)
   user_ = addRow(0, "用户名：", "透明标签1", "编辑框_用户名", "用户登录帐号", "透明标签6");
   password_ = addRow(1, "密  码：", "透明标签2", "编辑框_密码", "用户登录密码", "透明标签8");
   password_->setEchoMode(QLineEdit::Password);
-  confirmation_ = addRow(2, "确认密码：", "透明标签3", "编辑框_确认密码", "确认您的登录密码", "透明标签9");
+  confirmation_ =
+      addRow(2, "确认密码：", "透明标签3", "编辑框_确认密码", "确认您的登录密码", "透明标签9");
   confirmation_->setEchoMode(QLineEdit::Password);
   qq_ = addRow(3, "联系QQ：", "透明标签10", "编辑框_联系QQ", "您的联系QQ", "透明标签13");
-  fullName_ = addRow(4, "真实姓名：", "透明标签11", "编辑框_真实姓名", "用于用户提现确认", "透明标签14");
+  fullName_ =
+      addRow(4, "真实姓名：", "透明标签11", "编辑框_真实姓名", "用于用户提现确认", "透明标签14");
   alipay_ = addRow(5, "支付宝：", "透明标签12", "编辑框_支付宝", "用于用户提现转帐", "透明标签15");
 
   auto* questionLabel = new QLabel(QStringLiteral("安全问题："), form);
@@ -74,7 +76,8 @@ RegisterWindow::RegisterWindow(AppContext& context, QWidget* parent)
   grid->addWidget(question_, 6, 1);
   grid->addWidget(questionHint, 6, 2);
 
-  answer_ = addRow(7, "安全答案：", "透明标签5", "编辑框_安全答案", "用于方便您找回您的密码", "透明标签17");
+  answer_ = addRow(7, "安全答案：", "透明标签5", "编辑框_安全答案", "用于方便您找回您的密码",
+                   "透明标签17");
   referrer_ = addRow(8, "推荐人：", "透明标签7", "编辑框_推荐人ID", "没有可以不填", "透明标签18");
 
   registerButton_ = new QPushButton(QStringLiteral("立即注册"), this);

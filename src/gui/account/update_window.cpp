@@ -8,10 +8,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "core/net/api_request.h"
 #include "gui/app/app_context.h"
 #include "gui/common/message_box.h"
 #include "gui/common/single_instance.h"
-#include "core/net/api_request.h"
 
 namespace smsdesk::gui {
 

@@ -1,12 +1,14 @@
 #include "gui/app/login_window.h"
 
+#include <unistd.h>
+
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QImage>
-#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -15,16 +17,15 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cstdio>
-#include <unistd.h>
 
-#include "gui/account/register_window.h"
 #include "core/account/update_check.h"
+#include "core/filedb/remembered_account.h"
+#include "gui/account/register_window.h"
 #include "gui/account/update_window.h"
 #include "gui/app/announcement_window.h"
 #include "gui/app/app_context.h"
 #include "gui/common/click_label.h"
 #include "gui/common/message_box.h"
-#include "core/filedb/remembered_account.h"
 
 namespace smsdesk::gui {
 
@@ -246,9 +247,7 @@ void LoginWindow::probe() {
       this, [=] { probeSignIn(*session, lines, line1, user, password, stop.get()); }, [] {});
 }
 
-void LoginWindow::setBusy(bool busy) {
-  group_->setEnabled(!busy);
-}
+void LoginWindow::setBusy(bool busy) { group_->setEnabled(!busy); }
 
 void LoginWindow::signInClicked() {
   if (!versionAnswered_) return;

@@ -1,7 +1,5 @@
 #include "gui/app/main_window.h"
 
-#include "gui/common/regions.h"
-
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -14,14 +12,14 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
-
 #include <vector>
 
+#include "core/common/background_worker.h"
+#include "core/numbers/frame_workers.h"
 #include "gui/account/developer_doc_window.h"
 #include "gui/app/app_context.h"
 #include "gui/common/message_box.h"
-#include "core/common/background_worker.h"
-#include "core/numbers/frame_workers.h"
+#include "gui/common/regions.h"
 #include "gui/numbers/number_page.h"
 #include "gui/projects/project_list_page.h"
 #include "gui/projects/send_page_widget.h"
@@ -36,11 +34,11 @@ QString q(const std::string& s) { return QString::fromStdString(s); }
 
 // The row of picture buttons, left to right.
 const char* const kButtonOrder[] = {
-    "超级按钮_收短信",    "超级按钮_收短信1",   "超级按钮_收短信2",     "超级按钮_收短信3",
-    "超级按钮_收短信4",   "超级按钮_收短信6",   "超级按钮_收短信5",     "超级按钮_发短信",
-    "超级按钮_项目列表",  "超级按钮_启动服务5", "超级按钮_专属对接",    "超级按钮_公开对接",
+    "超级按钮_收短信",     "超级按钮_收短信1",   "超级按钮_收短信2",     "超级按钮_收短信3",
+    "超级按钮_收短信4",    "超级按钮_收短信6",   "超级按钮_收短信5",     "超级按钮_发短信",
+    "超级按钮_项目列表",   "超级按钮_启动服务5", "超级按钮_专属对接",    "超级按钮_公开对接",
     "超级按钮_开发者说明", "超级按钮_启动服务1", "超级按钮_开发者说明1", "超级按钮_安全中心",
-    "超级按钮_启动服务7", "超级按钮_启动服务6", "超级按钮_收短信7",
+    "超级按钮_启动服务7",  "超级按钮_启动服务6", "超级按钮_收短信7",
 };
 
 int buttonRank(const QString& name) {
@@ -51,7 +49,6 @@ int buttonRank(const QString& name) {
   }
   return rank;
 }
-
 
 QIcon icon(const char* name) {
   return QIcon(QStringLiteral(":/smsdesk/icons/%1.png").arg(QLatin1String(name)));
@@ -237,10 +234,11 @@ void MainWindow::activateFirstTime() {
         Qt::QueuedConnection);
   };
   balanceWorker_ = std::make_unique<BackgroundWorker>();
-  balanceWorker_->start([context = sessionRequestContext(context_.session), events](const StopSignal& stop) {
-    BalanceRefresher refresher(context, Clock::system(), events);
-    refresher.run(stop);
-  });
+  balanceWorker_->start(
+      [context = sessionRequestContext(context_.session), events](const StopSignal& stop) {
+        BalanceRefresher refresher(context, Clock::system(), events);
+        refresher.run(stop);
+      });
   sendPage_->startUp();
   Q_EMIT firstActivated();
 }
@@ -290,31 +288,32 @@ void MainWindow::openCustomerService() {
   url.setHost(base.host());
   url.setPort(base.port());
   url.setPath(QStringLiteral("/index/index/home"));
-  url.setQuery(QStringLiteral(
-      "visiter_id=&visiter_name=&avatar=&business_id=2&groupid=0&special=2"));
+  url.setQuery(
+      QStringLiteral("visiter_id=&visiter_name=&avatar=&business_id=2&groupid=0&special=2"));
   QDesktopServices::openUrl(url);
 }
 
 void MainWindow::openQqChat() {
   // The number comes from the platform's reply: encoded, so it cannot add keys to the link.
   const QByteArray uin = QUrl::toPercentEncoding(q(context_.session.snapshot().serviceQq));
-  QDesktopServices::openUrl(QUrl::fromEncoded(
-      QByteArrayLiteral("tencent://message/?uin=") + uin + QByteArrayLiteral("&Site=&Menu=yes")));
+  QDesktopServices::openUrl(QUrl::fromEncoded(QByteArrayLiteral("tencent://message/?uin=") + uin +
+                                              QByteArrayLiteral("&Site=&Menu=yes")));
 }
 
 void MainWindow::popContactMenu() {
   // Whatever was picked, the customer-service page follows once the menu has closed.
-  connect(contactMenu_, &QMenu::aboutToHide, this, [this] {
-    QTimer::singleShot(0, this, [this] { openCustomerService(); });
-  }, Qt::SingleShotConnection);
+  connect(
+      contactMenu_, &QMenu::aboutToHide, this,
+      [this] { QTimer::singleShot(0, this, [this] { openCustomerService(); }); },
+      Qt::SingleShotConnection);
   auto* button = findChild<QToolButton*>(QStringLiteral("超级按钮_启动服务7"));
   contactMenu_->popup(button ? button->mapToGlobal(QPoint(0, button->height())) : QCursor::pos());
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  if (!closing_ && MessageBox::show(this, QString(), QStringLiteral("退出用户端"),
-                                    MessageBox::Icon::None, MessageBox::Buttons::OkCancel) !=
-                       MessageBox::Button::Ok) {
+  if (!closing_ &&
+      MessageBox::show(this, QString(), QStringLiteral("退出用户端"), MessageBox::Icon::None,
+                       MessageBox::Buttons::OkCancel) != MessageBox::Button::Ok) {
     event->ignore();
     return;
   }

@@ -10,7 +10,6 @@
 #include <QMap>
 #include <QPointer>
 #include <QStringList>
-
 #include <functional>
 #include <memory>
 

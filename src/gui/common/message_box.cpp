@@ -24,11 +24,16 @@ Record& record() {
 
 QMessageBox::Icon toQt(MessageBox::Icon icon) {
   switch (icon) {
-    case MessageBox::Icon::Question: return QMessageBox::Question;
-    case MessageBox::Icon::Information: return QMessageBox::Information;
-    case MessageBox::Icon::Warning: return QMessageBox::Warning;
-    case MessageBox::Icon::Critical: return QMessageBox::Critical;
-    case MessageBox::Icon::None: break;
+    case MessageBox::Icon::Question:
+      return QMessageBox::Question;
+    case MessageBox::Icon::Information:
+      return QMessageBox::Information;
+    case MessageBox::Icon::Warning:
+      return QMessageBox::Warning;
+    case MessageBox::Icon::Critical:
+      return QMessageBox::Critical;
+    case MessageBox::Icon::None:
+      break;
   }
   return QMessageBox::NoIcon;
 }
@@ -52,15 +57,25 @@ MessageBox::Button MessageBox::show(QWidget* parent, const QString& title, const
 
   QMessageBox box(toQt(icon), title, text, QMessageBox::NoButton, parent);
   switch (buttons) {
-    case Buttons::Ok: box.setStandardButtons(QMessageBox::Ok); break;
-    case Buttons::OkCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
-    case Buttons::YesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+    case Buttons::Ok:
+      box.setStandardButtons(QMessageBox::Ok);
+      break;
+    case Buttons::OkCancel:
+      box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+      break;
+    case Buttons::YesNo:
+      box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+      break;
   }
   switch (box.exec()) {
-    case QMessageBox::Cancel: return Button::Cancel;
-    case QMessageBox::Yes: return Button::Yes;
-    case QMessageBox::No: return Button::No;
-    default: return buttons == Buttons::YesNo ? Button::No : Button::Ok;
+    case QMessageBox::Cancel:
+      return Button::Cancel;
+    case QMessageBox::Yes:
+      return Button::Yes;
+    case QMessageBox::No:
+      return Button::No;
+    default:
+      return buttons == Buttons::YesNo ? Button::No : Button::Ok;
   }
 }
 

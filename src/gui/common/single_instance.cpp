@@ -1,10 +1,11 @@
 #include "gui/common/single_instance.h"
 
-#include <QDir>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <QDir>
 
 namespace smsdesk::gui {
 

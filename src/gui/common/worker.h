@@ -8,7 +8,6 @@
 #include <QFutureWatcher>
 #include <QObject>
 #include <QtConcurrent/QtConcurrentRun>
-
 #include <memory>
 #include <type_traits>
 #include <utility>

@@ -9,21 +9,21 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLibrary>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QLibrary>
 #include <QSystemTrayIcon>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "gui/common/message_box.h"
+#include "core/net/text.h"
 #include "core/numbers/acquisition.h"
 #include "core/numbers/code_poller.h"
 #include "core/numbers/frame_workers.h"
 #include "core/numbers/project_pickers.h"
 #include "core/numbers/row_commands.h"
-#include "core/net/text.h"
+#include "gui/common/message_box.h"
 
 namespace smsdesk::gui {
 
@@ -51,7 +51,8 @@ constexpr int kRowIdRole = Qt::UserRole + 1;
 
 }  // namespace
 
-NumberPage::NumberPage(RequestContextProvider context, std::string segmentServiceAddress, QWidget* parent)
+NumberPage::NumberPage(RequestContextProvider context, std::string segmentServiceAddress,
+                       QWidget* parent)
     : QWidget(parent),
       context_(std::move(context)),
       segmentServiceAddress_(std::move(segmentServiceAddress)),
@@ -129,8 +130,8 @@ NumberPage::NumberPage(RequestContextProvider context, std::string segmentServic
 
   // The view mirrors the list; changes may come from any thread, the view is changed here.
   shared_->list.setObserver([this](const NumberListEvent& event) {
-    QMetaObject::invokeMethod(this, [this, event] { applyListEvent(event); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, event] { applyListEvent(event); }, Qt::QueuedConnection);
   });
 
   connect(projects_, &QComboBox::currentTextChanged, this,
@@ -191,7 +192,9 @@ PageEvents NumberPage::pageEvents() {
   events.actionButtonsEnabled = [this](bool enabled) {
     post([this, enabled] { setActionButtonsEnabled(enabled); });
   };
-  events.hint = [this](const std::string& text) { post([this, text] { hint_->setText(q(text)); }); };
+  events.hint = [this](const std::string& text) {
+    post([this, text] { hint_->setText(q(text)); });
+  };
   events.message = [this](const std::string& text) {
     post([this, text] { MessageBox::question(this, q(text)); });
   };
@@ -258,10 +261,10 @@ void NumberPage::acquireClicked() {
   input.filters.cardIndex = cards_->currentIndex();
   input.filters.exclusionsText = s(exclusions_->text());
   input.loopFlag = numberLoopFlag(noFilter_->isChecked());
-  listOperation_.start([shared = shared_, context = context_, input, events = pageEvents()](
-                           const StopSignal& stop) {
-    acquireNumbers(shared->list, context, input, events, Clock::system(), stop);
-  });
+  listOperation_.start(
+      [shared = shared_, context = context_, input, events = pageEvents()](const StopSignal& stop) {
+        acquireNumbers(shared->list, context, input, events, Clock::system(), stop);
+      });
 }
 
 void NumberPage::specifiedClicked() {
@@ -318,8 +321,10 @@ void NumberPage::searchClicked() {
         return searchNumberPageProjects(context(), keyword, stop.get());
       },
       [this](const ProjectSearch& search) {
-        if (search.keywordMissing) MessageBox::question(this, q(kEnterKeywordMessage));
-        else fillProjects(search.items);
+        if (search.keywordMissing)
+          MessageBox::question(this, q(kEnterKeywordMessage));
+        else
+          fillProjects(search.items);
         setBusy(false);
       });
 }
@@ -368,8 +373,9 @@ void NumberPage::showContextMenu(const QPoint& pos) {
 }
 
 void NumberPage::copyColumn(int column) {
-  const CopyColumn which =
-      column == 1 ? CopyColumn::Number : column == 3 ? CopyColumn::Code : CopyColumn::Sms;
+  const CopyColumn which = column == 1   ? CopyColumn::Number
+                           : column == 3 ? CopyColumn::Code
+                                         : CopyColumn::Sms;
   if (auto text = copyText(selectedRow(), which, s(projects_->currentText()))) setClipboard(*text);
 }
 
@@ -386,13 +392,13 @@ void NumberPage::reuseSelected() {
   setBusy(true);
   runInBackground(
       this,
-      [shared = shared_, context = context_, id = selected->id, project,
-       stop = stopper_.signal()] {
+      [shared = shared_, context = context_, id = selected->id, project, stop = stopper_.signal()] {
         return reuseNumber(shared->list, id, project, context(), Clock::system(), *stop);
       },
       [this](const ReuseResult& result) {
         setBusy(false);
-        if (result.kind == ReuseResult::Kind::Refused) MessageBox::question(this, q(result.message));
+        if (result.kind == ReuseResult::Kind::Refused)
+          MessageBox::question(this, q(result.message));
       });
 }
 
@@ -431,9 +437,9 @@ void NumberPage::codeReceived(const CodeArrived& arrived) {
 void NumberPage::playSound() {
   // The media libraries come with the first code only: most runs never need them.
   using Play = void (*)();
-  static Play play = [] () -> Play {
-    for (const QString& dir : {QCoreApplication::applicationDirPath(),
-                               QStringLiteral(SMSDESK_SOUND_MODULE_DIR)}) {
+  static Play play = []() -> Play {
+    for (const QString& dir :
+         {QCoreApplication::applicationDirPath(), QStringLiteral(SMSDESK_SOUND_MODULE_DIR)}) {
       QLibrary module(dir + QStringLiteral("/smsdesk_sound"));
       if (auto f = reinterpret_cast<Play>(module.resolve("smsdeskPlayCodeSound"))) return f;
     }

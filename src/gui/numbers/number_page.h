@@ -5,15 +5,14 @@
 
 #include <QPointer>
 #include <QWidget>
-
 #include <memory>
 #include <optional>
 
-#include "gui/common/worker.h"
 #include "core/common/background_worker.h"
 #include "core/common/shared_text.h"
-#include "core/session/request_context.h"
 #include "core/numbers/number_list.h"
+#include "core/session/request_context.h"
+#include "gui/common/worker.h"
 
 class QCheckBox;
 class QComboBox;
@@ -27,7 +26,7 @@ class QTreeWidget;
 namespace smsdesk {
 struct CodeArrived;
 struct PageEvents;
-}
+}  // namespace smsdesk
 
 namespace smsdesk::gui {
 

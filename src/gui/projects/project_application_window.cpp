@@ -68,11 +68,12 @@ ProjectApplicationWindow::ProjectApplicationWindow(RequestContextProvider contex
   auto* sampleStar = star("透明标签97", receivePage);
   receiveButton_ = button("按钮_收码添加", receivePage);
   auto* receiveHelp = label("透明标签94", QStringLiteral("    项目名称：例如，火山"), receivePage);
-  auto* sampleHelp = label(
-      "透明标签90",
-      QStringLiteral("                  短信模板例如\r\n【火山】验证码：545503，验证码5分钟内有效。"
-                     "\r\n\r\n以上短信内容填写真实有效的，就是你要注册接受验证码平台发发给你的\r\n\r\n"),
-      receivePage);
+  auto* sampleHelp =
+      label("透明标签90",
+            QStringLiteral(
+                "                  短信模板例如\r\n【火山】验证码：545503，验证码5分钟内有效。"
+                "\r\n\r\n以上短信内容填写真实有效的，就是你要注册接受验证码平台发发给你的\r\n\r\n"),
+            receivePage);
   sampleHelp->setWordWrap(true);
   auto* receiveGrid = new QGridLayout(receivePage);
   receiveGrid->setContentsMargins(4, 4, 4, 4);
@@ -98,10 +99,10 @@ ProjectApplicationWindow::ProjectApplicationWindow(RequestContextProvider contex
   sendButton_ = button("按钮_发码添加", sendPage);
   auto* sendHelp =
       label("透明标签95", QStringLiteral("项目名称：项目名称必填(如XXX注册-登录)"), sendPage);
-  auto* numbersHelp = label(
-      "透明标签96",
-      QStringLiteral("发送号码：如（106**）\r\n\r\n多个发送号码用#隔开如（106**#106**）\r\n"),
-      sendPage);
+  auto* numbersHelp =
+      label("透明标签96",
+            QStringLiteral("发送号码：如（106**）\r\n\r\n多个发送号码用#隔开如（106**#106**）\r\n"),
+            sendPage);
   auto* sendGrid = new QGridLayout(sendPage);
   sendGrid->setContentsMargins(4, 4, 4, 4);
   sendGrid->setVerticalSpacing(2);

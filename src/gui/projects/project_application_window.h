@@ -4,9 +4,9 @@
 
 #include <QDialog>
 
-#include "gui/common/worker.h"
 #include "core/projects/project_application.h"
 #include "core/session/request_context.h"
+#include "gui/common/worker.h"
 
 class QLineEdit;
 class QPushButton;

@@ -104,9 +104,7 @@ ProjectListPage::ProjectListPage(RequestContextProvider context, QWidget* parent
   connect(remove, &QAction::triggered, this, &ProjectListPage::removeFavourite);
 }
 
-ProjectListPage::~ProjectListPage() {
-  post_.detach();
-}
+ProjectListPage::~ProjectListPage() { post_.detach(); }
 
 void ProjectListPage::clearRows() {
   list_->clear();
@@ -123,9 +121,8 @@ void ProjectListPage::setBusy(bool busy) {
 
 std::function<void(int)> ProjectListPage::barPositionSetter() {
   // Called from the worker; the bar is moved on the window thread.
-  return [post = post_, this](int position) {
-    post([this, position] { bar_->setValue(position); });
-  };
+  return
+      [post = post_, this](int position) { post([this, position] { bar_->setValue(position); }); };
 }
 
 void ProjectListPage::fetchRows(Fetch fetch) {

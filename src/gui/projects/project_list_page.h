@@ -3,16 +3,14 @@
 // the whole window is disabled and `进度条1` pulses (busyPulse), so it keeps repainting.
 #pragma once
 
-#include <functional>
-
 #include <QWidget>
-
+#include <functional>
 #include <vector>
 
-#include "gui/common/worker.h"
 #include "core/projects/catalogue.h"
-#include "gui/common/gui_post.h"
 #include "core/session/request_context.h"
+#include "gui/common/gui_post.h"
+#include "gui/common/worker.h"
 
 class QCheckBox;
 class QLineEdit;

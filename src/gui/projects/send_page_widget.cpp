@@ -242,7 +242,9 @@ void SendPageWidget::run(Command command, QPushButton* button, bool wholeWindow,
   auto stop = stopper_.signal();
   runInBackground(
       this,
-      [core = core_, command = std::move(command), stop] { return command(core->page, stop.get()); },
+      [core = core_, command = std::move(command), stop] {
+        return command(core->page, stop.get());
+      },
       [this, button, wholeWindow, after = std::move(after)](const Notice& notice) {
         if (button) button->setEnabled(true);
         if (wholeWindow && --windowHolds_ == 0) window()->setEnabled(true);
@@ -263,9 +265,9 @@ void SendPageWidget::loadSendProjects() {
 
 void SendPageWidget::searchSendProjects() {
   const std::string keyword = s(keyword_->text());
-  run([keyword](SendSmsPage& page, const StopSignal* stop) {
-    return page.searchSendProjects(keyword, stop);
-  }, search_, true);
+  run([keyword](SendSmsPage& page,
+                const StopSignal* stop) { return page.searchSendProjects(keyword, stop); },
+      search_, true);
 }
 
 void SendPageWidget::takeSendNumber() {
@@ -276,9 +278,9 @@ void SendPageWidget::takeSendNumber() {
 
 void SendPageWidget::takeSpecifiedSendNumber() {
   const SendFilters f = filters();
-  run([f](SendSmsPage& page, const StopSignal* stop) {
-    return page.takeSpecifiedSendNumber(f, stop);
-  }, takeSpecified_, true);
+  run([f](SendSmsPage& page,
+          const StopSignal* stop) { return page.takeSpecifiedSendNumber(f, stop); },
+      takeSpecified_, true);
 }
 
 void SendPageWidget::submitSendContent() {
@@ -293,8 +295,8 @@ void SendPageWidget::releaseSendNumber() {
 
 void SendPageWidget::blacklistSendNumber() {
   if (MessageBox::show(this, QString(), q(std::string(kBlacklistQuestion)),
-                       MessageBox::Icon::Question, MessageBox::Buttons::YesNo) !=
-      MessageBox::Button::Yes)
+                       MessageBox::Icon::Question,
+                       MessageBox::Buttons::YesNo) != MessageBox::Button::Yes)
     return;
   run([](SendSmsPage& page, const StopSignal* stop) { return page.blacklistSendNumber(stop); },
       blacklist_, false);

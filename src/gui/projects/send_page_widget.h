@@ -5,13 +5,12 @@
 #pragma once
 
 #include <QWidget>
-
 #include <memory>
 #include <thread>
 
-#include "gui/common/worker.h"
-#include "gui/common/gui_post.h"
 #include "core/projects/send_sms_page.h"
+#include "gui/common/gui_post.h"
+#include "gui/common/worker.h"
 
 class QCheckBox;
 class QComboBox;
