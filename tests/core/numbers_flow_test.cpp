@@ -14,6 +14,7 @@
 #include "core/numbers/acquisition.h"
 #include "core/numbers/code_poller.h"
 #include "core/numbers/frame_workers.h"
+#include "core/numbers/number_page.h"
 #include "core/numbers/project_pickers.h"
 #include "core/numbers/row_commands.h"
 #include "demo_context.h"
@@ -28,22 +29,22 @@ using namespace std::chrono_literals;
 
 const std::string kProject = "[1234]某应用 - {价格}：0.50";
 
-// What the page was told, in order.
+// What the page model told its window, in order, and what the commands gave to show.
 struct PageLog {
   std::mutex mutex;
   std::vector<std::string> entries;
   std::vector<std::string> messages;
-  PageEvents events() {
-    PageEvents e;
-    e.actionButtonsEnabled = [this](bool on) { add(on ? "buttons on" : "buttons off"); };
-    e.hint = [this](const std::string& t) { add("hint " + t); };
-    e.message = [this](const std::string& t) {
-      add("message " + t);
-      std::lock_guard lock(mutex);
-      messages.push_back(t);
-    };
-    e.specifiedBoxCleared = [this] { add("specified cleared"); };
-    return e;
+  void watch(NumberPageModel& model) {
+    model.setObserver([this](const NumberPageState& s, unsigned fields) {
+      if (fields & kNumberActions) add(s.actionsEnabled ? "buttons on" : "buttons off");
+      if (fields & kNumberHint) add("hint " + s.hint);
+      if (fields & kNumberSpecifiedCleared) add("specified cleared");
+    });
+  }
+  template <class Result>
+  Result shown(Result r) {
+    if (!r.message.empty()) messages.push_back(r.message);
+    return r;
   }
   void add(const std::string& s) {
     std::lock_guard lock(mutex);
@@ -56,6 +57,7 @@ class NumbersFlow : public ::testing::Test {
   NumbersFlow() {
     context = test::demoContext(sim);
     selected.set(kProject);
+    page.watch(model);
   }
 
   AcquireResult acquire(const std::string& count, FilterControls filters = {},
@@ -65,7 +67,7 @@ class NumbersFlow : public ::testing::Test {
     input.countText = [count] { return count; };
     input.filters = std::move(filters);
     input.loopFlag = std::move(loop);
-    return acquireNumbers(list, fixedRequestContext(context), input, page.events(), clock, stop);
+    return page.shown(commands.acquire(input, stop));
   }
 
   // A raw reply for the next `times` requests to the endpoint ("" = the connection closes).
@@ -82,8 +84,10 @@ class NumbersFlow : public ::testing::Test {
 
   SimServer sim;
   RequestContext context;
-  NumberList list;
+  NumberPageModel model;
+  NumberList& list = model.rows();
   ManualClock clock;
+  NumberPageCommands commands{model, [this] { return context; }, clock};
   StopSignal stop;
   SharedText selected;
   PageLog page;
@@ -112,7 +116,7 @@ TEST_F(NumbersFlow, SuccessFlagWithoutANumberAddsNoRow) {
   replyWith("yh_qh", "1|");
   const AcquireResult r = acquire("2");
   EXPECT_EQ(r.kind, AcquireResult::Kind::Refused);
-  EXPECT_EQ(page.messages, std::vector<std::string>{"1|"});
+  EXPECT_TRUE(page.messages.empty());  // no number and no words: nothing to show
   EXPECT_TRUE(list.empty());
 }
 
@@ -160,7 +164,7 @@ TEST_F(NumbersFlow, CountZeroReleasesAndAsksNothing) {
 TEST_F(NumbersFlow, CountAboveTenOrNoProjectSendsNothing) {
   EXPECT_EQ(acquire("11").kind, AcquireResult::Kind::TooMany);
   EXPECT_EQ(page.messages, std::vector<std::string>{std::string(kCountLimitMessage)});
-  EXPECT_TRUE(page.entries.size() == 1);  // the message only: buttons untouched
+  EXPECT_TRUE(page.entries.empty());  // buttons untouched
   for (const std::string project :
        {std::string(kNoFavouritesItem), std::string(""), std::string("[999]x - {价格}：1")})
     EXPECT_EQ(acquire("1", {}, project).kind, AcquireResult::Kind::NoProject);
@@ -221,8 +225,7 @@ TEST_F(NumbersFlow, SpecifiedNumber) {
   const std::string held = list.at(0)->number;
 
   // A refusal is shown although the list has just been emptied; the box is not cleared.
-  const auto refused = acquireSpecifiedNumber(list, fixedRequestContext(context), kProject,
-                                              "13900000000", page.events(), clock, stop);
+  const auto refused = page.shown(commands.acquireSpecified(kProject, "13900000000", stop));
   EXPECT_EQ(refused.kind, SpecifiedResult::Kind::Refused);
   EXPECT_EQ(refused.message, "指定号码不存在或已下线");
   EXPECT_EQ(page.messages.back(), "指定号码不存在或已下线");
@@ -231,25 +234,19 @@ TEST_F(NumbersFlow, SpecifiedNumber) {
 
   // The typed number travels as one escaped value.
   sim.clearLog();
-  acquireSpecifiedNumber(list, fixedRequestContext(context), kProject, held + "&id=1",
-                         page.events(), clock, stop);
+  page.shown(commands.acquireSpecified(kProject, held + "&id=1", stop));
   auto log = sim.requests("yh_qh");
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].param("phone"), held + "&id=1");
   EXPECT_EQ(log[0].param("id"), "1234");
 
-  EXPECT_EQ(acquireSpecifiedNumber(list, fixedRequestContext(context), kProject, held,
-                                   page.events(), clock, stop)
-                .kind,
+  EXPECT_EQ(page.shown(commands.acquireSpecified(kProject, held, stop)).kind,
             SpecifiedResult::Kind::Added);
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list.at(0)->number, held);
 
   sim.clearLog();
-  EXPECT_EQ(acquireSpecifiedNumber(list, fixedRequestContext(context), kProject, "", page.events(),
-                                   clock, stop)
-                .kind,
-            SpecifiedResult::Kind::NotRun);
+  EXPECT_EQ(commands.acquireSpecified(kProject, "", stop).kind, SpecifiedResult::Kind::NotRun);
   EXPECT_TRUE(sim.requests().empty());
   EXPECT_EQ(list.size(), 1u);
 }
@@ -436,9 +433,8 @@ TEST_F(NumbersFlow, ReleaseAndBlacklistRemoveTheRowWhateverTheReply) {
     sim.clearLog();
     if (!c.reply.empty()) replyWith(c.endpoint, c.reply);
     const NumberRow target = *list.at(1);
-    const bool removed = std::string(c.endpoint) == "yh_sf"
-                             ? releaseNumber(list, target.id, context, stop)
-                             : blacklistNumber(list, target.id, context, stop);
+    const bool removed = std::string(c.endpoint) == "yh_sf" ? commands.release(target.id, stop)
+                                                            : commands.blacklist(target.id, stop);
     EXPECT_TRUE(removed) << c.endpoint << c.reply;
     ASSERT_EQ(list.size(), 1u);
     EXPECT_NE(list.at(0)->number, target.number);
@@ -449,7 +445,7 @@ TEST_F(NumbersFlow, ReleaseAndBlacklistRemoveTheRowWhateverTheReply) {
   }
   // No row selected: the request still goes out, empty; nothing is removed.
   sim.clearLog();
-  EXPECT_FALSE(releaseNumber(list, std::nullopt, context, stop));
+  EXPECT_FALSE(commands.release(std::nullopt, stop));
   EXPECT_EQ(list.size(), 1u);
   ASSERT_EQ(sim.requests("yh_sf").size(), 1u);
   EXPECT_EQ(sim.requests("yh_sf")[0].param("phone"), "");
@@ -465,7 +461,7 @@ TEST_F(NumbersFlow, ReuseKeepsCodeAndSmsAndStartsAnother180Seconds) {
   clock.advance(300s);
   const RowId id = list.at(0)->id;
 
-  const ReuseResult r = reuseNumber(list, id, kProject, context, clock, stop);
+  const ReuseResult r = commands.reuse(id, kProject, stop);
   EXPECT_EQ(r.kind, ReuseResult::Kind::Reused);
   NumberRow row = *list.find(id);
   EXPECT_EQ(row.number, number);
@@ -483,16 +479,15 @@ TEST_F(NumbersFlow, ReuseKeepsCodeAndSmsAndStartsAnother180Seconds) {
   EXPECT_EQ(row.code, "555666");
 
   replyWith("yh_qh", "0|号码已被占用0|");
-  const ReuseResult refused = reuseNumber(list, id, kProject, context, clock, stop);
+  const ReuseResult refused = commands.reuse(id, kProject, stop);
   EXPECT_EQ(refused.kind, ReuseResult::Kind::Refused);
   EXPECT_EQ(refused.message, "号码已被占用");
   sim.clearFaults();
   replyWith("yh_qh", "");
-  EXPECT_EQ(reuseNumber(list, id, kProject, context, clock, stop).kind,
-            ReuseResult::Kind::NoAnswer);
+  EXPECT_EQ(commands.reuse(id, kProject, stop).kind, ReuseResult::Kind::NoAnswer);
   EXPECT_EQ(list.find(id)->status, "没有收到短信");
   sim.clearFaults();
-  EXPECT_EQ(reuseNumber(list, id, "[1000]测试项目", context, clock, stop).kind,
+  EXPECT_EQ(commands.reuse(id, "[1000]测试项目", stop).kind,
             ReuseResult::Kind::Reused);  // 1000 is enough for reuse
 }
 
@@ -505,9 +500,9 @@ TEST_F(NumbersFlow, ReleaseAllAndBlacklistAll) {
     const Millis pausedBefore = clock.paused();
     replyWith(endpoint, "0|失败");
     if (std::string(endpoint) == "yh_sf")
-      releaseAll(list, fixedRequestContext(context), page.events(), clock, stop);
+      commands.releaseAll(stop);
     else
-      blacklistAll(list, fixedRequestContext(context), page.events(), clock, stop);
+      commands.blacklistAll(stop);
     sim.clearFaults();
     const auto log = sim.requests(endpoint);
     ASSERT_EQ(log.size(), 3u) << endpoint;

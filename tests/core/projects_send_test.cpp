@@ -53,7 +53,7 @@ struct Page {
   RequestContext context;
   SendPageModel model;
   ManualClock clock;
-  SendSmsPage page;
+  SendPageCommands page;
   SendResultWatcher watcher;
 
   // Loads the favourites and takes a number for the first send project.
@@ -221,7 +221,7 @@ TEST(SendNumbers, ARefusalIsShownWholeAndLeavesTheWatcherIdle) {
   // A success flag without a number is no number.
   sim.clearFaults();
   replyWith(sim, "yh_qh", "1|");
-  EXPECT_EQ(p.page.takeSendNumber(SendFilters{}), std::optional<std::string>("1|"));
+  EXPECT_FALSE(p.page.takeSendNumber(SendFilters{}));  // and nothing to show either
   EXPECT_TRUE(p.model.snapshot().takenTime.empty());
   EXPECT_TRUE(sim.requests("yh_qm").empty());
 }
@@ -352,7 +352,7 @@ TEST(SendWatcher, PausesBetweenCyclesEvenWithoutANumber) {
   StopSignal stop;
   RecordingClock clock(stop, 3);
   SendPageModel model;
-  SendSmsPage page(model, fixedRequestContext(test::demoContext(sim)), clock, {});
+  SendPageCommands page(model, fixedRequestContext(test::demoContext(sim)), clock, {});
   page.loadSendProjects();
   clock.pauses.clear();
 
@@ -367,7 +367,7 @@ TEST(SendWatcher, WaitsBeforeEachRequestAndAfterEachCycle) {
   StopSignal stop;
   RecordingClock clock(stop, 4);
   SendPageModel model;
-  SendSmsPage page(model, fixedRequestContext(test::demoContext(sim)), clock, {});
+  SendPageCommands page(model, fixedRequestContext(test::demoContext(sim)), clock, {});
   page.loadSendProjects();
   ASSERT_FALSE(page.takeSendNumber(SendFilters{}));
   EXPECT_EQ(model.snapshot().attributionLine, "号码归属地: 未知");
@@ -386,14 +386,14 @@ TEST(SendWatcher, AResultForAReplacedNumberIsDropped) {
   StopSignal stop;
   RecordingClock clock(stop);
   SendPageModel model;
-  SendSmsPage page(model, fixedRequestContext(test::demoContext(sim)), clock, {});
+  SendPageCommands page(model, fixedRequestContext(test::demoContext(sim)), clock, {});
   page.loadSendProjects();
   ASSERT_FALSE(page.takeSendNumber(SendFilters{}));
   replyWith(sim, "yh_qm", "1|x|发送成功");
 
   // While the watcher waits before its request, the user releases the number.
   SendResultWatcher watcher(model, fixedRequestContext(test::demoContext(sim)), clock);
-  clock.onPause = [&](Millis) { model.clearAfterRelease(); };
+  clock.onPause = [&](Millis) { model.clearAfterRelease(model.currentTake().generation); };
   watcher.runCycle();
   EXPECT_TRUE(model.snapshot().status.empty());
   EXPECT_TRUE(model.snapshot().statusLine.empty());
@@ -439,6 +439,31 @@ TEST(SendRelease, ARefusalIsShownAndKeepsTheNumber) {
   replyWith(sim, "yh_sf", "0|号码不存在");
   EXPECT_EQ(p.page.releaseSendNumber(), std::optional<std::string>("0|号码不存在"));
   EXPECT_FALSE(p.model.snapshot().number.empty());
+}
+
+TEST(SendRelease, ALateAcceptanceLeavesANumberTakenMeanwhile) {
+  SimServer sim;
+  Page p(sim);
+  p.takeNumber(sim);
+  // The context is read after the release has noted its take: a take lands right there,
+  // while the release's request is still to come back.
+  bool tookMeanwhile = false;
+  SendPageCommands releasing(p.model,
+                             [&] {
+                               if (!tookMeanwhile) {
+                                 tookMeanwhile = true;
+                                 const auto generation = p.model.beginTake(false);
+                                 p.model.updateTake(generation, kSendNumber, [](SendPageState& s) {
+                                   s.number = "17000000001";
+                                 });
+                               }
+                               return p.context;
+                             },
+                             p.clock, {});
+  EXPECT_FALSE(releasing.releaseSendNumber());
+  ASSERT_TRUE(tookMeanwhile);
+  ASSERT_EQ(sim.requests("yh_sf").size(), 1u);
+  EXPECT_EQ(p.model.snapshot().number, "17000000001");
 }
 
 TEST(SendPageModel, ObserverIsToldWhatChanged) {

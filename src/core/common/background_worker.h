@@ -1,7 +1,11 @@
-// A stoppable thread for one worker: the window owns it, start() runs the body with the
-// worker's own StopSignal, stop() (also run by the destructor) requests the stop and
-// waits for the body to return. Bodies pause through a Clock with that signal and pass it
-// to their requests, so stop() returns promptly.
+// Endless workers (pollers, refreshers): a stoppable thread the window owns. start() runs
+// the body with the worker's own StopSignal; stop() (also run by the destructor) requests
+// the stop and waits for the body to return. Bodies pause through a Clock with that signal
+// and pass it to their requests, so stop() returns promptly. Declare workers after
+// everything their bodies report to, so they are joined first.
+//
+// One-shot work (a click's requests) is not a BackgroundWorker: see gui/common/command.h.
+// Results reach a window through gui/common/gui_post.h.
 #pragma once
 
 #include <functional>
@@ -19,11 +23,13 @@ class BackgroundWorker {
   BackgroundWorker(const BackgroundWorker&) = delete;
   BackgroundWorker& operator=(const BackgroundWorker&) = delete;
 
-  // Starts the body; a worker still running is stopped first.
-  void start(std::function<void(const StopSignal&)> body) {
-    stop();
+  // Starts the body. A worker that is running keeps running and the call returns false:
+  // starting never cuts short what runs (stop() first to restart).
+  bool start(std::function<void(const StopSignal&)> body) {
+    if (thread_.joinable()) return false;
     stop_ = std::make_unique<StopSignal>();
     thread_ = std::thread([body = std::move(body), signal = stop_.get()] { body(*signal); });
+    return true;
   }
   // Asks the body to end without waiting for it.
   void requestStop() {

@@ -3,32 +3,10 @@
 #include "core/net/reply.h"
 #include "core/net/text.h"
 #include "core/net/web_client.h"
+#include "core/numbers/number_page.h"
+#include "core/session/platform_call.h"
 
 namespace smsdesk {
-namespace {
-
-void setButtons(const PageEvents& events, bool enabled) {
-  if (events.actionButtonsEnabled) events.actionButtonsEnabled(enabled);
-}
-void setHint(const PageEvents& events, const std::string& text) {
-  if (events.hint) events.hint(text);
-}
-void showMessage(const PageEvents& events, const std::string& text) {
-  if (events.message) events.message(text);
-}
-
-// Re-enables the buttons on every way out.
-struct ButtonsDisabled {
-  explicit ButtonsDisabled(const PageEvents& e) : events(e) { setButtons(events, false); }
-  ~ButtonsDisabled() { setButtons(events, true); }
-  const PageEvents& events;
-};
-
-bool projectUsable(const std::string& projectText) {
-  return !projectText.empty() && projectIdOf(projectText) >= 1000;
-}
-
-}  // namespace
 
 NumberFilters readFilters(const FilterControls& c) {
   NumberFilters f;
@@ -56,23 +34,37 @@ std::string exclusionsOnFocusOut(std::string_view text) {
   return std::string(text);
 }
 
-void releaseList(NumberList& list, const RequestContext& context, const PageEvents& events,
-                 Clock& clock, const StopSignal& stop) {
-  setHint(events, std::string(kReleasingHint));
-  std::vector<RowId> released;
-  for (const RowId id : list.ids()) {
-    if (stop.stopRequested()) break;
-    const auto row = list.find(id);
-    if (!row) continue;  // released or blacklisted meanwhile by the window
-    ApiRequest request(context.releaseAddress, "yh_sf", context.credentials);
-    request.add("id", Composed{row->projectId}).add("phone", Composed{row->number});
-    getText(request.url(), kPlatformTimeoutMs, &stop);
-    released.push_back(id);
-    if (!clock.pause(Millis(200), &stop)) break;
-  }
-  list.removeAll(released);
-  setHint(events, {});
+// --- the model ------------------------------------------------------------------------
+
+NumberPageState NumberPageModel::snapshot() const {
+  std::lock_guard lock(mutex_);
+  return state_;
 }
+
+void NumberPageModel::setObserver(Observer observer) {
+  std::lock_guard lock(mutex_);
+  observer_ = std::move(observer);
+}
+
+void NumberPageModel::change(unsigned fields, const std::function<void(NumberPageState&)>& apply) {
+  std::lock_guard lock(mutex_);
+  apply(state_);
+  if (observer_) observer_(state_, fields);
+}
+
+void NumberPageModel::setHint(std::string text) {
+  change(kNumberHint, [&](NumberPageState& s) { s.hint = std::move(text); });
+}
+
+void NumberPageModel::setActionsEnabled(bool enabled) {
+  change(kNumberActions, [&](NumberPageState& s) { s.actionsEnabled = enabled; });
+}
+
+void NumberPageModel::clearSpecified() {
+  change(kNumberSpecifiedCleared, [](NumberPageState& s) { ++s.specifiedClears; });
+}
+
+// --- taking numbers ----------------------------------------------------------------------
 
 namespace {
 
@@ -80,33 +72,59 @@ namespace {
 // number is no number: listing it would poll and release an empty number.
 bool appendFromReply(NumberList& list, const BarReply& reply, const std::string& projectId,
                      Clock& clock) {
-  if (reply.field(1) != "1" || reply.field(2).empty()) return false;
+  if (!reply.flagSuccess() || reply.field(2).empty()) return false;
   list.append(reply.field(2), localDateTimeText(), clock.now(), projectId);
   return true;
 }
 
+// A refusal's words; a success flag without a number has none to show.
+std::string refusalText(const BarReply& reply) {
+  return reply.flagSuccess() ? std::string() : withoutFailureMarks(reply.text());
+}
+
 }  // namespace
 
-AcquireResult acquireNumbers(NumberList& list, const RequestContextProvider& contextProvider,
-                             const AcquireInput& input, const PageEvents& events, Clock& clock,
-                             const StopSignal& stop) {
+NumberPageCommands::NumberPageCommands(NumberPageModel& model, RequestContextProvider context,
+                                       Clock& clock)
+    : model_(model), context_(std::move(context)), clock_(clock) {}
+
+void NumberPageCommands::endList(std::string_view endpoint, const RequestContext& context,
+                                 const StopSignal& stop) {
+  NumberList& list = model_.rows();
+  model_.setHint(std::string(kReleasingHint));
+  std::vector<RowId> done;
+  for (const RowId id : list.ids()) {
+    if (stop.stopRequested()) break;
+    const auto row = list.find(id);
+    if (!row) continue;  // released or blacklisted meanwhile by the window
+    ApiRequest request(context.releaseAddress, std::string(endpoint), context.credentials);
+    request.add("id", Composed{row->projectId}).add("phone", Composed{row->number});
+    askPlatform(request, &stop);
+    done.push_back(id);
+    if (!clock_.pause(Millis(200), &stop)) break;
+  }
+  list.removeAll(done);
+  model_.setHint({});
+}
+
+AcquireResult NumberPageCommands::acquire(const AcquireInput& input, const StopSignal& stop) {
   AcquireResult result;
+  NumberList& list = model_.rows();
   const auto readCount = [&] { return input.countText ? toWholeNumber(input.countText()) : 0; };
   if (readCount() > 10) {
     result.kind = AcquireResult::Kind::TooMany;
     result.message = std::string(kCountLimitMessage);
-    showMessage(events, result.message);
     return result;
   }
-  ButtonsDisabled buttons(events);
-  if (!projectUsable(input.projectText)) {
+  ActionsOff actions(model_);
+  if (!requestableProject(input.projectText)) {
     result.kind = AcquireResult::Kind::NoProject;
     return result;
   }
   const std::string projectId = std::to_string(projectIdOf(input.projectText));
 
-  releaseList(list, contextProvider(), events, clock, stop);
-  if (events.specifiedBoxCleared) events.specifiedBoxCleared();
+  endList("yh_sf", context_(), stop);
+  model_.clearSpecified();
   if (stop.stopRequested()) {
     result.kind = AcquireResult::Kind::Stopped;
     return result;
@@ -115,11 +133,7 @@ AcquireResult acquireNumbers(NumberList& list, const RequestContextProvider& con
   const NumberFilters filters = readFilters(input.filters);
   const long long count = readCount();
   for (long long i = 0; i < count; ++i) {
-    if (stop.stopRequested()) {
-      result.kind = AcquireResult::Kind::Stopped;
-      return result;
-    }
-    const RequestContext context = contextProvider();
+    const RequestContext context = context_();
     ApiRequest request(context.numberServerAddress, "yh_qh", context.credentials);
     request.add("id", Composed{projectId})
         .add("operator", Composed{filters.operatorCode})
@@ -127,18 +141,22 @@ AcquireResult acquireNumbers(NumberList& list, const RequestContextProvider& con
         .add("card", Composed{filters.card})
         .add("loop", Composed{input.loopFlag})
         .add("filer", Typed{filters.exclusions});
-    const BarReply reply(getText(request.url(), kPlatformTimeoutMs, &stop));
+    const auto text = askPlatform(request, &stop);
+    if (!text) {
+      result.kind = AcquireResult::Kind::Stopped;
+      return result;
+    }
+    const BarReply reply(*text);
     if (reply.size() > 0) {
-      if (appendFromReply(list, reply, projectId, clock)) {
+      if (appendFromReply(list, reply, projectId, clock_)) {
         ++result.added;
       } else if (list.empty()) {
         result.kind = AcquireResult::Kind::Refused;
-        result.message = withoutFailureMarks(reply.text());
-        showMessage(events, result.message);
+        result.message = refusalText(reply);
         return result;
       }
     }
-    if (!clock.pause(Millis(500), &stop)) {
+    if (!clock_.pause(Millis(500), &stop)) {
       result.kind = AcquireResult::Kind::Stopped;
       return result;
     }
@@ -146,36 +164,37 @@ AcquireResult acquireNumbers(NumberList& list, const RequestContextProvider& con
   return result;
 }
 
-SpecifiedResult acquireSpecifiedNumber(NumberList& list,
-                                       const RequestContextProvider& contextProvider,
-                                       const std::string& projectText,
-                                       const std::string& specifiedNumber, const PageEvents& events,
-                                       Clock& clock, const StopSignal& stop) {
+SpecifiedResult NumberPageCommands::acquireSpecified(const std::string& projectText,
+                                                     const std::string& specifiedNumber,
+                                                     const StopSignal& stop) {
   SpecifiedResult result;
-  ButtonsDisabled buttons(events);
-  if (!projectUsable(projectText) || specifiedNumber.empty()) return result;
+  ActionsOff actions(model_);
+  if (!requestableProject(projectText) || specifiedNumber.empty()) return result;
   const std::string projectId = std::to_string(projectIdOf(projectText));
 
-  releaseList(list, contextProvider(), events, clock, stop);
+  endList("yh_sf", context_(), stop);
   if (stop.stopRequested()) {
     result.kind = SpecifiedResult::Kind::Stopped;
     return result;
   }
-  const RequestContext context = contextProvider();
+  const RequestContext context = context_();
   ApiRequest request(context.numberServerAddress, "yh_qh", context.credentials);
   request.add("id", Composed{projectId}).add("phone", Typed{specifiedNumber});
-  const BarReply reply(getText(request.url(), kPlatformTimeoutMs, &stop));
-  if (reply.size() == 0) {
-    result.kind =
-        stop.stopRequested() ? SpecifiedResult::Kind::Stopped : SpecifiedResult::Kind::NoAnswer;
+  const auto text = askPlatform(request, &stop);
+  if (!text) {
+    result.kind = SpecifiedResult::Kind::Stopped;
     return result;
   }
-  if (appendFromReply(list, reply, projectId, clock)) {
+  const BarReply reply(*text);
+  if (reply.size() == 0) {
+    result.kind = SpecifiedResult::Kind::NoAnswer;
+    return result;
+  }
+  if (appendFromReply(model_.rows(), reply, projectId, clock_)) {
     result.kind = SpecifiedResult::Kind::Added;
   } else {
     result.kind = SpecifiedResult::Kind::Refused;
-    result.message = withoutFailureMarks(reply.text());
-    showMessage(events, result.message);
+    result.message = refusalText(reply);
   }
   return result;
 }

@@ -1,9 +1,6 @@
 // Getting numbers on the page "取号": the filters and their codes, the count rules, the
-// placeholder of the exclusions box, releaseList, acquireNumbers, acquireSpecifiedNumber.
-//
-// The operations block: run them on a worker (one per click) with a StopSignal the window
-// owns. They report to the window through PageEvents, whose callbacks are called on that
-// worker's thread: a Qt window forwards them to its own thread (queued invokeMethod).
+// placeholder of the exclusions box, and what "获取手机号" and "指定取号" take and give
+// (NumberPageCommands in core/numbers/number_page.h runs them).
 #pragma once
 
 #include <functional>
@@ -23,18 +20,6 @@ inline constexpr std::string_view kCountLimitMessage = "一次最多只能取10�
 inline constexpr std::string_view kCountBoxMessage = "单次取号最多5个！";
 inline constexpr std::string_view kCountBoxTitle = "提示";
 inline constexpr std::string_view kDefaultItem = "默认";
-
-// What the page shows while an operation runs. Unset callbacks are skipped.
-struct PageEvents {
-  // The four action buttons "获取手机号", "指定取号", "号码加黑", "释放号码".
-  std::function<void(bool enabled)> actionButtonsEnabled;
-  // 透明标签_取号_状态提示
-  std::function<void(const std::string& text)> hint;
-  // A message box with the question icon holding the platform's words.
-  std::function<void(const std::string& text)> message;
-  // 编辑框_取号_指定 is to be cleared.
-  std::function<void()> specifiedBoxCleared;
-};
 
 // The number filters as the request carries them.
 struct NumberFilters {
@@ -71,13 +56,6 @@ CountBoxCheck checkCountBox(std::string_view text);
 std::string exclusionsOnFocusIn(std::string_view text);
 std::string exclusionsOnFocusOut(std::string_view text);
 
-// Releases every listed number ("/yh_sf/", replies not looked at, 200 ms after each),
-// then removes those rows. Rows removed meanwhile by someone else are skipped; rows
-// added meanwhile are kept (they were not released). Ends early on a stop, removing
-// only the rows it released.
-void releaseList(NumberList& list, const RequestContext& context, const PageEvents& events,
-                 Clock& clock, const StopSignal& stop);
-
 struct AcquireInput {
   std::string projectText;  // selected text of 组合框_取号_项目列表
   // The count box; read at the start and again after the release. Called on the
@@ -89,31 +67,21 @@ struct AcquireInput {
 
 struct AcquireResult {
   enum class Kind {
-    TooMany,    // count above 10: kCountLimitMessage shown, nothing else done
-    NoProject,  // no project / id below 1000: buttons toggled only
+    TooMany,    // count above 10: kCountLimitMessage to show, nothing else done
+    NoProject,  // no project / id below 1000: nothing sent
     Done,       // every repetition ran
-    Refused,    // refused with an empty list: the message was shown, the loop ended
+    Refused,    // refused with an empty list: the message to show, the loop ended
     Stopped,    // a stop request ended it
   };
   Kind kind = Kind::Done;
   int added = 0;
-  std::string message;  // the text shown, if any
+  std::string message;  // what the user must see (question icon), "" for nothing
 };
-
-AcquireResult acquireNumbers(NumberList& list, const RequestContextProvider& context,
-                             const AcquireInput& input, const PageEvents& events, Clock& clock,
-                             const StopSignal& stop);
 
 struct SpecifiedResult {
   enum class Kind { NotRun, Added, Refused, NoAnswer, Stopped };
   Kind kind = Kind::NotRun;
   std::string message;
 };
-
-// "指定取号": the number as typed is sent escaped as a typed value.
-SpecifiedResult acquireSpecifiedNumber(NumberList& list, const RequestContextProvider& context,
-                                       const std::string& projectText,
-                                       const std::string& specifiedNumber, const PageEvents& events,
-                                       Clock& clock, const StopSignal& stop);
 
 }  // namespace smsdesk

@@ -2,9 +2,11 @@
 
 #include <chrono>
 
+#include "core/common/platform_rules.h"
 #include "core/net/reply.h"
 #include "core/net/text.h"
 #include "core/net/web_client.h"
+#include "core/session/platform_call.h"
 
 namespace smsdesk {
 
@@ -15,10 +17,6 @@ std::string cutCode(std::string_view sms) {
   std::size_t end = start;
   while (end < sms.size() && sms[end] >= '0' && sms[end] <= '9') ++end;
   return std::string(sms.substr(start, end - start));
-}
-
-bool statusWaiting(std::string_view status) {
-  return status.empty() || status.find(kStatusWaiting) != std::string_view::npos;
 }
 
 bool statusFinal(std::string_view status) {
@@ -37,7 +35,7 @@ CodePoller::CodePoller(NumberList& list, RequestContextProvider context,
 void CodePoller::run(const StopSignal& stop) {
   while (!stop.stopRequested()) {
     runPass(stop);
-    if (!clock_.pause(Millis(5000), &stop)) break;
+    if (!clock_.pause(kBetweenWaitRounds, &stop)) break;
   }
 }
 
@@ -47,18 +45,16 @@ int CodePoller::runPass(const StopSignal& stop) {
     if (stop.stopRequested()) break;
     const std::string project = selectedProject_.get();
     const long long projectId = projectIdOf(project);
-    const auto row = project.empty() || projectId < 1000 ? std::nullopt : list_.find(id);
+    const auto row = requestableProjectId(projectId) ? list_.find(id) : std::nullopt;
     if (row && row->takenAt && !row->takenText.empty() && !statusFinal(row->status)) {
-      const auto elapsed =
-          std::chrono::duration_cast<std::chrono::seconds>(clock_.now() - *row->takenAt).count();
-      if (elapsed > kGiveUpSeconds) {
+      if (waitExpired(*row->takenAt, clock_.now())) {
         list_.updateIf(id, row->number, [](NumberRow& r) {
           if (!statusFinal(r.status)) r.status = std::string(kStatusStopped);
         });
       } else if (statusWaiting(row->status)) {
         const bool marked = list_.updateIf(
             id, row->number, [](NumberRow& r) { r.status = std::string(kStatusReading); });
-        if (marked && !clock_.pause(Millis(400), &stop)) {
+        if (marked && !clock_.pause(kBeforeWaitRequest, &stop)) {
           list_.updateIf(id, row->number, [&](NumberRow& r) {
             if (r.status == kStatusReading) r.status = row->status;
           });
@@ -69,18 +65,19 @@ int CodePoller::runPass(const StopSignal& stop) {
           ApiRequest request(context.codeServerAddress, "yh_qm", context.credentials);
           request.add("id", Composed{std::to_string(projectId)})
               .add("phone", Composed{row->number});
-          const BarReply reply(getText(request.url(), kPlatformTimeoutMs, &stop));
+          const auto answer = askPlatform(request, &stop);
           ++requests;
-          if (stop.stopRequested() && reply.size() == 0) {
+          if (!answer) {
             // Cut short: leave the row to be asked again rather than blank by accident.
             list_.updateIf(id, row->number, [&](NumberRow& r) {
               if (r.status == kStatusReading) r.status = row->status;
             });
             break;
           }
+          const BarReply reply(*answer);
           if (reply.size() < 3) {
             list_.updateIf(id, row->number, [&](NumberRow& r) { r.status = reply.text(); });
-          } else if (reply.field(1) != "1") {
+          } else if (!reply.flagSuccess()) {
             list_.updateIf(id, row->number, [&](NumberRow& r) { r.status = reply.field(3); });
           } else {
             const CodeArrived arrived{row->number, reply.field(3), cutCode(reply.field(3))};

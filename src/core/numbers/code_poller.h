@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/common/platform_rules.h"
 #include "core/common/shared_text.h"
 #include "core/net/clock.h"
 #include "core/numbers/number_list.h"
@@ -26,17 +27,13 @@
 namespace smsdesk {
 
 inline constexpr std::string_view kStatusReading = "读取中";
-inline constexpr std::string_view kStatusWaiting = "没有收到短信";
 inline constexpr std::string_view kStatusArrived = "短信已达到";
 inline constexpr std::string_view kStatusStopped = "已停止获取原因：180秒内未取到短信";
 inline constexpr std::string_view kStoppedMarker = "已停止获取原因";
-inline constexpr int kGiveUpSeconds = 180;
 
 // The verification code of an SMS: its first run of decimal digits, "" when none.
 std::string cutCode(std::string_view sms);
 
-// True for a status the poller asks about: empty, or containing "没有收到短信".
-bool statusWaiting(std::string_view status);
 // True for a status the poller never touches again.
 bool statusFinal(std::string_view status);
 

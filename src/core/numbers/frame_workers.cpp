@@ -6,6 +6,7 @@
 #include "core/net/reply.h"
 #include "core/net/text.h"
 #include "core/net/web_client.h"
+#include "core/session/platform_call.h"
 
 namespace smsdesk {
 
@@ -37,7 +38,7 @@ BalanceRefresher::BalanceRefresher(RequestContextProvider context, Clock& clock,
 bool BalanceRefresher::refreshOnce(const StopSignal& stop) {
   const RequestContext context = context_();
   const ApiRequest request(context.dockingAddress, "yh_gx", context.credentials);
-  const BarReply reply(getText(request.url(), kPlatformTimeoutMs, &stop));
+  const BarReply reply(askPlatform(request, &stop).value_or(std::string()));
   if (reply.size() <= 1) return false;
   if (events_.balance) events_.balance(reply.field(1), reply.field(2));
   return true;

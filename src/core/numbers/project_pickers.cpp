@@ -4,6 +4,7 @@
 #include "core/net/reply.h"
 #include "core/net/text.h"
 #include "core/net/web_client.h"
+#include "core/session/platform_call.h"
 
 namespace smsdesk {
 namespace {
@@ -50,7 +51,7 @@ std::vector<std::string> searchItemsFromReply(std::string_view reply) {
 std::vector<std::string> loadNumberPageFavourites(const RequestContext& context,
                                                   const StopSignal* stop) {
   const ApiRequest request(context.projectAddress, "xiangmu_ysc", context.credentials);
-  return favouriteItemsFromReply(getText(request.url(), kPlatformTimeoutMs, stop));
+  return favouriteItemsFromReply(askPlatform(request, stop).value_or(std::string()));
 }
 
 ProjectSearch searchNumberPageProjects(const RequestContext& context, std::string_view keyword,
@@ -63,7 +64,7 @@ ProjectSearch searchNumberPageProjects(const RequestContext& context, std::strin
   }
   ApiRequest request(context.projectAddress, "liebiao_xm", context.credentials);
   request.add("lx", Composed{"1"}).add("ss", Typed{cleaned});
-  result.items = searchItemsFromReply(getText(request.url(), kPlatformTimeoutMs, stop));
+  result.items = searchItemsFromReply(askPlatform(request, stop).value_or(std::string()));
   return result;
 }
 

@@ -1,10 +1,6 @@
-// The commands that end or renew a number's reservation, and the copy texts.
-//
-// releaseNumber, blacklistNumber and reuseNumber act on one row, named by its id (the
-// window takes it from the selected item); they block on one request, so the window runs
-// them on a worker. releaseAll and blacklistAll walk the list with 200 ms between rows
-// and also run on a worker; PageEvents reach the window on that worker's thread.
-// Confirmations ("拉黑号码", Yes/No) are the window's; these functions assume a Yes.
+// The number list's menu "取号功能": when it opens, its copy texts, and what "再次使用号码"
+// gives (NumberPageCommands in core/numbers/number_page.h runs the row commands).
+// Confirmations ("拉黑号码", Yes/No) are the window's; the commands assume a Yes.
 #pragma once
 
 #include <optional>
@@ -21,37 +17,12 @@
 namespace smsdesk {
 
 inline constexpr std::string_view kContextMenuTitle = "取号功能";
-inline constexpr std::string_view kBlacklistQuestion = "拉黑号码";
-
-// "/yh_sf/" for the row, reply not looked at; the row is removed whatever the reply.
-// With no such row the request goes out with empty id and number and nothing is removed.
-// True when a row was removed.
-bool releaseNumber(NumberList& list, std::optional<RowId> selected, const RequestContext& context,
-                   const StopSignal& stop);
-// The same with "/yh_lh/".
-bool blacklistNumber(NumberList& list, std::optional<RowId> selected, const RequestContext& context,
-                     const StopSignal& stop);
 
 struct ReuseResult {
   enum class Kind { NotRun, Reused, Refused, NoAnswer };
   Kind kind = Kind::NotRun;
-  std::string message;  // Refused: the reply without "0|", to be shown (question icon)
+  std::string message;  // Refused: the reply without "0|", for the user (question icon)
 };
-// "再次使用号码": asks "/yh_qh/" with the row's number for the selected project. On
-// success the row gets the returned number, status "没有收到短信" and a new time taken,
-// keeping its code, SMS and project id, so the poller watches it for another 180 s.
-ReuseResult reuseNumber(NumberList& list, std::optional<RowId> selected,
-                        const std::string& projectText, const RequestContext& context, Clock& clock,
-                        const StopSignal& stop);
-
-// "释放号码" button: buttons off, releaseList, buttons on.
-void releaseAll(NumberList& list, const RequestContextProvider& context, const PageEvents& events,
-                Clock& clock, const StopSignal& stop);
-// "号码加黑" button (after the window's Yes): "/yh_lh/" for every row, 200 ms apart,
-// replies not looked at, then the rows are removed.
-void blacklistAll(NumberList& list, const RequestContextProvider& context, const PageEvents& events,
-                  Clock& clock, const StopSignal& stop);
-
 // The menu "取号功能" opens only for a selected project whose id is above 1000.
 bool contextMenuAvailable(std::string_view projectText);
 

@@ -1,10 +1,12 @@
 #include "core/projects/catalogue.h"
 
+#include "core/common/platform_rules.h"
 #include "core/net/api_request.h"
 #include "core/net/reply.h"
 #include "core/net/text.h"
 #include "core/net/web_client.h"
 #include "core/numbers/project_pickers.h"
+#include "core/session/platform_call.h"
 
 namespace smsdesk {
 namespace {
@@ -12,7 +14,7 @@ namespace {
 constexpr std::string_view kFavouriteMark = "√";
 
 std::string request(const ApiRequest& r, const StopSignal* stop) {
-  return getText(r.url(), kPlatformTimeoutMs, stop);
+  return askPlatform(r, stop).value_or(std::string());
 }
 
 CatalogueRow rowOf(const std::vector<std::string>& fields, bool favourite) {
@@ -81,7 +83,7 @@ std::vector<CatalogueRow> loadFavourites(const RequestContext& context, const St
 }
 
 FavouriteMenu favouriteMenuFor(std::string_view idCell, bool favouritesView) {
-  if (toWholeNumber(idCell) < 1000) return FavouriteMenu::None;
+  if (!requestableProjectId(toWholeNumber(idCell))) return FavouriteMenu::None;
   return favouritesView ? FavouriteMenu::Remove : FavouriteMenu::Add;
 }
 
@@ -101,7 +103,7 @@ AddFavouriteOutcome addFavourite(const RequestContext& context, const CatalogueR
 
 bool removeFavourite(const RequestContext& context, std::string_view idCell,
                      const StopSignal* stop) {
-  if (toWholeNumber(idCell) <= 999) return false;
+  if (!requestableProjectId(toWholeNumber(idCell))) return false;
   ApiRequest r(context.projectAddress, "xiangmu_qxsc", context.credentials);
   r.add("id", Composed{std::string(idCell)});
   return request(r, stop).find("成功") != std::string::npos;

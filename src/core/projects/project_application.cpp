@@ -2,6 +2,7 @@
 
 #include "core/net/api_request.h"
 #include "core/net/web_client.h"
+#include "core/session/platform_call.h"
 
 namespace smsdesk {
 namespace {
@@ -24,7 +25,7 @@ ApplicationOutcome apply(const RequestContext& context, std::string_view name,
       .add(detailKey, Typed{std::string(detail)})
       .add("l", Composed{std::string(kind)});
   out.sent = true;
-  out.message = getText(r.url(), kPlatformTimeoutMs, stop);
+  out.message = askPlatform(r, stop).value_or(std::string());
   out.clearBoxes = out.message == kApplicationUnderReview;
   return out;
 }

@@ -8,6 +8,7 @@
 #include "core/net/web_client.h"
 #include "core/numbers/frame_workers.h"
 #include "core/numbers/project_pickers.h"
+#include "core/session/platform_call.h"
 
 namespace smsdesk {
 namespace {
@@ -108,8 +109,9 @@ bool SendPageModel::setTaken(unsigned long long generation, std::string attribut
   return true;
 }
 
-void SendPageModel::clearAfterRelease() {
+bool SendPageModel::clearAfterRelease(unsigned long long generation) {
   std::lock_guard lock(mutex_);
+  if (generation != generation_) return false;
   ++generation_;
   takenAt_.reset();
   state_.number.clear();
@@ -122,6 +124,7 @@ void SendPageModel::clearAfterRelease() {
   state_.status.clear();
   notify(kSendNumber | kSendSpecified | kSendNumbers | kSendContent | kSendResult | kSendTakenTime |
          kSendStatus);
+  return true;
 }
 
 SendFilters SendFilters::fromSelection(int operatorIndex, std::string_view regionText,
@@ -137,13 +140,13 @@ AttributionLookup segmentServiceLookup(std::string serviceAddress) {
   };
 }
 
-// --- SendSmsPage -----------------------------------------------------------------------
+// --- SendPageCommands -----------------------------------------------------------------------
 
-SendSmsPage::SendSmsPage(SendPageModel& model, RequestContextProvider context, Clock& clock,
-                         AttributionLookup lookup)
+SendPageCommands::SendPageCommands(SendPageModel& model, RequestContextProvider context,
+                                   Clock& clock, AttributionLookup lookup)
     : model_(model), context_(std::move(context)), clock_(clock), lookup_(std::move(lookup)) {}
 
-void SendSmsPage::loadProjects(const SendProjectList& list) {
+void SendPageCommands::loadProjects(const SendProjectList& list) {
   model_.update(kSendProjects | kSendNumbers, [&](SendPageState& s) {
     s.projectItems = list.items;
     s.projectIndex = 0;
@@ -154,7 +157,7 @@ void SendSmsPage::loadProjects(const SendProjectList& list) {
   });
 }
 
-void SendSmsPage::loadSendProjects(const StopSignal* stop) {
+void SendPageCommands::loadSendProjects(const StopSignal* stop) {
   model_.update(kSendProjects, [](SendPageState& s) {
     s.sendProjectNames.clear();
     s.projectItems.clear();
@@ -164,12 +167,13 @@ void SendSmsPage::loadSendProjects(const StopSignal* stop) {
   const RequestContext ctx = context_();
   ApiRequest r(ctx.projectAddress, "xiangmu_ysc", ctx.credentials);
   r.add("l", Composed{"1"});
-  const std::string reply = getText(r.url(), kPlatformTimeoutMs, stop);
-  if (stop && stop->stopRequested()) return;
+  const auto answer = askPlatform(r, stop);
+  if (!answer) return;
+  const std::string& reply = *answer;
   loadProjects(sendProjectsFromFavourites(reply));
 }
 
-Notice SendSmsPage::searchSendProjects(std::string_view keyword, const StopSignal* stop) {
+Notice SendPageCommands::searchSendProjects(std::string_view keyword, const StopSignal* stop) {
   const std::string cleaned = removeAllSpaces(keyword);
   if (cleaned.empty()) return std::string(kEnterKeywordMessage);
   model_.update(kSendProjects, [](SendPageState& s) {
@@ -181,13 +185,14 @@ Notice SendSmsPage::searchSendProjects(std::string_view keyword, const StopSigna
   const RequestContext ctx = context_();
   ApiRequest r(ctx.projectAddress, "liebiao_xm", ctx.credentials);
   r.add("lx", Composed{"1"}).add("ss", Typed{cleaned});
-  const std::string reply = getText(r.url(), kPlatformTimeoutMs, stop);
-  if (stop && stop->stopRequested()) return std::nullopt;
+  const auto answer = askPlatform(r, stop);
+  if (!answer) return std::nullopt;
+  const std::string& reply = *answer;
   loadProjects(sendProjectsFromSearch(reply));
   return std::nullopt;
 }
 
-void SendSmsPage::chooseProject(int index) {
+void SendPageCommands::chooseProject(int index) {
   model_.update(kSendProjects | kSendNumbers, [&](SendPageState& s) {
     if (index < 0 || index >= static_cast<int>(s.projectItems.size())) return;
     s.projectIndex = index;
@@ -198,15 +203,15 @@ void SendSmsPage::chooseProject(int index) {
   });
 }
 
-Notice SendSmsPage::take(const SendFilters& filters, bool specified, const StopSignal* stop) {
+Notice SendPageCommands::take(const SendFilters& filters, bool specified, const StopSignal* stop) {
   const unsigned long long generation = model_.beginTake(specified);
   if (!clock_.pause(Millis(300), stop)) return std::nullopt;
   const SendPageState s = model_.snapshot();
   if (specified && gbkLength(removeAllSpaces(s.specifiedNumber)) <= 6)
     return std::string("指定手机号码错误");
   const std::string project = s.projectText();
+  if (!requestableProject(project)) return std::nullopt;
   const long long id = projectIdOf(project);
-  if (project.empty() || id <= 999) return std::nullopt;
 
   const RequestContext ctx = context_();
   ApiRequest r(ctx.numberServerAddress, "yh_qh", ctx.credentials);
@@ -216,12 +221,14 @@ Notice SendSmsPage::take(const SendFilters& filters, bool specified, const StopS
       .add("card", Composed{filters.card})
       .add("loop", Composed{s.loopFlag});
   if (specified) r.add("phone", Typed{s.specifiedNumber});
-  const std::string reply = getText(r.url(), kPlatformTimeoutMs, stop);
-  if (stop && stop->stopRequested()) return std::nullopt;
+  const auto answer = askPlatform(r, stop);
+  if (!answer) return std::nullopt;
+  const std::string& reply = *answer;
   const BarReply bar(reply);
   if (bar.size() == 0) return std::nullopt;
-  // A success flag without a number is no number either: show what came.
-  if (!bar.flagSuccess() || bar.field(2).empty()) return reply;
+  if (!bar.flagSuccess()) return reply;
+  // A success flag without a number is no number, and there are no words to show.
+  if (bar.field(2).empty()) return std::nullopt;
 
   const std::string number = bar.field(2);
   if (!model_.updateTake(generation, kSendNumber, [&](SendPageState& st) { st.number = number; }))
@@ -232,22 +239,23 @@ Notice SendSmsPage::take(const SendFilters& filters, bool specified, const StopS
   return std::nullopt;
 }
 
-Notice SendSmsPage::takeSendNumber(const SendFilters& filters, const StopSignal* stop) {
+Notice SendPageCommands::takeSendNumber(const SendFilters& filters, const StopSignal* stop) {
   return take(filters, false, stop);
 }
 
-Notice SendSmsPage::takeSpecifiedSendNumber(const SendFilters& filters, const StopSignal* stop) {
+Notice SendPageCommands::takeSpecifiedSendNumber(const SendFilters& filters,
+                                                 const StopSignal* stop) {
   return take(filters, true, stop);
 }
 
-Notice SendSmsPage::submitSendContent(const StopSignal* stop) {
+Notice SendPageCommands::submitSendContent(const StopSignal* stop) {
   const SendPageState s = model_.snapshot();
   if (gbkLength(removeAllSpaces(s.number)) <= 6) return std::string("手机号码错");
   const std::string sendNumber = s.sendNumberText();
   if (sendNumber.empty()) return std::string("请选择发送号码");
   if (removeAllSpaces(s.sendContent).empty()) return std::string("请输入发送内容");
+  if (!requestableProject(s.projectText())) return std::nullopt;
   const long long id = projectIdOf(s.projectText());
-  if (id <= 999) return std::nullopt;
   if (!clock_.pause(Millis(300), stop)) return std::nullopt;
 
   const RequestContext ctx = context_();
@@ -256,33 +264,41 @@ Notice SendSmsPage::submitSendContent(const StopSignal* stop) {
       .add("send", Composed{sendNumber})
       .add("phone", Typed{s.number})
       .add("content", Typed{s.sendContent});
-  std::string reply = getText(r.url(), kSendSubmitTimeoutMs, stop);
-  if (stop && stop->stopRequested()) return std::nullopt;
+  const auto answer = askPlatform(r, stop, kSendSubmitTimeoutMs);
+  if (!answer) return std::nullopt;
+  const std::string& reply = *answer;
   return reply;
 }
 
-Notice SendSmsPage::endNumber(std::string_view endpoint, const StopSignal* stop) {
+Notice SendPageCommands::endNumber(std::string_view endpoint, const StopSignal* stop) {
+  const unsigned long long generation = model_.currentTake().generation;
   const SendPageState s = model_.snapshot();
+  if (!requestableProject(s.projectText()) || s.number.empty()) return std::nullopt;
   const long long id = projectIdOf(s.projectText());
-  if (id <= 999 || s.number.empty()) return std::nullopt;
   const RequestContext ctx = context_();
   ApiRequest r(ctx.releaseAddress, std::string(endpoint), ctx.credentials);
   r.add("id", Composed{std::to_string(id)}).add("phone", Typed{s.number});
-  std::string reply = getText(r.url(), kPlatformTimeoutMs, stop);
-  if (stop && stop->stopRequested()) return std::nullopt;
+  const auto answer = askPlatform(r, stop);
+  if (!answer) return std::nullopt;
+  const std::string& reply = *answer;
   if (contains(reply, "成功")) {
-    model_.clearAfterRelease();
+    // A number taken while the reply was on its way stays.
+    model_.clearAfterRelease(generation);
     return std::nullopt;
   }
   return reply;
 }
 
-Notice SendSmsPage::releaseSendNumber(const StopSignal* stop) { return endNumber("yh_sf", stop); }
-Notice SendSmsPage::blacklistSendNumber(const StopSignal* stop) { return endNumber("yh_lh", stop); }
+Notice SendPageCommands::releaseSendNumber(const StopSignal* stop) {
+  return endNumber("yh_sf", stop);
+}
+Notice SendPageCommands::blacklistSendNumber(const StopSignal* stop) {
+  return endNumber("yh_lh", stop);
+}
 
-std::string SendSmsPage::numberToCopy() const { return model_.snapshot().number; }
+std::string SendPageCommands::numberToCopy() const { return model_.snapshot().number; }
 
-std::optional<std::string> SendSmsPage::resultToCopy() const {
+std::optional<std::string> SendPageCommands::resultToCopy() const {
   std::string text = model_.snapshot().resultText;
   if (text.empty()) return std::nullopt;
   return text;
@@ -297,37 +313,36 @@ SendResultWatcher::SendResultWatcher(SendPageModel& model, RequestContextProvide
 void SendResultWatcher::run(const StopSignal& stop) {
   while (!stop.stopRequested()) {
     runCycle(&stop);
-    if (!clock_.pause(Millis(5000), &stop)) break;
+    if (!clock_.pause(kBetweenWaitRounds, &stop)) break;
   }
 }
 
 bool SendResultWatcher::runCycle(const StopSignal* stop) {
   const std::string project = model_.snapshot().projectText();
+  if (!projectAboveFirstId(project)) return false;
   const long long id = projectIdOf(project);
-  if (project.empty() || id <= 1000) return false;
   const SendPageModel::Take take = model_.currentTake();
   if (!take.takenAt) return false;
   if (take.number.empty() || contains(take.status, "已停止获取原因") ||
       contains(take.status, "成功") || contains(take.status, "失败"))
     return false;
 
-  const auto elapsed =
-      std::chrono::duration_cast<std::chrono::seconds>(clock_.now() - *take.takenAt).count();
-  if (elapsed > 180) {
+  if (waitExpired(*take.takenAt, clock_.now())) {
     model_.updateTake(take.generation, kSendStatus | kSendStatusLine, [](SendPageState& s) {
       s.status = kSendStoppedReason;
       s.statusLine = kSendStoppedReason;
     });
     return false;
   }
-  if (!take.status.empty() && !contains(take.status, "没有收到短信")) return false;
+  if (!statusWaiting(take.status)) return false;
 
-  if (!clock_.pause(Millis(400), stop)) return false;
+  if (!clock_.pause(kBeforeWaitRequest, stop)) return false;
   const RequestContext ctx = context_();
   ApiRequest r(ctx.codeServerAddress, "yh_qm", ctx.credentials);
   r.add("id", Composed{std::to_string(id)}).add("phone", Typed{take.number});
-  const std::string reply = getText(r.url(), kPlatformTimeoutMs, stop);
-  if (stop && stop->stopRequested()) return true;
+  const auto answer = askPlatform(r, stop);
+  if (!answer) return true;
+  const std::string& reply = *answer;
 
   const BarReply bar(reply);
   const std::string& message = bar.field(3);

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/common/platform_rules.h"
 #include "core/net/clock.h"
 #include "core/projects/send_projects.h"
 #include "core/session/request_context.h"
@@ -96,8 +97,9 @@ class SendPageModel {
   // The number is being followed from now on (unless another take came in between).
   bool setTaken(unsigned long long generation, std::string attributionLine, Clock::TimePoint at,
                 std::string timeText);
-  // Release or blacklist accepted.
-  void clearAfterRelease();
+  // Release or blacklist of take `generation` accepted; false (nothing cleared) when another
+  // take came in between.
+  bool clearAfterRelease(unsigned long long generation);
 
  private:
   void notify(unsigned fields);
@@ -123,20 +125,16 @@ using AttributionLookup =
 // The phone-segment service at `serviceAddress` (the setting), through lookupAttribution.
 AttributionLookup segmentServiceLookup(std::string serviceAddress);
 
-// A message for a box with the question icon; nullopt: show nothing.
-using Notice = std::optional<std::string>;
-
 // The content submission waits 5 s per phase, not the usual 15.
 inline constexpr int kSendSubmitTimeoutMs = 5000;
 inline constexpr std::string_view kSendStoppedReason = "已停止获取原因：180秒内未取到发送结果";
-inline constexpr std::string_view kBlacklistQuestion = "拉黑号码";  // Yes/No before blacklisting
 
 // The page's commands. Each one blocks (requests, pauses through the Clock): run it on a
 // worker. The window's thread may call the user-input setters of the model at any time.
-class SendSmsPage {
+class SendPageCommands {
  public:
-  SendSmsPage(SendPageModel& model, RequestContextProvider context, Clock& clock,
-              AttributionLookup lookup);
+  SendPageCommands(SendPageModel& model, RequestContextProvider context, Clock& clock,
+                   AttributionLookup lookup);
 
   // "刷新" and first activation: the favourites with "&l=1", last first; the send-number
   // box gets every send number of every listed project.

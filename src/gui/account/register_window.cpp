@@ -131,7 +131,7 @@ void RegisterWindow::registerClicked() {
   if (address.empty())  // before the start-up has chosen a line: line 1, as ticked at start
     address = ServiceAddresses::build(context_.settings.line1).accountAddress;
   auto stop = stopper_.signal();
-  runInBackground(
+  runCommand(
       this, [=] { return registerAccount(address, form, stop.get()); },
       [this, form](const std::string& reply) {
         setEnabled(true);

@@ -2,7 +2,7 @@
 
 #include <QDialog>
 
-#include "gui/common/worker.h"
+#include "gui/common/command.h"
 
 class QComboBox;
 class QLineEdit;

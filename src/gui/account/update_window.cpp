@@ -73,7 +73,7 @@ void UpdateWindow::begin() {
   auto progress = download_;
   auto stop = stopper_.signal();
   timer_->start();
-  runInBackground(
+  runCommand(
       this, [=] { return downloadFile(url, path, *progress, stop.get()); },
       [this](bool ok) { downloaded(ok); });
 }
@@ -103,7 +103,7 @@ void UpdateWindow::install() {
   const std::string package = packagePath_.toStdString();
   const std::string target = context_.programDir.toStdString();
   auto stop = stopper_.signal();
-  runInBackground(
+  runCommand(
       this,
       [=] {
         const std::string signature = fetchPackageSignature(host, stop.get());

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "core/account/update_package.h"
-#include "gui/common/worker.h"
+#include "gui/common/command.h"
 
 class QLabel;
 class QProgressBar;

@@ -165,7 +165,7 @@ void LoginWindow::startUp() {
   leftoverTimer_->start();
   const std::string host = context_.settings.websiteHost;
   auto stop = stopper_.signal();
-  runInBackground(
+  runCommand(
       this, [host, stop] { return checkForUpdate(host, kClientVersion, stop.get()); },
       [this](bool due) { versionChecked(due); });
 }
@@ -189,7 +189,7 @@ void LoginWindow::versionChecked(bool updateDue) {
   const std::string root = s(context_.dataRoot);
   Session* session = &context_.session;
   auto stop = stopper_.signal();
-  runInBackground(
+  runCommand(
       this,
       [=] {
         // The boxes are still empty at this point of the start.
@@ -243,7 +243,7 @@ void LoginWindow::probe() {
     d.lineAddress = lines.chosen(line1);
     d.services = ServiceAddresses::build(d.lineAddress);
   });
-  runInBackground(
+  runCommand(
       this, [=] { probeSignIn(*session, lines, line1, user, password, stop.get()); }, [] {});
 }
 
@@ -257,7 +257,7 @@ void LoginWindow::signInClicked() {
   const std::string root = s(context_.dataRoot);
   Session* session = &context_.session;
   auto stop = stopper_.signal();
-  runInBackground(
+  runCommand(
       this,
       [=] {
         return signIn(

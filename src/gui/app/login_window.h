@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-#include "gui/common/worker.h"
+#include "gui/common/command.h"
 
 class QCheckBox;
 class QLineEdit;

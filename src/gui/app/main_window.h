@@ -13,7 +13,7 @@
 #include <functional>
 #include <memory>
 
-#include "gui/common/worker.h"
+#include "gui/common/command.h"
 
 class QComboBox;
 class QHBoxLayout;

@@ -1,8 +1,13 @@
-// Handing work from any thread to a widget's thread, safely even while the widget goes.
+// Posting to the GUI: handing work from any thread (endless workers, model observers) to a
+// widget's thread, safely even while the widget goes.
 //
 // Workers and model observers keep a GuiPost (a cheap shared handle). The widget calls
 // detach() in its destructor; from then on posts are dropped. Posting and detaching take the
-// same lock, so a post never reaches a widget that is being destroyed.
+// same lock, so a post never reaches a widget that is being destroyed. The work runs queued
+// on the widget's thread; the poster never waits for it.
+//
+// This is the only way work reaches the GUI thread besides a command's `done`
+// (gui/common/command.h); no raw QMetaObject::invokeMethod elsewhere.
 #pragma once
 
 #include <QMetaObject>

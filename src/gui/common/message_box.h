@@ -22,6 +22,11 @@ class MessageBox {
     show(parent, QString(), text, Icon::Question, Buttons::Ok);
   }
 
+  // A Yes/No question without an icon ("拉黑号码", ...): true on Yes.
+  static bool confirm(QWidget* parent, const QString& text) {
+    return show(parent, QString(), text, Icon::None, Buttons::YesNo) == Button::Yes;
+  }
+
   // Tests: the next box is answered with `answer` at once, without being shown.
   static void setNextAnswer(Button answer);
   // Tests: every box is answered at once (OK / Yes) until switched off.

@@ -23,6 +23,7 @@
 #include "core/numbers/frame_workers.h"
 #include "core/numbers/project_pickers.h"
 #include "core/numbers/row_commands.h"
+#include "gui/common/busy.h"
 #include "gui/common/message_box.h"
 
 namespace smsdesk::gui {
@@ -51,12 +52,20 @@ constexpr int kRowIdRole = Qt::UserRole + 1;
 
 }  // namespace
 
+struct NumberPage::Core {
+  explicit Core(RequestContextProvider provider)
+      : context(std::move(provider)), commands(model, context, Clock::system()) {}
+  RequestContextProvider context;
+  NumberPageModel model;
+  NumberPageCommands commands;
+};
+
 NumberPage::NumberPage(RequestContextProvider context, std::string segmentServiceAddress,
                        QWidget* parent)
     : QWidget(parent),
-      context_(std::move(context)),
       segmentServiceAddress_(std::move(segmentServiceAddress)),
-      shared_(std::make_shared<Shared>()) {
+      core_(std::make_shared<Core>(std::move(context))),
+      post_(this) {
   setObjectName(QStringLiteral("取号"));
 
   projects_ = named(new QComboBox, "组合框_取号_项目列表");
@@ -128,14 +137,17 @@ NumberPage::NumberPage(RequestContextProvider context, std::string segmentServic
   layout->addLayout(filters);
   layout->addWidget(view_, 1);
 
-  // The view mirrors the list; changes may come from any thread, the view is changed here.
-  shared_->list.setObserver([this](const NumberListEvent& event) {
-    QMetaObject::invokeMethod(
-        this, [this, event] { applyListEvent(event); }, Qt::QueuedConnection);
+  // The view mirrors the model; changes may come from any thread, the view is changed here.
+  const GuiPost post = post_;
+  core_->model.rows().setObserver([post, this](const NumberListEvent& event) {
+    post([this, event] { applyListEvent(event); });
+  });
+  core_->model.setObserver([post, this](const NumberPageState& state, unsigned fields) {
+    post([this, state, fields] { applyState(state, fields); });
   });
 
   connect(projects_, &QComboBox::currentTextChanged, this,
-          [this](const QString& text) { shared_->selectedProject.set(s(text)); });
+          [this](const QString& text) { core_->model.selectedProject().set(s(text)); });
   connect(count_, &QLineEdit::textChanged, this, &NumberPage::countChanged);
   exclusions_->installEventFilter(this);
   connect(refreshButton_, &QPushButton::clicked, this, &NumberPage::loadFavourites);
@@ -149,57 +161,55 @@ NumberPage::NumberPage(RequestContextProvider context, std::string segmentServic
 }
 
 NumberPage::~NumberPage() {
+  post_.detach();
   stopWorkers();
-  shared_->list.setObserver(nullptr);
+  core_->model.rows().setObserver(nullptr);
+  core_->model.setObserver(nullptr);
 }
 
 void NumberPage::startWorkers() {
-  auto shared = shared_;
-  RequestContextProvider context = context_;
+  auto core = core_;
+  RequestContextProvider context = core->context;
   CodePoller::Events events;
-  events.codeArrived = [this](const CodeArrived& arrived) {
+  const GuiPost post = post_;
+  events.codeArrived = [post, this](const CodeArrived& arrived) {
     post([this, arrived] { codeReceived(arrived); });
   };
-  poller_.start([shared, context, events](const StopSignal& stop) {
-    CodePoller poller(shared->list, context, shared->selectedProject, Clock::system(), events);
+  poller_.start([core, context, events](const StopSignal& stop) {
+    CodePoller poller(core->model.rows(), context, core->model.selectedProject(), Clock::system(),
+                      events);
     poller.run(stop);
   });
-  attribution_.start([shared, address = segmentServiceAddress_](const StopSignal& stop) {
-    AttributionWorker worker(shared->list, address, Clock::system());
+  attribution_.start([core, address = segmentServiceAddress_](const StopSignal& stop) {
+    AttributionWorker worker(core->model.rows(), address, Clock::system());
     worker.run(stop);
   });
+  prepareNotifications();
   loadFavourites();
 }
 
 void NumberPage::stopWorkers() {
-  stopper_.signal()->requestStop();
-  listOperation_.requestStop();
+  stopper_.requestStop();
   poller_.requestStop();
   attribution_.requestStop();
-  listOperation_.stop();
   poller_.stop();
   attribution_.stop();
 }
 
+NumberList& NumberPage::list() { return core_->model.rows(); }
+
 bool NumberPage::workersRunning() const { return poller_.running() || attribution_.running(); }
 
-void NumberPage::post(std::function<void()> work) {
-  QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
-}
-
-PageEvents NumberPage::pageEvents() {
-  PageEvents events;
-  events.actionButtonsEnabled = [this](bool enabled) {
-    post([this, enabled] { setActionButtonsEnabled(enabled); });
-  };
-  events.hint = [this](const std::string& text) {
-    post([this, text] { hint_->setText(q(text)); });
-  };
-  events.message = [this](const std::string& text) {
-    post([this, text] { MessageBox::question(this, q(text)); });
-  };
-  events.specifiedBoxCleared = [this] { post([this] { specified_->clear(); }); };
-  return events;
+void NumberPage::applyState(const NumberPageState& state, unsigned fields) {
+  if (fields & kNumberHint) hint_->setText(q(state.hint));
+  if (fields & kNumberActions) {
+    modelActionsEnabled_ = state.actionsEnabled;
+    updateActionButtons();
+  }
+  if ((fields & kNumberSpecifiedCleared) && state.specifiedClears != specifiedClears_) {
+    specifiedClears_ = state.specifiedClears;
+    specified_->clear();
+  }
 }
 
 void NumberPage::applyListEvent(const NumberListEvent& event) {
@@ -227,9 +237,42 @@ void NumberPage::applyListEvent(const NumberListEvent& event) {
   }
 }
 
-void NumberPage::setActionButtonsEnabled(bool enabled) {
+void NumberPage::updateActionButtons() {
+  const bool enabled = !listOperationRunning_ && modelActionsEnabled_;
   for (QPushButton* b : {acquireButton_, specifiedButton_, blacklistAllButton_, releaseAllButton_})
     b->setEnabled(enabled);
+}
+
+void NumberPage::runListOperation(ListOperation operation) {
+  if (listOperationRunning_) return;
+  listOperationRunning_ = true;
+  updateActionButtons();
+  runCommand(
+      this,
+      [core = core_, operation = std::move(operation), stop = stopper_.signal()] {
+        return operation(core->commands, *stop);
+      },
+      [this](const Notice& notice) {
+        listOperationRunning_ = false;
+        updateActionButtons();
+        if (notice) MessageBox::question(this, q(*notice));
+        Q_EMIT commandDone();
+      });
+}
+
+void NumberPage::runRowCommand(ListOperation command) {
+  BusyState& busy = BusyState::of(this);
+  if (busy.busy()) return;  // one at a time: a second click must not send twice
+  runCommand(
+      this,
+      [core = core_, command = std::move(command), stop = stopper_.signal()] {
+        return command(core->commands, *stop);
+      },
+      [this, scope = busy.enter()](const Notice& notice) mutable {
+        scope.release();
+        if (notice) MessageBox::question(this, q(*notice));
+        Q_EMIT commandDone();
+      });
 }
 
 std::optional<RowId> NumberPage::selectedRowId() const {
@@ -241,19 +284,13 @@ std::optional<RowId> NumberPage::selectedRowId() const {
 std::optional<NumberRow> NumberPage::selectedRow() const {
   const auto id = selectedRowId();
   if (!id) return std::nullopt;
-  return shared_->list.find(*id);
-}
-
-void NumberPage::setBusy(bool busy) {
-  busyCount_ += busy ? 1 : -1;
-  if (busyCount_ < 0) busyCount_ = 0;
-  window()->setEnabled(busyCount_ == 0);
+  return core_->model.rows().find(*id);
 }
 
 void NumberPage::acquireClicked() {
   AcquireInput input;
   input.projectText = s(projects_->currentText());
-  input.countText = [shared = shared_] { return shared->countText.get(); };
+  input.countText = [core = core_] { return core->model.countText().get(); };
   input.filters.operatorText = s(operators_->currentText());
   input.filters.operatorIndex = operators_->currentIndex();
   input.filters.regionText = s(regions_->currentText());
@@ -261,48 +298,46 @@ void NumberPage::acquireClicked() {
   input.filters.cardIndex = cards_->currentIndex();
   input.filters.exclusionsText = s(exclusions_->text());
   input.loopFlag = numberLoopFlag(noFilter_->isChecked());
-  listOperation_.start(
-      [shared = shared_, context = context_, input, events = pageEvents()](const StopSignal& stop) {
-        acquireNumbers(shared->list, context, input, events, Clock::system(), stop);
-      });
+  runListOperation([input](NumberPageCommands& commands, const StopSignal& stop) -> Notice {
+    const AcquireResult result = commands.acquire(input, stop);
+    if (result.message.empty()) return std::nullopt;
+    return result.message;
+  });
 }
 
 void NumberPage::specifiedClicked() {
-  listOperation_.start([shared = shared_, context = context_, project = s(projects_->currentText()),
-                        number = s(specified_->text()),
-                        events = pageEvents()](const StopSignal& stop) {
-    acquireSpecifiedNumber(shared->list, context, project, number, events, Clock::system(), stop);
+  runListOperation([project = s(projects_->currentText()), number = s(specified_->text())](
+                       NumberPageCommands& commands, const StopSignal& stop) -> Notice {
+    const SpecifiedResult result = commands.acquireSpecified(project, number, stop);
+    if (result.message.empty()) return std::nullopt;
+    return result.message;
   });
 }
 
 void NumberPage::releaseAllClicked() {
-  listOperation_.start(
-      [shared = shared_, context = context_, events = pageEvents()](const StopSignal& stop) {
-        releaseAll(shared->list, context, events, Clock::system(), stop);
-      });
+  runListOperation([](NumberPageCommands& commands, const StopSignal& stop) -> Notice {
+    commands.releaseAll(stop);
+    return std::nullopt;
+  });
 }
 
 void NumberPage::blacklistAllClicked() {
-  if (MessageBox::show(this, QString(), q(kBlacklistQuestion), MessageBox::Icon::None,
-                       MessageBox::Buttons::YesNo) != MessageBox::Button::Yes)
-    return;
-  listOperation_.start(
-      [shared = shared_, context = context_, events = pageEvents()](const StopSignal& stop) {
-        blacklistAll(shared->list, context, events, Clock::system(), stop);
-      });
+  if (listOperationRunning_ || !MessageBox::confirm(this, q(kBlacklistQuestion))) return;
+  runListOperation([](NumberPageCommands& commands, const StopSignal& stop) -> Notice {
+    commands.blacklistAll(stop);
+    return std::nullopt;
+  });
 }
 
 void NumberPage::loadFavourites() {
-  setBusy(true);
   projects_->clear();
-  runInBackground(
+  runCommand(
       this,
-      [context = context_, stop = stopper_.signal()] {
-        return loadNumberPageFavourites(context(), stop.get());
+      [core = core_, stop = stopper_.signal()] {
+        return core->commands.loadFavourites(stop.get());
       },
-      [this](const std::vector<std::string>& items) {
+      [this, busy = BusyState::of(this).enter()](const std::vector<std::string>& items) {
         fillProjects(items);
-        setBusy(false);
       });
 }
 
@@ -314,18 +349,16 @@ void NumberPage::searchClicked() {
     return;
   }
   projects_->clear();
-  setBusy(true);
-  runInBackground(
+  runCommand(
       this,
-      [context = context_, keyword = s(keyword), stop = stopper_.signal()] {
-        return searchNumberPageProjects(context(), keyword, stop.get());
+      [core = core_, keyword = s(keyword), stop = stopper_.signal()] {
+        return core->commands.searchProjects(keyword, stop.get());
       },
-      [this](const ProjectSearch& search) {
+      [this, busy = BusyState::of(this).enter()](const ProjectSearch& search) {
         if (search.keywordMissing)
           MessageBox::question(this, q(kEnterKeywordMessage));
         else
           fillProjects(search.items);
-        setBusy(false);
       });
 }
 
@@ -342,7 +375,7 @@ void NumberPage::countChanged(const QString& text) {
     MessageBox::show(this, q(kCountBoxTitle), q(kCountBoxMessage), MessageBox::Icon::Critical);
     return;
   }
-  shared_->countText.set(s(text));
+  core_->model.countText().set(s(text));
 }
 
 bool NumberPage::eventFilter(QObject* watched, QEvent* event) {
@@ -380,47 +413,38 @@ void NumberPage::copyColumn(int column) {
 }
 
 void NumberPage::copyAllNumbers() {
-  const std::string text = copyAllNumbersText(shared_->list.rows());
+  const std::string text = copyAllNumbersText(core_->model.rows().rows());
   if (!text.empty()) setClipboard(text);
 }
 
 void NumberPage::reuseSelected() {
   const std::string project = s(projects_->currentText());
   const auto selected = selectedRow();
-  // Nothing to ask about: reuseNumber would refuse before any request.
-  if (!selected || selected->number.empty() || projectIdOf(project) < 1000) return;
-  setBusy(true);
-  runInBackground(
-      this,
-      [shared = shared_, context = context_, id = selected->id, project, stop = stopper_.signal()] {
-        return reuseNumber(shared->list, id, project, context(), Clock::system(), *stop);
-      },
-      [this](const ReuseResult& result) {
-        setBusy(false);
-        if (result.kind == ReuseResult::Kind::Refused)
-          MessageBox::question(this, q(result.message));
+  // Nothing to ask about: reuse would refuse before any request.
+  if (!selected || selected->number.empty() || !requestableProject(project)) return;
+  runRowCommand(
+      [id = selected->id, project](NumberPageCommands& commands, const StopSignal& stop) -> Notice {
+        const ReuseResult result = commands.reuse(id, project, stop);
+        if (result.kind != ReuseResult::Kind::Refused) return std::nullopt;
+        return result.message;
       });
 }
 
 void NumberPage::releaseSelected() {
-  runInBackground(
-      this,
-      [shared = shared_, context = context_, id = selectedRowId(), stop = stopper_.signal()] {
-        return releaseNumber(shared->list, id, context(), *stop);
-      },
-      [](bool) {});
+  runRowCommand(
+      [id = selectedRowId()](NumberPageCommands& commands, const StopSignal& stop) -> Notice {
+        commands.release(id, stop);
+        return std::nullopt;
+      });
 }
 
 void NumberPage::blacklistSelected() {
-  if (MessageBox::show(this, QString(), q(kBlacklistQuestion), MessageBox::Icon::None,
-                       MessageBox::Buttons::YesNo) != MessageBox::Button::Yes)
-    return;
-  runInBackground(
-      this,
-      [shared = shared_, context = context_, id = selectedRowId(), stop = stopper_.signal()] {
-        return blacklistNumber(shared->list, id, context(), *stop);
-      },
-      [](bool) {});
+  if (BusyState::of(this).busy() || !MessageBox::confirm(this, q(kBlacklistQuestion))) return;
+  runRowCommand(
+      [id = selectedRowId()](NumberPageCommands& commands, const StopSignal& stop) -> Notice {
+        commands.blacklist(id, stop);
+        return std::nullopt;
+      });
 }
 
 void NumberPage::rowDoubleClicked() {
@@ -429,27 +453,41 @@ void NumberPage::rowDoubleClicked() {
 
 void NumberPage::codeReceived(const CodeArrived& arrived) {
   setClipboard(arrived.clipboardText());
-  playSound();
+  if (playSound_) playSound_();
   notify(q(arrived.number), q(arrived.code));
   Q_EMIT codeArrived(q(arrived.number), q(arrived.sms), q(arrived.code));
 }
 
-void NumberPage::playSound() {
-  // The media libraries come with the first code only: most runs never need them.
-  using Play = void (*)();
-  static Play play = []() -> Play {
-    for (const QString& dir :
-         {QCoreApplication::applicationDirPath(), QStringLiteral(SMSDESK_SOUND_MODULE_DIR)}) {
-      QLibrary module(dir + QStringLiteral("/smsdesk_sound"));
-      if (auto f = reinterpret_cast<Play>(module.resolve("smsdeskPlayCodeSound"))) return f;
-    }
-    return nullptr;
-  }();
-  if (play) play();
+void NumberPage::prepareNotifications() {
+  // Loading the media libraries and asking the desktop for a tray both take a while: done
+  // once, off this thread, before the first code needs them.
+  struct Prepared {
+    PlaySound play = nullptr;
+    bool tray = false;
+  };
+  runCommand(
+      this,
+      [] {
+        Prepared prepared;
+        for (const QString& dir :
+             {QCoreApplication::applicationDirPath(), QStringLiteral(SMSDESK_SOUND_MODULE_DIR)}) {
+          QLibrary module(dir + QStringLiteral("/smsdesk_sound"));
+          prepared.play = reinterpret_cast<PlaySound>(module.resolve("smsdeskPlayCodeSound"));
+          if (prepared.play) break;
+        }
+        prepared.tray =
+            QSystemTrayIcon::isSystemTrayAvailable() && QSystemTrayIcon::supportsMessages();
+        return prepared;
+      },
+      [this](const Prepared& prepared) {
+        playSound_ = prepared.play;
+        trayAvailable_ = prepared.tray;
+        Q_EMIT notificationsPrepared(trayAvailable_);
+      });
 }
 
 void NumberPage::notify(const QString& number, const QString& code) {
-  if (!QSystemTrayIcon::isSystemTrayAvailable() || !QSystemTrayIcon::supportsMessages()) return;
+  if (!trayAvailable_) return;
   if (!tray_) {
     tray_ = new QSystemTrayIcon(QIcon(QStringLiteral(":/smsdesk/icons/app.png")), this);
     tray_->show();

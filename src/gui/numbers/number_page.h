@@ -1,6 +1,8 @@
 // The page "取号": project pickers, filters, the action buttons and the list view
-// 超级列表框_取码_列表框, a mirror of NumberList kept on this thread. Every request runs
-// on a worker; the list, the code poller and the attribution worker live here.
+// 超级列表框_取码_列表框, a mirror of the rows of NumberPageModel kept on this thread.
+// The worked example of src/gui/README.md: the model is mirrored through GuiPost, every
+// click runs a NumberPageCommands call as a one-shot command, the code poller and the
+// attribution worker are the page's endless workers.
 #pragma once
 
 #include <QPointer>
@@ -9,10 +11,10 @@
 #include <optional>
 
 #include "core/common/background_worker.h"
-#include "core/common/shared_text.h"
-#include "core/numbers/number_list.h"
+#include "core/numbers/number_page.h"
 #include "core/session/request_context.h"
-#include "gui/common/worker.h"
+#include "gui/common/command.h"
+#include "gui/common/gui_post.h"
 
 class QCheckBox;
 class QComboBox;
@@ -25,7 +27,6 @@ class QTreeWidget;
 
 namespace smsdesk {
 struct CodeArrived;
-struct PageEvents;
 }  // namespace smsdesk
 
 namespace smsdesk::gui {
@@ -45,7 +46,7 @@ class NumberPage : public QWidget {
   void stopWorkers();
   bool workersRunning() const;
 
-  NumberList& list() { return shared_->list; }
+  NumberList& list();
 
   // Reloads 组合框_取号_项目列表 from the favourites ("刷新").
   void loadFavourites();
@@ -53,21 +54,26 @@ class NumberPage : public QWidget {
  Q_SIGNALS:
   // A code has arrived and its row shows it (after the clipboard was set).
   void codeArrived(const QString& number, const QString& sms, const QString& code);
+  // The sound module and the tray were looked at (off this thread, at startWorkers).
+  void notificationsPrepared(bool trayAvailable);
+  // A command started from this page has ended and what it had to show was shown.
+  void commandDone();
 
  private:
-  struct Shared {
-    NumberList list;
-    SharedText selectedProject;
-    SharedText countText{"1"};
-  };
+  struct Core;
+  using ListOperation = std::function<Notice(NumberPageCommands&, const StopSignal&)>;
 
-  PageEvents pageEvents();
-  void post(std::function<void()> work);
   void applyListEvent(const NumberListEvent& event);
-  void setActionButtonsEnabled(bool enabled);
+  void applyState(const NumberPageState& state, unsigned fields);
+  // A list-wide operation: the four action buttons go off here, at the click, and come
+  // back when it has ended; a click meanwhile finds them off.
+  void runListOperation(ListOperation operation);
+  // A command on one row or the project box: the window is busy until it ends.
+  void runRowCommand(ListOperation command);
+  void updateActionButtons();
+  void prepareNotifications();
   std::optional<RowId> selectedRowId() const;
   std::optional<NumberRow> selectedRow() const;
-  void setBusy(bool busy);
 
   void acquireClicked();
   void specifiedClicked();
@@ -84,16 +90,20 @@ class NumberPage : public QWidget {
   void blacklistSelected();
   void rowDoubleClicked();
   void codeReceived(const CodeArrived& arrived);
-  void playSound();
   void notify(const QString& number, const QString& code);
 
   bool eventFilter(QObject* watched, QEvent* event) override;
 
-  RequestContextProvider context_;
   std::string segmentServiceAddress_;
-  std::shared_ptr<Shared> shared_;
+  std::shared_ptr<Core> core_;
+  GuiPost post_;
   TaskStopper stopper_;
-  int busyCount_ = 0;
+  bool listOperationRunning_ = false;
+  bool modelActionsEnabled_ = true;
+  unsigned specifiedClears_ = 0;
+  using PlaySound = void (*)();
+  PlaySound playSound_ = nullptr;
+  bool trayAvailable_ = false;
 
   QComboBox* projects_;
   QPushButton* refreshButton_;
@@ -116,7 +126,6 @@ class NumberPage : public QWidget {
   QSystemTrayIcon* tray_ = nullptr;
 
   // Declared last: destroyed (joined) first, while everything they report to still lives.
-  BackgroundWorker listOperation_;
   BackgroundWorker poller_;
   BackgroundWorker attribution_;
 };

@@ -156,7 +156,7 @@ void ProjectApplicationWindow::apply(Apply call, QLineEdit* first, QLineEdit* se
   const RequestContext context = context_();
   auto stop = stopper_.signal();
   button->setEnabled(false);
-  runInBackground(
+  runCommand(
       this, [call, context, a, b, stop] { return call(context, a, b, stop.get()); },
       [this, first, second, button](const ApplicationOutcome& outcome) {
         button->setEnabled(true);

@@ -6,7 +6,7 @@
 
 #include "core/projects/project_application.h"
 #include "core/session/request_context.h"
-#include "gui/common/worker.h"
+#include "gui/common/command.h"
 
 class QLineEdit;
 class QPushButton;

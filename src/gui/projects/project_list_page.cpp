@@ -130,7 +130,7 @@ void ProjectListPage::fetchRows(Fetch fetch) {
   const RequestContext context = context_();
   auto stop = stopper_.signal();
   auto setPosition = barPositionSetter();
-  runInBackground(
+  runCommand(
       this,
       [context, stop, fetch = std::move(fetch), setPosition] {
         if (!busyPulse(Clock::system(), stop.get(), setPosition))
@@ -218,7 +218,7 @@ void ProjectListPage::addFavourite() {
   const unsigned long long generation = listGeneration_;
   const RequestContext context = context_();
   auto stop = stopper_.signal();
-  runInBackground(
+  runCommand(
       this, [context, row, stop] { return smsdesk::addFavourite(context, row, stop.get()); },
       [this, item, generation](const AddFavouriteOutcome& outcome) {
         if (outcome.added) {
@@ -241,7 +241,7 @@ void ProjectListPage::removeFavourite() {
   const RequestContext context = context_();
   auto stop = stopper_.signal();
   auto setPosition = barPositionSetter();
-  runInBackground(
+  runCommand(
       this,
       [context, id = row.id, stop, setPosition] {
         if (!busyPulse(Clock::system(), stop.get(), setPosition)) return false;

@@ -10,7 +10,7 @@
 #include "core/projects/catalogue.h"
 #include "core/session/request_context.h"
 #include "gui/common/gui_post.h"
-#include "gui/common/worker.h"
+#include "gui/common/command.h"
 
 class QCheckBox;
 class QLineEdit;

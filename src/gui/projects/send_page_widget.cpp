@@ -71,7 +71,7 @@ struct SendPageWidget::Core {
   Core(RequestContextProvider context, AttributionLookup lookup, Clock& clock)
       : page(model, context, clock, std::move(lookup)), watcher(model, context, clock) {}
   SendPageModel model;
-  SendSmsPage page;
+  SendPageCommands page;
   SendResultWatcher watcher;
 };
 
@@ -240,7 +240,7 @@ void SendPageWidget::run(Command command, QPushButton* button, bool wholeWindow,
   if (button) button->setEnabled(false);
   if (wholeWindow && windowHolds_++ == 0) window()->setEnabled(false);
   auto stop = stopper_.signal();
-  runInBackground(
+  runCommand(
       this,
       [core = core_, command = std::move(command), stop] {
         return command(core->page, stop.get());
@@ -256,7 +256,7 @@ void SendPageWidget::run(Command command, QPushButton* button, bool wholeWindow,
 
 void SendPageWidget::loadSendProjects() {
   run(
-      [](SendSmsPage& page, const StopSignal* stop) -> Notice {
+      [](SendPageCommands& page, const StopSignal* stop) -> Notice {
         page.loadSendProjects(stop);
         return std::nullopt;
       },
@@ -265,31 +265,31 @@ void SendPageWidget::loadSendProjects() {
 
 void SendPageWidget::searchSendProjects() {
   const std::string keyword = s(keyword_->text());
-  run([keyword](SendSmsPage& page,
+  run([keyword](SendPageCommands& page,
                 const StopSignal* stop) { return page.searchSendProjects(keyword, stop); },
       search_, true);
 }
 
 void SendPageWidget::takeSendNumber() {
   const SendFilters f = filters();
-  run([f](SendSmsPage& page, const StopSignal* stop) { return page.takeSendNumber(f, stop); },
+  run([f](SendPageCommands& page, const StopSignal* stop) { return page.takeSendNumber(f, stop); },
       take_, true);
 }
 
 void SendPageWidget::takeSpecifiedSendNumber() {
   const SendFilters f = filters();
-  run([f](SendSmsPage& page,
+  run([f](SendPageCommands& page,
           const StopSignal* stop) { return page.takeSpecifiedSendNumber(f, stop); },
       takeSpecified_, true);
 }
 
 void SendPageWidget::submitSendContent() {
-  run([](SendSmsPage& page, const StopSignal* stop) { return page.submitSendContent(stop); },
+  run([](SendPageCommands& page, const StopSignal* stop) { return page.submitSendContent(stop); },
       submit_, true);
 }
 
 void SendPageWidget::releaseSendNumber() {
-  run([](SendSmsPage& page, const StopSignal* stop) { return page.releaseSendNumber(stop); },
+  run([](SendPageCommands& page, const StopSignal* stop) { return page.releaseSendNumber(stop); },
       release_, false);
 }
 
@@ -298,7 +298,7 @@ void SendPageWidget::blacklistSendNumber() {
                        MessageBox::Icon::Question,
                        MessageBox::Buttons::YesNo) != MessageBox::Button::Yes)
     return;
-  run([](SendSmsPage& page, const StopSignal* stop) { return page.blacklistSendNumber(stop); },
+  run([](SendPageCommands& page, const StopSignal* stop) { return page.blacklistSendNumber(stop); },
       blacklist_, false);
 }
 

@@ -10,7 +10,7 @@
 
 #include "core/projects/send_sms_page.h"
 #include "gui/common/gui_post.h"
-#include "gui/common/worker.h"
+#include "gui/common/command.h"
 
 class QCheckBox;
 class QComboBox;
@@ -55,7 +55,7 @@ class SendPageWidget : public QWidget {
 
  private:
   struct Core;
-  using Command = std::function<Notice(SendSmsPage&, const StopSignal*)>;
+  using Command = std::function<Notice(SendPageCommands&, const StopSignal*)>;
   void run(Command command, QPushButton* button, bool wholeWindow,
            std::function<void()> after = {});
   void applyState(const SendPageState& state, unsigned fields);

@@ -1,0 +1,19 @@
+// The one way a command asks the platform: the request as formed, the standard time-out,
+// and the stop checked after the answer.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "core/net/api_request.h"
+#include "core/net/clock.h"
+#include "core/session/request_context.h"
+
+namespace smsdesk {
+
+// The reply text ("" when nothing came), or nullopt when `stop` was requested meanwhile:
+// a cut-short request is no answer and the command ends without acting on it.
+std::optional<std::string> askPlatform(const ApiRequest& request, const StopSignal* stop,
+                                       int phaseTimeoutMs = kPlatformTimeoutMs);
+
+}  // namespace smsdesk
