@@ -148,7 +148,7 @@ std::int32_t decodeInt(std::string_view bytes) {
   return static_cast<std::int32_t>(fromLittleEndian<std::uint32_t>(bytes));
 }
 
-// Held by addInt/addDouble between the read and the write; closing the descriptor drops it.
+// Held by FileDb::add between the read and the write; closing the descriptor drops it.
 class AddLockFile {
  public:
   explicit AddLockFile(const std::string& path)
