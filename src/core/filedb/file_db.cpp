@@ -12,6 +12,8 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <type_traits>
+#include <utility>
 
 #include "core/net/text.h"
 
@@ -146,7 +148,7 @@ std::int32_t decodeInt(std::string_view bytes) {
   return static_cast<std::int32_t>(fromLittleEndian<std::uint32_t>(bytes));
 }
 
-// Held by addInt/addDouble between the read and the write; closing the descriptor drops it.
+// Held by FileDb::add between the read and the write; closing the descriptor drops it.
 class AddLockFile {
  public:
   explicit AddLockFile(const std::string& path)
@@ -164,6 +166,96 @@ class AddLockFile {
 
  private:
   int fd_;
+};
+
+// What sets the value types apart: the bytes on disk and a few rules around them. A read
+// without a key fails silently unless the type says otherwise in readWithoutKey.
+struct FixedWidth {
+  static constexpr const char* kWriteWithoutKey = "标识无效";
+  static constexpr bool kRefuseEmpty = false;
+  // Text waits 1 ms between write attempts; the others yield before every attempt.
+  static constexpr bool kTextPauses = false;
+  template <typename T>
+  static void readWithoutKey(T&, std::string*) {}
+};
+
+template <typename T>
+struct Codec;
+
+template <typename T>
+struct Integer : FixedWidth {
+  using U = std::make_unsigned_t<T>;
+  static std::string encode(T value) { return littleEndian(static_cast<U>(value)); }
+  static T decode(std::string&& bytes) { return static_cast<T>(fromLittleEndian<U>(bytes)); }
+};
+
+template <>
+struct Codec<std::uint8_t> : Integer<std::uint8_t> {};
+template <>
+struct Codec<std::int16_t> : Integer<std::int16_t> {};
+template <>
+struct Codec<std::int32_t> : Integer<std::int32_t> {};
+template <>
+struct Codec<std::int64_t> : Integer<std::int64_t> {};
+
+template <>
+struct Codec<bool> : FixedWidth {
+  static std::string encode(bool value) { return littleEndian<std::uint32_t>(value ? 1 : 0); }
+  static bool decode(std::string&& bytes) { return fromLittleEndian<std::uint32_t>(bytes) != 0; }
+};
+
+template <>
+struct Codec<float> : FixedWidth {
+  static std::string encode(float value) { return encodeFloat(value); }
+  static float decode(std::string&& bytes) { return decodeFloat(bytes); }
+};
+
+template <>
+struct Codec<double> : FixedWidth {
+  static std::string encode(double value) { return encodeDouble(value); }
+  static double decode(std::string&& bytes) { return decodeDouble(bytes); }
+};
+
+template <>
+struct Codec<DateTime> : FixedWidth {
+  static std::string encode(DateTime value) { return encodeDouble(value.days); }
+  static DateTime decode(std::string&& bytes) {
+    return {std::clamp(decodeDouble(bytes), -657434.0, 2958465.0)};
+  }
+  static void readWithoutKey(DateTime& value, std::string* error) {
+    value.days = currentAutomationDate();
+    fail(error, "标识错误");
+  }
+};
+
+template <>
+struct Codec<Routine> : FixedWidth {
+  static std::string encode(Routine value) {
+    return littleEndian(static_cast<std::uint32_t>(value.address));
+  }
+  static Routine decode(std::string&& bytes) { return {decodeInt(bytes)}; }
+};
+
+template <>
+struct Codec<std::string> {
+  static constexpr const char* kWriteWithoutKey = "表标识无效";
+  static constexpr bool kRefuseEmpty = true;
+  static constexpr bool kTextPauses = true;
+  static std::string encode(const std::string& value) { return utf8ToGbk(value); }
+  static std::string decode(std::string&& bytes) {
+    return gbkToUtf8(std::string_view(bytes).substr(0, bytes.find('\0')));
+  }
+  static void readWithoutKey(std::string&, std::string* error) { fail(error, "标识无效"); }
+};
+
+template <>
+struct Codec<Bytes> {
+  static constexpr const char* kWriteWithoutKey = nullptr;  // fails without a message
+  static constexpr bool kRefuseEmpty = true;
+  static constexpr bool kTextPauses = false;
+  static const std::string& encode(const Bytes& value) { return value.bytes; }
+  static Bytes decode(std::string&& bytes) { return {std::move(bytes)}; }
+  static void readWithoutKey(Bytes&, std::string*) {}
 };
 
 }  // namespace
@@ -287,8 +379,7 @@ bool FileDb::deleteTable(std::string_view table, std::string* error) {
 
 // ---- record operations ----
 
-bool FileDb::recordChecks(std::string_view table, std::string_view record,
-                          std::string* error) const {
+bool FileDb::recordChecks(const RecordAddress& at, std::string* error) const {
   if (root_.empty()) {
     fail(error, "库没有打开");
     return false;
@@ -297,36 +388,35 @@ bool FileDb::recordChecks(std::string_view table, std::string_view record,
     fail(error, "库不存在");
     return false;
   }
-  if (table.empty()) {
+  if (at.table.empty()) {
     fail(error, "表不存在");
     return false;
   }
   // Names become path parts here: none may lead out of its own directory.
-  if (!isPlainName(table)) {
+  if (!isPlainName(at.table)) {
     fail(error, "表名不能使用特殊符号");
     return false;
   }
-  if (record.find('/') != std::string_view::npos || record.find('\0') != std::string_view::npos) {
+  if (at.record.find('/') != std::string::npos || at.record.find('\0') != std::string::npos) {
     fail(error, "记录名不能使用特殊符号");
     return false;
   }
   return true;
 }
 
-std::string FileDb::keyDirectory(std::string_view table, std::string_view key, std::string* error) {
-  if (!recordChecks(table, {}, error) || key.empty()) return {};
-  return tableDirectory(table) + "/" + keyLevels(utf8ToGbk(key));
+std::string FileDb::recordFile(const RecordAddress& at) const {
+  return tableDirectory(at.table) + "/" + keyLevels(utf8ToGbk(at.key)) + at.record +
+         std::string(kRecordSuffix);
 }
 
-std::string FileDb::recordPath(std::string_view table, std::string_view key,
-                               std::string_view record, std::string* error) {
-  if (!recordChecks(table, record, error) || key.empty()) return {};
-  return keyDirectory(table, key) + std::string(record) + std::string(kRecordSuffix);
+std::string FileDb::path(const RecordAddress& at, std::string* error) {
+  if (!recordChecks(at, error) || at.key.empty()) return {};
+  return recordFile(at);
 }
 
-std::string FileDb::makeKeyDirectory(std::string_view table, std::string_view key) const {
-  std::string directory = tableDirectory(table);
-  const std::string levels = keyLevels(utf8ToGbk(key));
+std::string FileDb::makeKeyDirectory(const RecordAddress& at) const {
+  std::string directory = tableDirectory(at.table);
+  const std::string levels = keyLevels(utf8ToGbk(at.key));
   std::size_t start = 0;
   while (start < levels.size()) {
     const std::size_t end = levels.find('/', start);
@@ -338,16 +428,15 @@ std::string FileDb::makeKeyDirectory(std::string_view table, std::string_view ke
   return directory + "/";
 }
 
-bool FileDb::deleteRecord(std::string_view table, std::string_view key, std::string_view record,
-                          std::string* error) {
-  if (!recordChecks(table, record, error) || key.empty()) return false;
-  const std::string path = recordPath(table, key, record);
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+bool FileDb::remove(const RecordAddress& at, std::string* error) {
+  if (!recordChecks(at, error) || at.key.empty()) return false;
+  const std::string file = recordFile(at);
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (fd >= 0) {
     writeAll(fd, "\xBF\xD5");  // "空"
     ::close(fd);
   }
-  return ::unlink(path.c_str()) == 0;
+  return ::unlink(file.c_str()) == 0;
 }
 
 bool FileDb::readWithRetries(const std::string& path, std::string& bytes) {
@@ -357,25 +446,6 @@ bool FileDb::readWithRetries(const std::string& path, std::string& bytes) {
     clock_->pause(Millis(1));
   }
   return false;
-}
-
-bool FileDb::readRecord(std::string_view table, std::string_view key, std::string_view record,
-                        const char* emptyKeyMessage, std::string& bytes, std::string* error) {
-  if (!recordChecks(table, record, error)) return false;
-  if (key.empty()) {
-    if (emptyKeyMessage) fail(error, emptyKeyMessage);
-    return false;
-  }
-  const std::string path = recordPath(table, key, record);
-  if (!exists(path)) {
-    fail(error, "不存在");
-    return false;
-  }
-  if (!readWithRetries(path, bytes)) {
-    fail(error, "读取失败");
-    return false;
-  }
-  return true;
 }
 
 bool FileDb::writeWithRetries(const std::string& directory, const std::string& path,
@@ -391,219 +461,97 @@ bool FileDb::writeWithRetries(const std::string& directory, const std::string& p
   return false;
 }
 
-bool FileDb::writeRecord(std::string_view table, std::string_view key, std::string_view record,
-                         const char* emptyKeyMessage, std::string_view bytes, bool refuseEmpty,
-                         bool textPauses, std::string* error) {
-  if (!recordChecks(table, record, error)) return false;
-  if (key.empty()) {
-    if (emptyKeyMessage) fail(error, emptyKeyMessage);
+template <RecordValue T>
+bool FileDb::read(const RecordAddress& at, T& value, std::string* error) {
+  if (!recordChecks(at, error)) return false;
+  if (at.key.empty()) {
+    Codec<T>::readWithoutKey(value, error);
     return false;
   }
-  if (refuseEmpty && bytes.empty()) {
+  const std::string file = recordFile(at);
+  if (!exists(file)) {
+    fail(error, "不存在");
+    return false;
+  }
+  std::string bytes;
+  if (!readWithRetries(file, bytes)) {
+    fail(error, "读取失败");
+    return false;
+  }
+  value = Codec<T>::decode(std::move(bytes));
+  return true;
+}
+
+template <RecordValue T>
+bool FileDb::write(const RecordAddress& at, const T& value, std::string* error) {
+  using C = Codec<T>;
+  if (!recordChecks(at, error)) return false;
+  if (at.key.empty()) {
+    if (C::kWriteWithoutKey) fail(error, C::kWriteWithoutKey);
+    return false;
+  }
+  const auto& bytes = C::encode(value);  // a temporary for most types, kept alive here
+  if (C::kRefuseEmpty && bytes.empty()) {
     fail(error, "禁止空数据");
     return false;
   }
-  const std::string directory = makeKeyDirectory(table, key);
-  const std::string path = directory + std::string(record) + std::string(kRecordSuffix);
-  if (!writeWithRetries(directory, path, bytes, textPauses)) {
+  const std::string directory = makeKeyDirectory(at);
+  const std::string file = directory + at.record + std::string(kRecordSuffix);
+  if (!writeWithRetries(directory, file, bytes, C::kTextPauses)) {
     fail(error, "写入失败");
     return false;
   }
   return true;
 }
 
-bool FileDb::addRecord(std::string_view table, std::string_view key, std::string_view record,
+#define SMSDESK_RECORD_VALUE(T)                                          \
+  template bool FileDb::read<T>(const RecordAddress&, T&, std::string*); \
+  template bool FileDb::write<T>(const RecordAddress&, const T&, std::string*);
+SMSDESK_RECORD_VALUE(std::uint8_t)
+SMSDESK_RECORD_VALUE(std::int16_t)
+SMSDESK_RECORD_VALUE(std::int32_t)
+SMSDESK_RECORD_VALUE(std::int64_t)
+SMSDESK_RECORD_VALUE(float)
+SMSDESK_RECORD_VALUE(double)
+SMSDESK_RECORD_VALUE(bool)
+SMSDESK_RECORD_VALUE(DateTime)
+SMSDESK_RECORD_VALUE(std::string)
+SMSDESK_RECORD_VALUE(Routine)
+SMSDESK_RECORD_VALUE(Bytes)
+#undef SMSDESK_RECORD_VALUE
+
+// ---- accumulating updates ----
+
+bool FileDb::addRecord(const RecordAddress& at,
                        const std::function<std::string(std::string_view)>& add,
                        std::string* error) {
-  if (!recordChecks(table, record, error)) return false;
-  if (key.empty()) {
+  if (!recordChecks(at, error)) return false;
+  if (at.key.empty()) {
     fail(error, "标识无效");
     return false;
   }
-  const std::string directory = makeKeyDirectory(table, key);
-  const std::string path = directory + std::string(record) + std::string(kRecordSuffix);
+  const std::string directory = makeKeyDirectory(at);
+  const std::string file = directory + at.record + std::string(kRecordSuffix);
 
   std::lock_guard processLock(recordLock());
   // Two running copies would otherwise each read the old value and one update would be lost.
   AddLockFile copiesLock(join(databaseDirectory(), kAddLockFile));
   std::string bytes;
-  if (!readWithRetries(path, bytes)) {
+  if (!readWithRetries(file, bytes)) {
     fail(error, "读取失败");
     return false;
   }
-  if (!writeWithRetries(directory, path, add(bytes), false)) {
+  if (!writeWithRetries(directory, file, add(bytes), false)) {
     fail(error, "写入失败");
     return false;
   }
   return true;
 }
 
-// ---- typed reads ----
-
-bool FileDb::readByte(std::string_view table, std::string_view key, std::string_view record,
-                      std::uint8_t& value, std::string* error) {
-  std::string bytes;
-  if (!readRecord(table, key, record, nullptr, bytes, error)) return false;
-  value = fromLittleEndian<std::uint8_t>(bytes);
-  return true;
-}
-
-bool FileDb::readShort(std::string_view table, std::string_view key, std::string_view record,
-                       std::int16_t& value, std::string* error) {
-  std::string bytes;
-  if (!readRecord(table, key, record, nullptr, bytes, error)) return false;
-  value = static_cast<std::int16_t>(fromLittleEndian<std::uint16_t>(bytes));
-  return true;
-}
-
-bool FileDb::readInt(std::string_view table, std::string_view key, std::string_view record,
-                     std::int32_t& value, std::string* error) {
-  std::string bytes;
-  if (!readRecord(table, key, record, nullptr, bytes, error)) return false;
-  value = decodeInt(bytes);
-  return true;
-}
-
-bool FileDb::readLong(std::string_view table, std::string_view key, std::string_view record,
-                      std::int64_t& value, std::string* error) {
-  std::string bytes;
-  if (!readRecord(table, key, record, nullptr, bytes, error)) return false;
-  value = static_cast<std::int64_t>(fromLittleEndian<std::uint64_t>(bytes));
-  return true;
-}
-
-bool FileDb::readFloat(std::string_view table, std::string_view key, std::string_view record,
-                       float& value, std::string* error) {
-  std::string bytes;
-  if (!readRecord(table, key, record, nullptr, bytes, error)) return false;
-  value = decodeFloat(bytes);
-  return true;
-}
-
-bool FileDb::readDouble(std::string_view table, std::string_view key, std::string_view record,
-                        double& value, std::string* error) {
-  std::string bytes;
-  if (!readRecord(table, key, record, nullptr, bytes, error)) return false;
-  value = decodeDouble(bytes);
-  return true;
-}
-
-bool FileDb::readBool(std::string_view table, std::string_view key, std::string_view record,
-                      bool& value, std::string* error) {
-  std::string bytes;
-  if (!readRecord(table, key, record, nullptr, bytes, error)) return false;
-  value = fromLittleEndian<std::uint32_t>(bytes) != 0;
-  return true;
-}
-
-bool FileDb::readDateTime(std::string_view table, std::string_view key, std::string_view record,
-                          double& value, std::string* error) {
-  if (!recordChecks(table, record, error)) return false;
-  if (key.empty()) {
-    value = currentAutomationDate();
-    fail(error, "标识错误");
-    return false;
-  }
-  std::string bytes;
-  if (!readRecord(table, key, record, nullptr, bytes, error)) return false;
-  value = std::clamp(decodeDouble(bytes), -657434.0, 2958465.0);
-  return true;
-}
-
-bool FileDb::readText(std::string_view table, std::string_view key, std::string_view record,
-                      std::string& value, std::string* error) {
-  std::string bytes;
-  if (!readRecord(table, key, record, "标识无效", bytes, error)) return false;
-  value = gbkToUtf8(std::string_view(bytes).substr(0, bytes.find('\0')));
-  return true;
-}
-
-bool FileDb::readRoutine(std::string_view table, std::string_view key, std::string_view record,
-                         std::int32_t& value, std::string* error) {
-  std::string bytes;
-  if (!readRecord(table, key, record, nullptr, bytes, error)) return false;
-  value = decodeInt(bytes);
-  return true;
-}
-
-bool FileDb::readBytes(std::string_view table, std::string_view key, std::string_view record,
-                       std::string& value, std::string* error) {
-  std::string bytes;
-  if (!readRecord(table, key, record, nullptr, bytes, error)) return false;
-  value = std::move(bytes);
-  return true;
-}
-
-// ---- typed writes ----
-
-bool FileDb::writeByte(std::string_view table, std::string_view key, std::string_view record,
-                       std::uint8_t value, std::string* error) {
-  return writeRecord(table, key, record, "标识无效", littleEndian(value), false, false, error);
-}
-
-bool FileDb::writeShort(std::string_view table, std::string_view key, std::string_view record,
-                        std::int16_t value, std::string* error) {
-  return writeRecord(table, key, record, "标识无效",
-                     littleEndian(static_cast<std::uint16_t>(value)), false, false, error);
-}
-
-bool FileDb::writeInt(std::string_view table, std::string_view key, std::string_view record,
-                      std::int32_t value, std::string* error) {
-  return writeRecord(table, key, record, "标识无效",
-                     littleEndian(static_cast<std::uint32_t>(value)), false, false, error);
-}
-
-bool FileDb::writeLong(std::string_view table, std::string_view key, std::string_view record,
-                       std::int64_t value, std::string* error) {
-  return writeRecord(table, key, record, "标识无效",
-                     littleEndian(static_cast<std::uint64_t>(value)), false, false, error);
-}
-
-bool FileDb::writeFloat(std::string_view table, std::string_view key, std::string_view record,
-                        float value, std::string* error) {
-  return writeRecord(table, key, record, "标识无效", encodeFloat(value), false, false, error);
-}
-
-bool FileDb::writeDouble(std::string_view table, std::string_view key, std::string_view record,
-                         double value, std::string* error) {
-  return writeRecord(table, key, record, "标识无效", encodeDouble(value), false, false, error);
-}
-
-bool FileDb::writeBool(std::string_view table, std::string_view key, std::string_view record,
-                       bool value, std::string* error) {
-  return writeRecord(table, key, record, "标识无效", littleEndian<std::uint32_t>(value ? 1 : 0),
-                     false, false, error);
-}
-
-bool FileDb::writeDateTime(std::string_view table, std::string_view key, std::string_view record,
-                           double value, std::string* error) {
-  return writeRecord(table, key, record, "标识无效", encodeDouble(value), false, false, error);
-}
-
-bool FileDb::writeText(std::string_view table, std::string_view key, std::string_view record,
-                       std::string_view value, std::string* error) {
-  return writeRecord(table, key, record, "表标识无效", utf8ToGbk(value), true, true, error);
-}
-
-bool FileDb::writeRoutine(std::string_view table, std::string_view key, std::string_view record,
-                          std::int32_t value, std::string* error) {
-  return writeRecord(table, key, record, "标识无效",
-                     littleEndian(static_cast<std::uint32_t>(value)), false, false, error);
-}
-
-bool FileDb::writeBytes(std::string_view table, std::string_view key, std::string_view record,
-                        std::string_view value, std::string* error) {
-  return writeRecord(table, key, record, nullptr, value, true, false, error);
-}
-
-// ---- accumulating updates ----
-
-bool FileDb::addInt(std::string_view table, std::string_view key, std::string_view record,
-                    std::int32_t amount, std::string* error) {
+bool FileDb::add(const RecordAddress& at, std::int32_t amount, std::string* error) {
   return addRecord(
-      table, key, record,
+      at,
       [amount](std::string_view bytes) {
-        // Added in double precision, truncated toward zero; the low 32 bits are kept.
         const double sum = static_cast<double>(decodeInt(bytes)) + static_cast<double>(amount);
         const auto whole = static_cast<std::int64_t>(sum);
         return littleEndian(static_cast<std::uint32_t>(static_cast<std::uint64_t>(whole)));
@@ -611,11 +559,9 @@ bool FileDb::addInt(std::string_view table, std::string_view key, std::string_vi
       error);
 }
 
-bool FileDb::addDouble(std::string_view table, std::string_view key, std::string_view record,
-                       double amount, std::string* error) {
+bool FileDb::add(const RecordAddress& at, double amount, std::string* error) {
   return addRecord(
-      table, key, record,
-      [amount](std::string_view bytes) { return encodeDouble(decodeDouble(bytes) + amount); },
+      at, [amount](std::string_view bytes) { return encodeDouble(decodeDouble(bytes) + amount); },
       error);
 }
 

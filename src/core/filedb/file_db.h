@@ -10,9 +10,10 @@
 // every call rebuilds its paths and touches the file system.
 //
 // Failures are returned as false (or empty text); where there is a message it goes into
-// *error, which is written only on failure.
+// *error, which is written only on failure. A failed read leaves the value as it was.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -23,11 +24,51 @@
 
 namespace smsdesk {
 
-// The one process-wide lock of the accumulating updates (addInt, addDouble).
+// The one process-wide lock of the accumulating updates (FileDb::add).
 std::mutex& recordLock();
 
 // Days since 1899-12-30, the fraction being the time of day (local time).
 double currentAutomationDate();
+
+// Where one record lives. The names are copied, so an address may outlive what it was made of.
+struct RecordAddress {
+  RecordAddress(std::string_view table, std::string_view key, std::string_view record)
+      : table(table), key(key), record(record) {}
+  std::string table;
+  std::string key;
+  std::string record;
+};
+
+// The value types a record can hold besides the plain ones, each with its own on-disk form.
+// The plain ones: std::uint8_t (1 byte), std::int16_t (2), std::int32_t (4), std::int64_t (8),
+// float (4), double (8), bool (a 4-byte int, any non-zero true), and std::string: text, UTF-8
+// here, GBK in the file, read up to the first zero byte and never written empty.
+
+// Days since 1899-12-30 in an 8-byte double; reads clamp it to [-657434, 2958465], and a read
+// without a key gives now.
+struct DateTime {
+  double days = 0;
+  bool operator==(const DateTime&) const = default;
+};
+
+// A routine address has no fixed width on 64-bit systems; the record stays the 4-byte int of
+// the file format and is read as one.
+struct Routine {
+  std::int32_t address = 0;
+  bool operator==(const Routine&) const = default;
+};
+
+// The whole file, undecoded; never written empty.
+struct Bytes {
+  std::string bytes;
+  bool operator==(const Bytes&) const = default;
+};
+
+template <class T>
+concept RecordValue = std::same_as<T, std::uint8_t> || std::same_as<T, std::int16_t> ||
+    std::same_as<T, std::int32_t> || std::same_as<T, std::int64_t> || std::same_as<T, float> ||
+    std::same_as<T, double> || std::same_as<T, bool> || std::same_as<T, DateTime> ||
+    std::same_as<T, std::string> || std::same_as<T, Routine> || std::same_as<T, Bytes>;
 
 class FileDb {
  public:
@@ -44,92 +85,34 @@ class FileDb {
   bool deleteDatabase(std::string_view root, std::string_view name);
   bool createTable(std::string_view table, std::string* error = nullptr);
   bool deleteTable(std::string_view table, std::string* error = nullptr);
-  bool deleteRecord(std::string_view table, std::string_view key, std::string_view record,
-                    std::string* error = nullptr);
-  // The key directory, ending with "/", or "" on failure.
-  std::string keyDirectory(std::string_view table, std::string_view key,
-                           std::string* error = nullptr);
-  // The record file's path (no checks beyond those of keyDirectory), for diagnostics and tests.
-  std::string recordPath(std::string_view table, std::string_view key, std::string_view record,
-                         std::string* error = nullptr);
 
-  // Typed reads.
-  bool readByte(std::string_view table, std::string_view key, std::string_view record,
-                std::uint8_t& value, std::string* error = nullptr);
-  bool readShort(std::string_view table, std::string_view key, std::string_view record,
-                 std::int16_t& value, std::string* error = nullptr);
-  bool readInt(std::string_view table, std::string_view key, std::string_view record,
-               std::int32_t& value, std::string* error = nullptr);
-  bool readLong(std::string_view table, std::string_view key, std::string_view record,
-                std::int64_t& value, std::string* error = nullptr);
-  bool readFloat(std::string_view table, std::string_view key, std::string_view record,
-                 float& value, std::string* error = nullptr);
-  bool readDouble(std::string_view table, std::string_view key, std::string_view record,
-                  double& value, std::string* error = nullptr);
-  bool readBool(std::string_view table, std::string_view key, std::string_view record, bool& value,
-                std::string* error = nullptr);
-  // Days since 1899-12-30, clamped to [-657434, 2958465].
-  bool readDateTime(std::string_view table, std::string_view key, std::string_view record,
-                    double& value, std::string* error = nullptr);
-  // UTF-8 text of the bytes up to the first zero byte.
-  bool readText(std::string_view table, std::string_view key, std::string_view record,
-                std::string& value, std::string* error = nullptr);
-  // A routine address has no fixed width on 64-bit systems; the record stays the 4-byte int of
-  // the file format and is read as one.
-  bool readRoutine(std::string_view table, std::string_view key, std::string_view record,
-                   std::int32_t& value, std::string* error = nullptr);
-  // The whole file, undecoded.
-  bool readBytes(std::string_view table, std::string_view key, std::string_view record,
-                 std::string& value, std::string* error = nullptr);
-
-  // Typed writes.
-  bool writeByte(std::string_view table, std::string_view key, std::string_view record,
-                 std::uint8_t value, std::string* error = nullptr);
-  bool writeShort(std::string_view table, std::string_view key, std::string_view record,
-                  std::int16_t value, std::string* error = nullptr);
-  bool writeInt(std::string_view table, std::string_view key, std::string_view record,
-                std::int32_t value, std::string* error = nullptr);
-  bool writeLong(std::string_view table, std::string_view key, std::string_view record,
-                 std::int64_t value, std::string* error = nullptr);
-  bool writeFloat(std::string_view table, std::string_view key, std::string_view record,
-                  float value, std::string* error = nullptr);
-  bool writeDouble(std::string_view table, std::string_view key, std::string_view record,
-                   double value, std::string* error = nullptr);
-  bool writeBool(std::string_view table, std::string_view key, std::string_view record, bool value,
-                 std::string* error = nullptr);
-  bool writeDateTime(std::string_view table, std::string_view key, std::string_view record,
-                     double value, std::string* error = nullptr);
-  // UTF-8 in, GBK bytes on disk.
-  bool writeText(std::string_view table, std::string_view key, std::string_view record,
-                 std::string_view value, std::string* error = nullptr);
-  bool writeRoutine(std::string_view table, std::string_view key, std::string_view record,
-                    std::int32_t value, std::string* error = nullptr);
-  bool writeBytes(std::string_view table, std::string_view key, std::string_view record,
-                  std::string_view value, std::string* error = nullptr);
-
-  // Read, add, write under recordLock and a lock file shared with other running copies.
-  bool addInt(std::string_view table, std::string_view key, std::string_view record,
-              std::int32_t amount, std::string* error = nullptr);
-  bool addDouble(std::string_view table, std::string_view key, std::string_view record,
-                 double amount, std::string* error = nullptr);
+  // Record operations. The value type picks the on-disk form; name it where a literal would
+  // deduce another type: write<std::string>(at, "text"), write<std::int64_t>(at, 1).
+  template <RecordValue T>
+  bool read(const RecordAddress& at, T& value, std::string* error = nullptr);
+  template <RecordValue T>
+  bool write(const RecordAddress& at, const T& value, std::string* error = nullptr);
+  // Read, add, write under recordLock and a lock file shared with other running copies. An int
+  // is added in double precision, truncated toward zero, and keeps its low 32 bits.
+  bool add(const RecordAddress& at, std::int32_t amount, std::string* error = nullptr);
+  bool add(const RecordAddress& at, double amount, std::string* error = nullptr);
+  bool remove(const RecordAddress& at, std::string* error = nullptr);
+  // The record file's path, or "" on failure; for diagnostics and tests.
+  std::string path(const RecordAddress& at, std::string* error = nullptr);
 
  private:
-  bool recordChecks(std::string_view table, std::string_view record, std::string* error) const;
+  bool recordChecks(const RecordAddress& at, std::string* error) const;
   bool tableChecks(std::string_view table, std::string* error) const;
   std::string databaseDirectory() const;
   std::string tableDirectory(std::string_view table) const;
-  // emptyKeyMessage nullptr: an empty key fails without a message.
-  bool readRecord(std::string_view table, std::string_view key, std::string_view record,
-                  const char* emptyKeyMessage, std::string& bytes, std::string* error);
-  bool writeRecord(std::string_view table, std::string_view key, std::string_view record,
-                   const char* emptyKeyMessage, std::string_view bytes, bool refuseEmpty,
-                   bool textPauses, std::string* error);
-  std::string makeKeyDirectory(std::string_view table, std::string_view key) const;
+  std::string recordFile(const RecordAddress& at) const;
+  // Creates the missing key levels; gives the key directory, ending with "/".
+  std::string makeKeyDirectory(const RecordAddress& at) const;
   bool readWithRetries(const std::string& path, std::string& bytes);
   bool writeWithRetries(const std::string& directory, const std::string& path,
                         std::string_view bytes, bool textPauses);
-  bool addRecord(std::string_view table, std::string_view key, std::string_view record,
-                 const std::function<std::string(std::string_view)>& add, std::string* error);
+  bool addRecord(const RecordAddress& at, const std::function<std::string(std::string_view)>& add,
+                 std::string* error);
 
   Clock* clock_;
   std::string root_;

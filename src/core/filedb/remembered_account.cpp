@@ -98,6 +98,8 @@ bool loadKey(std::string_view root, Key& key, bool create) {
   return readKey(path, key);
 }
 
+RecordAddress accountAddress() { return {kAccountTable, kAccountKey, kAccountRecord}; }
+
 // Text read from a damaged or foreign file: undecodable bytes or control characters.
 bool looksDamaged(std::string_view text) {
   if (text.find("\xEF\xBF\xBD") != std::string_view::npos) return true;
@@ -185,8 +187,7 @@ RememberedAccount readRememberedAccount(std::string_view root) {
   db.openDatabase(root, kSettingsDatabase);
 
   std::string text;
-  if (!db.readText(kAccountTable, kAccountKey, kAccountRecord, text) || text.empty() ||
-      looksDamaged(text)) {
+  if (!db.read(accountAddress(), text) || text.empty() || looksDamaged(text)) {
     return account;
   }
   const std::vector<std::string> parts = splitText(text, "|");
@@ -208,7 +209,7 @@ bool writeRememberedAccount(std::string_view root, std::string_view user,
   if (sealed.empty()) return false;
   FileDb db;
   if (!db.openDatabase(root, kSettingsDatabase)) return false;
-  return db.writeText(kAccountTable, kAccountKey, kAccountRecord, std::string(user) + "|" + sealed);
+  return db.write(accountAddress(), std::string(user) + "|" + sealed);
 }
 
 }  // namespace smsdesk
