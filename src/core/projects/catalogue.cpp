@@ -117,4 +117,134 @@ bool busyPulse(Clock& clock, const StopSignal* stop, const std::function<void(in
   return true;
 }
 
+// --- CatalogueModel -----------------------------------------------------------------------
+
+CatalogueState CatalogueModel::snapshot() const {
+  std::lock_guard lock(mutex_);
+  return state_;
+}
+
+void CatalogueModel::setObserver(Observer observer) {
+  std::lock_guard lock(mutex_);
+  observer_ = std::move(observer);
+}
+
+void CatalogueModel::notify(unsigned fields, int changedRow) {
+  if (observer_) observer_(state_, fields, changedRow);
+}
+
+unsigned long long CatalogueModel::clearRows(std::optional<bool> favouritesView) {
+  std::lock_guard lock(mutex_);
+  state_.rows.clear();
+  ++state_.generation;
+  unsigned fields = kCatalogueRows;
+  if (favouritesView) {
+    state_.favouritesView = *favouritesView;
+    fields |= kCatalogueView;
+  }
+  notify(fields);
+  return state_.generation;
+}
+
+bool CatalogueModel::showRows(unsigned long long generation, std::vector<CatalogueRow> rows) {
+  std::lock_guard lock(mutex_);
+  if (generation != state_.generation) return false;
+  state_.rows = std::move(rows);
+  notify(kCatalogueRows);
+  return true;
+}
+
+bool CatalogueModel::markFavourite(unsigned long long generation, std::size_t index) {
+  std::lock_guard lock(mutex_);
+  if (generation != state_.generation || index >= state_.rows.size()) return false;
+  state_.rows[index].favourite = "√";
+  notify(kCatalogueRow, static_cast<int>(index));
+  return true;
+}
+
+bool CatalogueModel::removeRow(unsigned long long generation, std::size_t index) {
+  std::lock_guard lock(mutex_);
+  if (generation != state_.generation || index >= state_.rows.size()) return false;
+  state_.rows.erase(state_.rows.begin() + static_cast<std::ptrdiff_t>(index));
+  // Indices after it have moved: rows handed out before are no longer addressable.
+  ++state_.generation;
+  notify(kCatalogueRows);
+  return true;
+}
+
+void CatalogueModel::setBarPosition(int position) {
+  std::lock_guard lock(mutex_);
+  state_.barPosition = position;
+  notify(kCatalogueBar);
+}
+
+void CatalogueModel::setFavouritesView(bool on) {
+  std::lock_guard lock(mutex_);
+  state_.favouritesView = on;
+  notify(kCatalogueView);
+}
+
+// --- CatalogueCommands ----------------------------------------------------------------------
+
+CatalogueCommands::CatalogueCommands(CatalogueModel& model, RequestContextProvider context,
+                                     Clock& clock)
+    : model_(model), context_(std::move(context)), clock_(clock) {}
+
+std::function<void(int)> CatalogueCommands::bar() {
+  return [this](int position) { model_.setBarPosition(position); };
+}
+
+std::optional<CatalogueRow> CatalogueCommands::rowAt(unsigned long long generation,
+                                                     std::size_t index) const {
+  const CatalogueState state = model_.snapshot();
+  if (generation != state.generation || index >= state.rows.size()) return std::nullopt;
+  return state.rows[index];
+}
+
+void CatalogueCommands::load(unsigned long long generation, const StopSignal* stop) {
+  model_.setBarPosition(0);
+  if (!busyPulse(clock_, stop, bar())) return;
+  auto rows = loadCatalogue(context_(), stop, bar());
+  model_.showRows(generation, std::move(rows));
+}
+
+Notice CatalogueCommands::search(unsigned long long generation, std::string keyword,
+                                 const StopSignal* stop) {
+  model_.setBarPosition(0);
+  if (!busyPulse(clock_, stop, bar())) return std::nullopt;
+  CatalogueOutcome outcome = searchCatalogue(context_(), keyword, stop, bar());
+  if (!outcome.message.empty()) return outcome.message;
+  model_.showRows(generation, std::move(outcome.rows));
+  return std::nullopt;
+}
+
+void CatalogueCommands::loadFavourites(unsigned long long generation, const StopSignal* stop) {
+  model_.setBarPosition(0);
+  if (!busyPulse(clock_, stop, bar())) return;
+  model_.showRows(generation, smsdesk::loadFavourites(context_(), stop));
+}
+
+Notice CatalogueCommands::addFavourite(unsigned long long generation, std::size_t index,
+                                       const StopSignal* stop) {
+  const auto row = rowAt(generation, index);
+  if (!row) return std::nullopt;
+  const AddFavouriteOutcome outcome = smsdesk::addFavourite(context_(), *row, stop);
+  if (outcome.added) {
+    // Only the row the command was given, and only while it is still listed.
+    model_.markFavourite(generation, index);
+    return std::nullopt;
+  }
+  if (outcome.sent && !(stop && stop->stopRequested())) return outcome.message;
+  return std::nullopt;
+}
+
+void CatalogueCommands::removeFavourite(unsigned long long generation, std::size_t index,
+                                        const StopSignal* stop) {
+  const auto row = rowAt(generation, index);
+  if (!row || favouriteMenuFor(row->id, true) == FavouriteMenu::None) return;
+  model_.setBarPosition(0);
+  if (!busyPulse(clock_, stop, bar())) return;
+  if (smsdesk::removeFavourite(context_(), row->id, stop)) model_.removeRow(generation, index);
+}
+
 }  // namespace smsdesk

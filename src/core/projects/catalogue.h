@@ -4,10 +4,13 @@
 #pragma once
 
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/common/platform_rules.h"
 #include "core/net/clock.h"
 #include "core/session/request_context.h"
 
@@ -87,5 +90,79 @@ bool removeFavourite(const RequestContext& context, std::string_view idCell,
 // shows the bar meanwhile, and `setPosition` must post the value to the window's thread.
 // False when a stop cut it short.
 bool busyPulse(Clock& clock, const StopSignal* stop, const std::function<void(int)>& setPosition);
+
+// --- the page's model and commands ---------------------------------------------------------
+
+// What the page shows. Rows are addressed by (generation, index): the generation changes
+// whenever the rows are emptied, so a late reply never touches a row of another list.
+struct CatalogueState {
+  std::vector<CatalogueRow> rows;  // 超级列表框_项目列表_收短信
+  bool favouritesView = false;     // 选择框_已收藏项目列表
+  int barPosition = 0;             // 进度条1
+  unsigned long long generation = 0;
+};
+
+enum CatalogueField : unsigned {
+  kCatalogueRows = 1u << 0,  // the whole list
+  kCatalogueRow = 1u << 1,   // one row changed or went: see changedRow
+  kCatalogueView = 1u << 2,
+  kCatalogueBar = 1u << 3,
+};
+
+class CatalogueModel {
+ public:
+  // Told after every change, on the changing thread, inside the model's lock: copy what the
+  // fields name (the rows only with kCatalogueRows) and post it; never call back in.
+  // `changedRow` is the row index for kCatalogueRow (-1 when the row was removed: the whole
+  // list follows with kCatalogueRows).
+  using Observer =
+      std::function<void(const CatalogueState& state, unsigned fields, int changedRow)>;
+
+  CatalogueState snapshot() const;
+  void setObserver(Observer observer);
+
+  // Empties the list (a new list is coming) and returns its generation.
+  unsigned long long clearRows(std::optional<bool> favouritesView = std::nullopt);
+  // The list of `generation`, unless another one was started since.
+  bool showRows(unsigned long long generation, std::vector<CatalogueRow> rows);
+  bool markFavourite(unsigned long long generation, std::size_t index);
+  bool removeRow(unsigned long long generation, std::size_t index);
+  void setBarPosition(int position);
+  void setFavouritesView(bool on);
+
+ private:
+  void notify(unsigned fields, int changedRow = -1);
+
+  mutable std::mutex mutex_;
+  CatalogueState state_;
+  Observer observer_;
+};
+
+// The page's commands; each blocks (busy pulse, one request): run it as a one-shot command.
+// The window empties the list (CatalogueModel::clearRows) on its thread at the click and
+// hands the generation over, so the list is empty at once and a late reply is dropped.
+class CatalogueCommands {
+ public:
+  CatalogueCommands(CatalogueModel& model, RequestContextProvider context, Clock& clock);
+
+  // "刷新(R)", the tool button "项目列表", unchecking the favourites box.
+  void load(unsigned long long generation, const StopSignal* stop);
+  // "搜索": the keyword as typed (check catalogueKeywordProblem on the window's thread).
+  Notice search(unsigned long long generation, std::string keyword, const StopSignal* stop);
+  // Checking the favourites box.
+  void loadFavourites(unsigned long long generation, const StopSignal* stop);
+  // "收藏(S)" on row `index` of list `generation`: a refusal's whole reply to show.
+  Notice addFavourite(unsigned long long generation, std::size_t index, const StopSignal* stop);
+  // "取消收藏(A)": the row goes when the platform says "成功"; a refusal is not shown.
+  void removeFavourite(unsigned long long generation, std::size_t index, const StopSignal* stop);
+
+ private:
+  std::optional<CatalogueRow> rowAt(unsigned long long generation, std::size_t index) const;
+  std::function<void(int)> bar();
+
+  CatalogueModel& model_;
+  RequestContextProvider context_;
+  Clock& clock_;
+};
 
 }  // namespace smsdesk

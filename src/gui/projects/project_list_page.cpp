@@ -14,6 +14,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "gui/common/busy.h"
 #include "gui/common/message_box.h"
 #include "gui/projects/project_application_window.h"
 
@@ -28,8 +29,18 @@ enum Column { kId, kName, kPrice, kType, kFavourite };
 
 }  // namespace
 
+struct ProjectListPage::Core {
+  explicit Core(RequestContextProvider context)
+      : commands(model, std::move(context), Clock::system()) {}
+  CatalogueModel model;
+  CatalogueCommands commands;
+};
+
 ProjectListPage::ProjectListPage(RequestContextProvider context, QWidget* parent)
-    : QWidget(parent), context_(std::move(context)), post_(this) {
+    : QWidget(parent),
+      context_(std::move(context)),
+      core_(std::make_shared<Core>(context_)),
+      post_(this) {
   setObjectName(QStringLiteral("项目列表"));
 
   list_ = new QTreeWidget(this);
@@ -89,6 +100,21 @@ ProjectListPage::ProjectListPage(RequestContextProvider context, QWidget* parent
   layout->addWidget(bar_);
   layout->addWidget(list_, 1);
 
+  const GuiPost post = post_;
+  core_->model.setObserver(
+      [post, this](const CatalogueState& state, unsigned fields, int changedRow) {
+        if (fields & kCatalogueRows)
+          post([this, rows = state.rows, generation = state.generation] {
+            applyRows(rows, generation);
+          });
+        if ((fields & kCatalogueRow) && changedRow >= 0)
+          post([this, changedRow, row = state.rows[changedRow]] { applyRow(changedRow, row); });
+        if (fields & kCatalogueView)
+          post([this, on = state.favouritesView] { favouritesView_->setChecked(on); });
+        if (fields & kCatalogueBar)
+          post([this, position = state.barPosition] { bar_->setValue(position); });
+      });
+
   connect(refresh_, &QPushButton::clicked, this, &ProjectListPage::loadCatalogue);
   connect(search_, &QPushButton::clicked, this, &ProjectListPage::searchCatalogue);
   // clicked, not toggled: the loaders uncheck the box themselves without reloading.
@@ -104,102 +130,94 @@ ProjectListPage::ProjectListPage(RequestContextProvider context, QWidget* parent
   connect(remove, &QAction::triggered, this, &ProjectListPage::removeFavourite);
 }
 
-ProjectListPage::~ProjectListPage() { post_.detach(); }
-
-void ProjectListPage::clearRows() {
-  list_->clear();
-  ++listGeneration_;
+ProjectListPage::~ProjectListPage() {
+  post_.detach();
+  core_->model.setObserver({});
 }
 
-void ProjectListPage::setBusy(bool busy) {
-  busy_ = busy;
-  // The whole window, not only this page: nothing else may start meanwhile.
-  window()->setEnabled(!busy);
+void ProjectListPage::fetch(Fetch command, std::function<void()> after) {
+  ++fetching_;
   bar_->setValue(0);
-  bar_->setVisible(busy);
-}
-
-std::function<void(int)> ProjectListPage::barPositionSetter() {
-  // Called from the worker; the bar is moved on the window thread.
-  return
-      [post = post_, this](int position) { post([this, position] { bar_->setValue(position); }); };
-}
-
-void ProjectListPage::fetchRows(Fetch fetch) {
-  setBusy(true);
-  const RequestContext context = context_();
-  auto stop = stopper_.signal();
-  auto setPosition = barPositionSetter();
+  bar_->show();
   runCommand(
       this,
-      [context, stop, fetch = std::move(fetch), setPosition] {
-        if (!busyPulse(Clock::system(), stop.get(), setPosition))
-          return std::vector<CatalogueRow>{};
-        return fetch(context, stop.get(), setPosition);
+      [core = core_, command = std::move(command), stop = stopper_.signal()] {
+        return command(core->commands, stop.get());
       },
-      [this](const std::vector<CatalogueRow>& rows) {
-        showRows(rows);
-        setBusy(false);
-        Q_EMIT listShown();
+      [this, busy = BusyState::of(this).enter(),
+       after = std::move(after)](const Notice& notice) mutable {
+        if (--fetching_ == 0) bar_->hide();
+        busy.release();
+        if (notice) MessageBox::question(this, q(*notice));
+        if (after) after();
       });
 }
 
-void ProjectListPage::showRows(const std::vector<CatalogueRow>& rows) {
+void ProjectListPage::applyRows(const std::vector<CatalogueRow>& rows,
+                                unsigned long long generation) {
+  shownGeneration_ = generation;
+  list_->clear();
+  QList<QTreeWidgetItem*> items;
+  items.reserve(static_cast<int>(rows.size()));
   for (const CatalogueRow& row : rows) {
-    auto* item = new QTreeWidgetItem(list_);
+    auto* item = new QTreeWidgetItem;
     item->setText(kId, q(row.id));
     item->setText(kName, q(row.name));
     item->setText(kPrice, q(row.price));
     item->setText(kType, q(row.type));
     item->setText(kFavourite, q(row.favourite));
+    items.append(item);
   }
+  list_->addTopLevelItems(items);
+}
+
+void ProjectListPage::applyRow(int index, const CatalogueRow& row) {
+  if (QTreeWidgetItem* item = list_->topLevelItem(index))
+    item->setText(kFavourite, q(row.favourite));
 }
 
 void ProjectListPage::loadCatalogue() {
-  favouritesView_->setChecked(false);
-  clearRows();
-  fetchRows([](const RequestContext& c, const StopSignal* stop,
-               const std::function<void(int)>& progress) {
-    return smsdesk::loadCatalogue(c, stop, progress);
-  });
+  const auto generation = core_->model.clearRows(false);
+  fetch(
+      [generation](CatalogueCommands& commands, const StopSignal* stop) -> Notice {
+        commands.load(generation, stop);
+        return std::nullopt;
+      },
+      [this] { Q_EMIT listShown(); });
 }
 
 void ProjectListPage::searchCatalogue() {
-  const std::string keyword = s(keyword_->text());
+  std::string keyword = s(keyword_->text());
   if (const std::string problem = catalogueKeywordProblem(keyword); !problem.empty()) {
     MessageBox::question(this, q(problem));
     return;
   }
-  favouritesView_->setChecked(false);
-  clearRows();
-  fetchRows([keyword](const RequestContext& c, const StopSignal* stop,
-                      const std::function<void(int)>& progress) {
-    return smsdesk::searchCatalogue(c, keyword, stop, progress).rows;
-  });
+  const auto generation = core_->model.clearRows(false);
+  fetch([generation, keyword = std::move(keyword)](
+            CatalogueCommands& commands,
+            const StopSignal* stop) { return commands.search(generation, keyword, stop); },
+        [this] { Q_EMIT listShown(); });
 }
 
 void ProjectListPage::loadFavourites() {
-  clearRows();
-  fetchRows([](const RequestContext& c, const StopSignal* stop, const std::function<void(int)>&) {
-    return smsdesk::loadFavourites(c, stop);
-  });
+  const auto generation = core_->model.clearRows(true);
+  fetch(
+      [generation](CatalogueCommands& commands, const StopSignal* stop) -> Notice {
+        commands.loadFavourites(generation, stop);
+        return std::nullopt;
+      },
+      [this] { Q_EMIT listShown(); });
 }
 
-CatalogueRow ProjectListPage::selectedRow() const {
-  CatalogueRow row;
+int ProjectListPage::selectedIndex() const {
   const QList<QTreeWidgetItem*> selected = list_->selectedItems();
-  if (selected.isEmpty()) return row;
-  const QTreeWidgetItem* item = selected.first();
-  row.id = s(item->text(kId));
-  row.name = s(item->text(kName));
-  row.price = s(item->text(kPrice));
-  row.type = s(item->text(kType));
-  row.favourite = s(item->text(kFavourite));
-  return row;
+  return selected.isEmpty() ? -1 : list_->indexOfTopLevelItem(selected.first());
 }
 
 void ProjectListPage::contextMenuAt(const QPoint& pos) {
-  switch (favouriteMenuFor(selectedRow().id, favouritesView_->isChecked())) {
+  const int index = selectedIndex();
+  const QString id = index < 0 ? QString() : list_->topLevelItem(index)->text(kId);
+  switch (favouriteMenuFor(s(id), favouritesView_->isChecked())) {
     case FavouriteMenu::Add:
       addMenu_->popup(list_->viewport()->mapToGlobal(pos));
       break;
@@ -212,47 +230,31 @@ void ProjectListPage::contextMenuAt(const QPoint& pos) {
 }
 
 void ProjectListPage::addFavourite() {
-  const CatalogueRow row = selectedRow();
-  if (row.id.empty()) return;
-  QTreeWidgetItem* item = list_->selectedItems().first();
-  const unsigned long long generation = listGeneration_;
-  const RequestContext context = context_();
-  auto stop = stopper_.signal();
+  const int index = selectedIndex();
+  if (index < 0 || list_->topLevelItem(index)->text(kId).isEmpty()) return;
   runCommand(
-      this, [context, row, stop] { return smsdesk::addFavourite(context, row, stop.get()); },
-      [this, item, generation](const AddFavouriteOutcome& outcome) {
-        if (outcome.added) {
-          // Only the row the command was given, and only while it is still listed.
-          if (generation == listGeneration_ && list_->indexOfTopLevelItem(item) >= 0)
-            item->setText(kFavourite, QStringLiteral("√"));
-        } else if (outcome.sent) {
-          MessageBox::question(this, q(outcome.message));
-        }
+      this,
+      [core = core_, generation = shownGeneration_, index, stop = stopper_.signal()] {
+        return core->commands.addFavourite(generation, static_cast<std::size_t>(index), stop.get());
+      },
+      [this](const Notice& notice) {
+        if (notice) MessageBox::question(this, q(*notice));
         Q_EMIT favouriteDone();
       });
 }
 
 void ProjectListPage::removeFavourite() {
-  const CatalogueRow row = selectedRow();
-  if (favouriteMenuFor(row.id, true) == FavouriteMenu::None) return;
-  QTreeWidgetItem* item = list_->selectedItems().first();
-  const unsigned long long generation = listGeneration_;
-  setBusy(true);
-  const RequestContext context = context_();
-  auto stop = stopper_.signal();
-  auto setPosition = barPositionSetter();
-  runCommand(
-      this,
-      [context, id = row.id, stop, setPosition] {
-        if (!busyPulse(Clock::system(), stop.get(), setPosition)) return false;
-        return smsdesk::removeFavourite(context, id, stop.get());
+  const int index = selectedIndex();
+  if (index < 0 ||
+      favouriteMenuFor(s(list_->topLevelItem(index)->text(kId)), true) == FavouriteMenu::None)
+    return;
+  fetch(
+      [generation = shownGeneration_, index](CatalogueCommands& commands,
+                                             const StopSignal* stop) -> Notice {
+        commands.removeFavourite(generation, static_cast<std::size_t>(index), stop);
+        return std::nullopt;
       },
-      [this, item, generation](bool removed) {
-        if (removed && generation == listGeneration_ && list_->indexOfTopLevelItem(item) >= 0)
-          delete item;
-        setBusy(false);
-        Q_EMIT favouriteDone();
-      });
+      [this] { Q_EMIT favouriteDone(); });
 }
 
 void ProjectListPage::openApplication() {

@@ -1,16 +1,18 @@
 // Page 0 "项目列表" of the main window: the catalogue and favourites list, the keyword
-// search, the favourite menus and "添加项目". Every request runs on a worker; while one runs
-// the whole window is disabled and `进度条1` pulses (busyPulse), so it keeps repainting.
+// search, the favourite menus and "添加项目". The list mirrors CatalogueModel; every request
+// is a CatalogueCommands call run as a one-shot command. While a list request runs the
+// window is busy and `进度条1` pulses (busyPulse), so it keeps repainting.
 #pragma once
 
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "core/projects/catalogue.h"
 #include "core/session/request_context.h"
-#include "gui/common/gui_post.h"
 #include "gui/common/command.h"
+#include "gui/common/gui_post.h"
 
 class QCheckBox;
 class QLineEdit;
@@ -41,7 +43,7 @@ class ProjectListPage : public QWidget {
   // "添加项目": the window "申请项目", modal to the main window.
   void openApplication();
 
-  bool busy() const { return busy_; }
+  bool busy() const { return fetching_ > 0; }
 
  Q_SIGNALS:
   // A list request has finished and its rows are shown.
@@ -50,18 +52,18 @@ class ProjectListPage : public QWidget {
   void favouriteDone();
 
  private:
-  using Fetch = std::function<std::vector<CatalogueRow>(const RequestContext&, const StopSignal*,
-                                                        const std::function<void(int)>&)>;
-  void clearRows();
-  void fetchRows(Fetch fetch);
-  void showRows(const std::vector<CatalogueRow>& rows);
-  void setBusy(bool busy);
-  // Sets 进度条1 from a worker (busyPulse and the reply's 600 position).
-  std::function<void(int)> barPositionSetter();
+  struct Core;
+  using Fetch = std::function<Notice(CatalogueCommands&, const StopSignal*)>;
+  // A list request: the window is busy and the bar shows until it ends.
+  void fetch(Fetch command, std::function<void()> after);
+  void applyRows(const std::vector<CatalogueRow>& rows, unsigned long long generation);
+  void applyRow(int index, const CatalogueRow& row);
   void contextMenuAt(const QPoint& pos);
-  CatalogueRow selectedRow() const;
+  // The selected row's index in the list shown, -1 with none.
+  int selectedIndex() const;
 
   RequestContextProvider context_;
+  std::shared_ptr<Core> core_;
   GuiPost post_;
   TaskStopper stopper_;
   QTreeWidget* list_;
@@ -73,9 +75,9 @@ class ProjectListPage : public QWidget {
   QProgressBar* bar_;
   QMenu* addMenu_;
   QMenu* removeMenu_;
-  // Bumped whenever the rows are deleted, so a late reply never touches a row of another list.
-  unsigned long long listGeneration_ = 0;
-  bool busy_ = false;
+  // The generation of the rows the list shows (see CatalogueState).
+  unsigned long long shownGeneration_ = 0;
+  int fetching_ = 0;
 };
 
 }  // namespace smsdesk::gui

@@ -12,6 +12,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include "gui/common/busy.h"
 #include "gui/common/message_box.h"
 #include "gui/common/regions.h"
 
@@ -218,16 +219,12 @@ void SendPageWidget::startUp() {
 }
 
 void SendPageWidget::startResultWatcher() {
-  if (watcherThread_.joinable()) return;
-  watcherStop_ = std::make_shared<StopSignal>();
-  watcherThread_ = std::thread([core = core_, stop = watcherStop_] { core->watcher.run(*stop); });
+  watcher_.start([core = core_](const StopSignal& stop) { core->watcher.run(stop); });
 }
 
 void SendPageWidget::stopResultWatcher() {
-  if (!watcherThread_.joinable()) return;
-  // The stop cuts the pause and the request short, so the join is prompt.
-  watcherStop_->requestStop();
-  watcherThread_.join();
+  stopper_.requestStop();
+  watcher_.stop();
 }
 
 SendFilters SendPageWidget::filters() const {
@@ -238,16 +235,16 @@ SendFilters SendPageWidget::filters() const {
 void SendPageWidget::run(Command command, QPushButton* button, bool wholeWindow,
                          std::function<void()> after) {
   if (button) button->setEnabled(false);
-  if (wholeWindow && windowHolds_++ == 0) window()->setEnabled(false);
+  BusyScope busy = wholeWindow ? BusyState::of(this).enter() : BusyScope();
   auto stop = stopper_.signal();
   runCommand(
       this,
       [core = core_, command = std::move(command), stop] {
         return command(core->page, stop.get());
       },
-      [this, button, wholeWindow, after = std::move(after)](const Notice& notice) {
+      [this, button, busy, after = std::move(after)](const Notice& notice) mutable {
         if (button) button->setEnabled(true);
-        if (wholeWindow && --windowHolds_ == 0) window()->setEnabled(true);
+        busy.release();
         if (notice) MessageBox::question(this, q(*notice));
         if (after) after();
         Q_EMIT commandDone();
@@ -294,10 +291,7 @@ void SendPageWidget::releaseSendNumber() {
 }
 
 void SendPageWidget::blacklistSendNumber() {
-  if (MessageBox::show(this, QString(), q(std::string(kBlacklistQuestion)),
-                       MessageBox::Icon::Question,
-                       MessageBox::Buttons::YesNo) != MessageBox::Button::Yes)
-    return;
+  if (!MessageBox::confirm(this, q(std::string(kBlacklistQuestion)))) return;
   run([](SendPageCommands& page, const StopSignal* stop) { return page.blacklistSendNumber(stop); },
       blacklist_, false);
 }

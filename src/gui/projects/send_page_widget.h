@@ -1,16 +1,16 @@
 // Page 4 "发短信" of the main window. The page's number state lives in SendPageModel; the
-// widgets only mirror it (the model's observer posts snapshots here) and push the user's
-// typing and choices into it. Commands run on workers; the result watcher runs on a thread
-// the page owns and stops when the page goes.
+// widgets only mirror it (the model's observer posts snapshots here through GuiPost) and
+// push the user's typing and choices into it. SendPageCommands run as one-shot commands
+// under the window's busy state; the result watcher is the page's endless worker.
 #pragma once
 
 #include <QWidget>
 #include <memory>
-#include <thread>
 
+#include "core/common/background_worker.h"
 #include "core/projects/send_sms_page.h"
-#include "gui/common/gui_post.h"
 #include "gui/common/command.h"
+#include "gui/common/gui_post.h"
 
 class QCheckBox;
 class QComboBox;
@@ -56,6 +56,7 @@ class SendPageWidget : public QWidget {
  private:
   struct Core;
   using Command = std::function<Notice(SendPageCommands&, const StopSignal*)>;
+  // `button` is off while the command runs; `wholeWindow`: the window is busy meanwhile.
   void run(Command command, QPushButton* button, bool wholeWindow,
            std::function<void()> after = {});
   void applyState(const SendPageState& state, unsigned fields);
@@ -64,9 +65,6 @@ class SendPageWidget : public QWidget {
   std::shared_ptr<Core> core_;
   GuiPost post_;
   TaskStopper stopper_;
-  std::shared_ptr<StopSignal> watcherStop_;
-  std::thread watcherThread_;
-  int windowHolds_ = 0;
 
   QComboBox* projects_;
   QLineEdit* keyword_;
@@ -92,6 +90,9 @@ class SendPageWidget : public QWidget {
   QLineEdit* takenTime_;
   QLineEdit* status_;
   QLabel* statusLine_;
+
+  // Declared last: joined first, while the model it reads still lives.
+  BackgroundWorker watcher_;
 };
 
 }  // namespace smsdesk::gui
