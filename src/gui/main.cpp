@@ -16,6 +16,7 @@
 #include "gui/app/app_context.h"
 #include "gui/app/login_window.h"
 #include "gui/app/main_window.h"
+#include "gui/common/command.h"
 #include "gui/common/single_instance.h"
 #include "gui/common/style.h"
 
@@ -69,5 +70,8 @@ int main(int argc, char** argv) {
   });
   login->show();
   login->startUp();
-  return app.exec();
+  const int code = app.exec();
+  // Commands still running read the session: they end (their windows stopped them) first.
+  requestPool().waitForDone();
+  return code;
 }

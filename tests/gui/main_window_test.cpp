@@ -24,6 +24,7 @@
 #include "gui/app/app_context.h"
 #include "gui/common/message_box.h"
 #include "gui/numbers/number_page.h"
+#include "gui/projects/project_list_page.h"
 #include "sim_fixture.h"
 
 using namespace smsdesk;
@@ -271,6 +272,75 @@ class MainWindowTest : public QObject {
     Q_EMIT view()->customContextMenuRequested(QPoint(5, 5));
     QCoreApplication::processEvents();
     QVERIFY(!window_->findChild<QMenu*>(QStringLiteral("取号功能")));
+  }
+
+  void aSecondClickNeverCutsShortTheRunningTake() {
+    selectProject(QStringLiteral("[1234]"));
+    child<QLineEdit>(window_, "编辑框_取号_获取数量")->setText(QStringLiteral("2"));
+    auto* acquire = child<QPushButton>(window_, "按钮_取号_获取号码");
+    sim_->clearLog();
+    QTest::mouseClick(acquire, Qt::LeftButton);
+    // Off at the click itself, not when the command gets round to it.
+    QVERIFY(!acquire->isEnabled());
+    QVERIFY(!child<QPushButton>(window_, "按钮_取号全部释放")->isEnabled());
+    QTest::mouseClick(acquire, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(acquire->isEnabled(), 20000);
+    QCOMPARE(view()->topLevelItemCount(), 2);
+    QCOMPARE(sim_->requests("yh_qh").size(), std::size_t(2));
+  }
+
+  void aRowCommandRunsOnceForTwoTriggers() {
+    selectProject(QStringLiteral("[1234]"));
+    QTest::mouseClick(child<QPushButton>(window_, "按钮_取号_获取号码"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(view()->topLevelItemCount(), 1, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(child<QPushButton>(window_, "按钮_取号_获取号码")->isEnabled(), 20000);
+    view()->setCurrentItem(view()->topLevelItem(0));
+    sim_->clearLog();
+    Q_EMIT view()->customContextMenuRequested(QPoint(5, 5));
+    QMenu* menu = window_->findChild<QMenu*>(QStringLiteral("取号功能"));
+    QVERIFY(menu);
+    QAction* release = nullptr;
+    for (QAction* a : menu->actions())
+      if (a->text() == QStringLiteral("释放号码")) release = a;
+    QVERIFY(release);
+    release->trigger();
+    QVERIFY(!window_->isEnabled());  // busy until the release has its reply
+    release->trigger();
+    menu->close();
+    QTRY_VERIFY_WITH_TIMEOUT(window_->isEnabled() && view()->topLevelItemCount() == 0, 20000);
+    QCOMPARE(sim_->requests("yh_sf").size(), std::size_t(1));
+  }
+
+  void notificationsArePreparedBeforeTheFirstCode() {
+    // The sound module and the tray are looked at once, at the first activation, off the
+    // window's thread; the first code finds them ready.
+    auto* page = window_->numberPage();
+    QVERIFY(page->property("notificationsPrepared").toBool() ||
+            QSignalSpy(page, &NumberPage::notificationsPrepared).wait(20000));
+  }
+
+  void theWindowStaysBusyWhileAnyPageWorks() {
+    sim_->injectFault({{"endpoint", "xiangmu_ysc"}, {"mode", "hang"}});
+    QTest::mouseClick(child<QPushButton>(window_, "按钮_取号刷新"), Qt::LeftButton);
+    QVERIFY(!window_->isEnabled());
+    QSignalSpy shown(window_->projectListPage(), &ProjectListPage::listShown);
+    window_->projectListPage()->loadCatalogue();
+    QVERIFY(shown.wait(20000));
+    QVERIFY(!window_->isEnabled());  // the favourites are still on their way
+    sim_->clearFaults();
+    QTRY_VERIFY_WITH_TIMEOUT(window_->isEnabled(), 20000);
+  }
+
+  void aServerPortOutsideTheListShowsNoChoice() {
+    MessageBox::setNextAnswer(MessageBox::Button::Ok);
+    window_->close();
+    QTRY_VERIFY(!window_);
+    context_->session.update([](SessionData& d) { d.numberServerAddress = d.lineAddress + ":1"; });
+    openWindow();
+    QCOMPARE(child<QComboBox>(window_, "组合框1")->currentIndex(), -1);
+    QVERIFY(child<QComboBox>(window_, "组合框2")->currentIndex() >= 0);
+    QCOMPARE(context_->session.snapshot().numberServerAddress,
+             context_->session.snapshot().lineAddress + ":1");
   }
 
   void rowCommandsFromTheMenu() {

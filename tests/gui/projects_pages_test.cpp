@@ -328,6 +328,8 @@ class ProjectsPagesTest : public QObject {
     MessageBox::setNextAnswer(MessageBox::Button::No);
     QTest::mouseClick(child<QPushButton>(&page, "按钮_发短信_全部加黑"), Qt::LeftButton);
     QVERIFY(sim_->requests("yh_lh").empty());
+    QCOMPARE(MessageBox::lastText(), QStringLiteral("拉黑号码"));
+    QCOMPARE(MessageBox::lastIcon(), MessageBox::Icon::None);  // as on the number page
     QTest::mouseClick(child<QPushButton>(&page, "按钮_发短信_全部释放"), Qt::LeftButton);
     QVERIFY(done.wait(kWait));
     QTRY_VERIFY(number->text().isEmpty());

@@ -57,7 +57,7 @@ QIcon icon(const char* name) {
 }  // namespace
 
 MainWindow::MainWindow(AppContext& context, QWidget* loginWindow, QWidget* parent)
-    : QMainWindow(parent), context_(context), login_(loginWindow) {
+    : QMainWindow(parent), context_(context), login_(loginWindow), post_(this) {
   initGuiResources();
   setObjectName(QStringLiteral("vuv2.0Ezar82Eveve47"));
   setWindowTitle(QStringLiteral("vuv2.0Ezar82Eveve47"));
@@ -134,7 +134,10 @@ MainWindow::MainWindow(AppContext& context, QWidget* loginWindow, QWidget* paren
   showPage(Numbers);
 }
 
-MainWindow::~MainWindow() { stopWorkers(); }
+MainWindow::~MainWindow() {
+  post_.detach();
+  stopWorkers();
+}
 
 void MainWindow::installPage(int index, QWidget* page, const QString& title) {
   if (QWidget* old = pages_.value(index)) {
@@ -224,14 +227,12 @@ void MainWindow::activateFirstTime() {
 
   numberPage_->startWorkers();
   BalanceRefresher::Events events;
-  events.balance = [this](const std::string& balance, const std::string& withdrawable) {
-    QMetaObject::invokeMethod(
-        this,
-        [this, balance, withdrawable] {
-          statusParts_[1]->setText(QStringLiteral("余额:") + q(balance));
-          statusParts_[2]->setText(QStringLiteral("可提现:") + q(withdrawable));
-        },
-        Qt::QueuedConnection);
+  events.balance = [post = post_, this](const std::string& balance,
+                                        const std::string& withdrawable) {
+    post([this, balance, withdrawable] {
+      statusParts_[1]->setText(QStringLiteral("余额:") + q(balance));
+      statusParts_[2]->setText(QStringLiteral("可提现:") + q(withdrawable));
+    });
   };
   balanceWorker_ = std::make_unique<BackgroundWorker>();
   balanceWorker_->start(
@@ -250,10 +251,12 @@ void MainWindow::fillServerBox(QComboBox* box, bool numberBox) {
   const auto colon = address.rfind(':');
   const std::string chosenPort = colon == std::string::npos ? "" : address.substr(colon + 1);
   box->clear();
+  int chosen = -1;  // a port outside the list: no item is shown as chosen
   for (std::size_t i = 0; i < ports.size(); ++i) {
     box->addItem(QStringLiteral("%1号服务器").arg(i + 1), QString::fromStdString(ports[i]).toInt());
-    if (ports[i] == chosenPort) box->setCurrentIndex(static_cast<int>(i));
+    if (ports[i] == chosenPort) chosen = static_cast<int>(i);
   }
+  box->setCurrentIndex(chosen);
   connect(box, &QComboBox::currentIndexChanged, this,
           [this, box, numberBox] { serverPicked(box, numberBox); });
 }
@@ -327,6 +330,7 @@ void MainWindow::stopWorkers() {
   stopper_.signal()->requestStop();
   if (balanceWorker_) balanceWorker_->requestStop();
   if (numberPage_) numberPage_->stopWorkers();
+  if (sendPage_) sendPage_->stopResultWatcher();
   if (balanceWorker_) balanceWorker_->stop();
 }
 

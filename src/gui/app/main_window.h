@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "gui/common/command.h"
+#include "gui/common/gui_post.h"
 
 class QComboBox;
 class QHBoxLayout;
@@ -97,6 +98,7 @@ class MainWindow : public QMainWindow {
   AppContext& context_;
   QPointer<QWidget> login_;
   TaskStopper stopper_;
+  GuiPost post_;
   QHBoxLayout* buttonRow_ = nullptr;
   QTabWidget* tabs_ = nullptr;
   QMap<int, QWidget*> pages_;

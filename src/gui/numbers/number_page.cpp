@@ -482,6 +482,7 @@ void NumberPage::prepareNotifications() {
       [this](const Prepared& prepared) {
         playSound_ = prepared.play;
         trayAvailable_ = prepared.tray;
+        setProperty("notificationsPrepared", true);
         Q_EMIT notificationsPrepared(trayAvailable_);
       });
 }
