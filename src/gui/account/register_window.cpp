@@ -10,6 +10,7 @@
 
 #include "core/account/registration.h"
 #include "gui/app/app_context.h"
+#include "gui/common/busy.h"
 #include "gui/common/message_box.h"
 
 namespace smsdesk::gui {
@@ -126,15 +127,14 @@ void RegisterWindow::registerClicked() {
     return;
   }
 
-  setEnabled(false);
   std::string address = context_.session.snapshot().services.accountAddress;
   if (address.empty())  // before the start-up has chosen a line: line 1, as ticked at start
     address = ServiceAddresses::build(context_.settings.line1).accountAddress;
   auto stop = stopper_.signal();
   runCommand(
       this, [=] { return registerAccount(address, form, stop.get()); },
-      [this, form](const std::string& reply) {
-        setEnabled(true);
+      [this, form, busy = BusyState::of(this).enter()](const std::string& reply) mutable {
+        busy.release();
         if (!registrationSucceeded(reply)) {
           MessageBox::question(this, q(reply));
           return;
