@@ -194,6 +194,32 @@ TEST(Catalogue, FavouriteCommandsOutcomes) {
   for (const auto& row : loadFavourites(context)) EXPECT_NE(row.id, "1234");
 }
 
+TEST(CatalogueCommands, ALateReplyNeverTouchesARowOfAnotherList) {
+  SimServer sim;
+  CatalogueModel model;
+  ManualClock clock;
+  CatalogueCommands commands(model, fixedRequestContext(test::demoContext(sim)), clock);
+  const auto first = model.clearRows(false);
+  commands.load(first, nullptr);
+  ASSERT_FALSE(model.snapshot().rows.empty());
+
+  // The list was replaced while the favourite was on its way: nothing is marked.
+  const auto second = model.clearRows(false);
+  model.showRows(second, {CatalogueRow{"1236", "某购物", "1.00", "收短信", ""}});
+  EXPECT_FALSE(commands.addFavourite(first, 0, nullptr));
+  EXPECT_EQ(model.snapshot().rows[0].favourite, "");
+  // A list that arrives after a newer one was started is dropped.
+  EXPECT_FALSE(model.showRows(first, {}));
+  EXPECT_EQ(model.snapshot().rows.size(), 1u);
+
+  // The row of the list shown is marked; removing a favourite renumbers the list.
+  EXPECT_FALSE(commands.addFavourite(second, 0, nullptr));
+  EXPECT_EQ(model.snapshot().rows[0].favourite, "√");
+  commands.removeFavourite(second, 0, nullptr);
+  EXPECT_TRUE(model.snapshot().rows.empty());
+  EXPECT_NE(model.snapshot().generation, second);
+}
+
 // --- project application ----------------------------------------------------------------
 
 TEST(ProjectApplication, EmptyBoxesAreRefusedBeforeSending) {
