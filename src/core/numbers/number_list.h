@@ -10,7 +10,7 @@
 // Observer: every change is reported, in the order it happened, with the row's index at
 // that moment and a copy of the row. The observer is called WITH THE LOCK HELD, from
 // whichever thread made the change: it must be quick and must not call back into the
-// list (a Qt view posts the event to its thread with a queued invokeMethod and applies
+// list (a Qt view posts the event to its thread through GuiPost and applies
 // it there; applying events in order keeps the view an exact mirror).
 #pragma once
 

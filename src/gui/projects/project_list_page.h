@@ -43,8 +43,6 @@ class ProjectListPage : public QWidget {
   // "添加项目": the window "申请项目", modal to the main window.
   void openApplication();
 
-  bool busy() const { return fetching_ > 0; }
-
  Q_SIGNALS:
   // A list request has finished and its rows are shown.
   void listShown();
