@@ -161,17 +161,24 @@ void SimWorld::load(const json& sc) {
     accounts.push_back(std::move(acc));
   }
   for (const auto& pj : sc.value("projects", json::array())) {
-    Project p;
-    p.id = static_cast<long long>(number(pj, "id"));
-    p.name = text(pj, "name");
-    p.price = text(pj, "price", "0.00");
-    p.priceValue = std::stod(p.price.empty() ? std::string("0") : p.price);
-    p.sms = text(pj, "sms", "【" + p.name + "】验证码：{code}，5分钟内有效。");
-    p.smsDelay = optionalNumber(pj, "smsDelaySeconds");
-    p.field4 = text(pj, "field4", "0");
-    p.send = p.name.find("发送号码") != std::string::npos;
-    if (p.send) p.sendNumbers = splitText(textBetween(p.name, "发送号码:", ")"), "#");
-    projects.push_back(std::move(p));
+    // With "count", one entry stands for that many projects of consecutive ids (a large
+    // catalogue without a large file); "{id}" in the name becomes each one's id.
+    const long long first = static_cast<long long>(number(pj, "id"));
+    const long long count = static_cast<long long>(number(pj, "count", 1));
+    if (count < 1 || count > 1000000) throw std::runtime_error("a project count is 1 to 1000000");
+    for (long long id = first; id < first + count; ++id) {
+      Project p;
+      p.id = id;
+      p.name = replaceAll(text(pj, "name"), "{id}", std::to_string(id));
+      p.price = text(pj, "price", "0.00");
+      p.priceValue = std::stod(p.price.empty() ? std::string("0") : p.price);
+      p.sms = text(pj, "sms", "【" + p.name + "】验证码：{code}，5分钟内有效。");
+      p.smsDelay = optionalNumber(pj, "smsDelaySeconds");
+      p.field4 = text(pj, "field4", "0");
+      p.send = p.name.find("发送号码") != std::string::npos;
+      if (p.send) p.sendNumbers = splitText(textBetween(p.name, "发送号码:", ")"), "#");
+      projects.push_back(std::move(p));
+    }
   }
   for (const auto& r : sc.value("pool", json::array())) {
     PoolNumber base;

@@ -166,6 +166,25 @@ TEST(SimServer, LoadedScenarioBindsItsPorts) {
   EXPECT_EQ(BarReply(ask(sim, 82, "sign")).field(12), "8101:8102:8103");
 }
 
+TEST(SimServer, ProjectRangeFillsTheCatalogue) {
+  SimServer sim;
+  json sc = sim.admin("GET", "/scenario");
+  sc["projects"].push_back({{"id", 50000}, {"count", 3}, {"name", "批量{id}"}, {"price", "0.30"}});
+  sim.loadScenario(sc);
+  const std::string all = ask(sim, 83, "liebiao_xm", kAuth + "&lx=1&ss=");
+  EXPECT_NE(all.find("1234#c-某应用#c-0.50#c-0#c-1#c+"), std::string::npos) << all;
+  EXPECT_NE(all.find("50000#c-批量50000#c-0.30#c-0#c-0#c+50001#c-批量50001#c-0.30#c-0#c-0#c+"
+                     "50002#c-批量50002#c-0.30#c-0#c-0#c+"),
+            std::string::npos)
+      << all;
+  EXPECT_EQ(all.find("50003"), std::string::npos) << all;
+  EXPECT_EQ(ask(sim, 83, "liebiao_xm", kAuth + "&lx=1&ss=50001"),
+            "50001#c-批量50001#c-0.30#c-0#c-0#c+");
+
+  sc["projects"].back()["count"] = 0;
+  EXPECT_EQ(sim.admin("POST", "/scenario", sc).value("ok", true), false);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The number's life: take, wait, code, deduction, automatic release, blacklist, reuse.
 
