@@ -3,6 +3,12 @@
 // thread went without processing events (a 5 ms heartbeat timer). Then compares the peak
 // resident memory with that of a minimal Qt Widgets program.
 //
+// With the delay lifted, two more measurements in the same windows:
+// - a project search on page 0 while two other commands (the number page's and the send
+//   page's "刷新") hang at the platform, against the same search with nothing hung; and
+//   once more with the request pool cut to the size of Qt's global pool, for contrast;
+// - loading a 20,000-row catalogue into page 0 ("项目列表" button): the longest stall.
+//
 //   QT_QPA_PLATFORM=offscreen bench-ui-latency      (BENCH_TRACE=1: every stall over 20 ms)
 #include <QApplication>
 #include <QComboBox>
@@ -12,17 +18,25 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 #include "gui/app/announcement_window.h"
 #include "gui/app/app_context.h"
 #include "gui/app/login_window.h"
 #include "gui/app/main_window.h"
+#include "gui/common/busy.h"
+#include "gui/common/command.h"
 #include "gui/common/message_box.h"
 #include "gui/numbers/number_page.h"
+#include "gui/projects/project_list_page.h"
+#include "gui/projects/send_page_widget.h"
 #include "sim_fixture.h"
 
 using namespace smsdesk;
@@ -59,6 +73,162 @@ bool fail(const char* step) {
   return false;
 }
 
+// The longest gap between two ticks of a 5 ms timer is the longest stall of the GUI thread.
+class Heartbeat {
+ public:
+  Heartbeat() {
+    timer_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
+    clock_.start();
+  }
+  void start() {
+    last_ = 0;
+    longest_ = 0;
+    timer_.start(5);
+  }
+  void stop() { timer_.stop(); }
+  double longestMs() const { return longest_ / 1e6; }
+
+ private:
+  void tick() {
+    const qint64 now = clock_.nsecsElapsed();
+    if (last_ && now - last_ > 20000000 && qEnvironmentVariableIsSet("BENCH_TRACE"))
+      std::fprintf(stderr, "stall %.1f ms at %.2f s, peak %ld kB\n", (now - last_) / 1e6, now / 1e9,
+                   peakKb());
+    if (last_) longest_ = std::max(longest_, now - last_);
+    last_ = now;
+  }
+
+  QTimer timer_;
+  QElapsedTimer clock_;
+  qint64 last_ = 0, longest_ = 0;
+};
+
+// Keeps processing events for `ms`, so what a change queued (layout, paint) happens meanwhile.
+void settle(int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < ms)
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+QString joined(const std::vector<double>& v) {
+  QStringList parts;
+  for (double x : v) parts << QString::number(x, 'f', 1);
+  return parts.join(QStringLiteral(", "));
+}
+
+struct HungFigures {
+  std::vector<double> freeMs, hungMs;
+  double contrastMs = -1;
+  int contrastThreads = 0;
+};
+
+// The time from starting a project search on page 0 until its rows are shown, or -1.
+double timeSearch(MainWindow* main) {
+  ProjectListPage* page = main->projectListPage();
+  bool shown = false;
+  const auto c = QObject::connect(page, &ProjectListPage::listShown, [&] { shown = true; });
+  QElapsedTimer t;
+  t.start();
+  page->searchCatalogue();
+  const bool done = waitFor([&] { return shown; }, 120);
+  const double ms = t.nsecsElapsed() / 1e6;
+  QObject::disconnect(c);
+  auto* rows = named<QTreeWidget>(main, "超级列表框_项目列表_收短信");
+  return done && rows->topLevelItemCount() > 0 ? ms : -1;
+}
+
+// One round with two commands hung at the platform ("/xiangmu_ysc/": the number page's and
+// the send page's "刷新", each from its page's public slot; the window is disabled meanwhile,
+// so no click would reach it) while the search runs; the time of the search, or -1.
+double timeSearchWhileTwoHang(test::SimServer& sim, MainWindow* main) {
+  sim.clearLog();
+  sim.injectFault({{"endpoint", "xiangmu_ysc"}, {"mode", "hang"}});
+  bool sendPageDone = false;
+  const auto c = QObject::connect(main->sendPage(), &SendPageWidget::projectsLoaded,
+                                  [&] { sendPageDone = true; });
+  main->numberPage()->loadFavourites();
+  main->sendPage()->loadSendProjects();
+  // Both requests must have reached the platform before the search starts.
+  double ms = -1;
+  if (waitFor([&] { return sim.requests("xiangmu_ysc").size() >= 2; }, 60)) ms = timeSearch(main);
+  // Clearing the fault closes the held connections, so both commands end now.
+  sim.clearFaults();
+  const bool ended =
+      waitFor([&] { return sendPageDone && !BusyState::of(main->numberPage()).busy(); }, 120);
+  QObject::disconnect(c);
+  return ended ? ms : -1;
+}
+
+bool measureHungRequests(test::SimServer& sim, MainWindow* main, HungFigures& out) {
+  named<QLineEdit>(main, "编辑框_项目列表_收短信_搜索项目")->setText(QStringLiteral("某"));
+  for (int round = 0; round < 5; ++round) {
+    const double free = timeSearch(main);
+    if (free < 0) return fail("the project search with nothing hung");
+    const double hung = timeSearchWhileTwoHang(sim, main);
+    if (hung < 0) return fail("the project search with two requests hung");
+    out.freeMs.push_back(free);
+    out.hungMs.push_back(hung);
+  }
+  // The same round on a pool the size of Qt's global one: the search waits for a thread
+  // until a hung request times out.
+  out.contrastThreads = QThreadPool::globalInstance()->maxThreadCount();
+  requestPool().setMaxThreadCount(out.contrastThreads);
+  out.contrastMs = timeSearchWhileTwoHang(sim, main);
+  requestPool().setMaxThreadCount(kRequestPoolThreads);
+  if (out.contrastMs < 0) return fail("the project search on a small pool");
+  return true;
+}
+
+constexpr int kLargeCatalogueRows = 20000;
+
+struct CatalogueFigures {
+  std::vector<double> stallMs, loadMs;
+};
+
+// Replaces the platform's catalogue by one of kLargeCatalogueRows rows, then loads it into page 0
+// through its tool button three times (the first load replaces a short list, the others
+// the whole catalogue), each with the heartbeat running until its rows have been painted.
+bool measureLargeCatalogue(test::SimServer& sim, MainWindow* main, Heartbeat& heartbeat,
+                           CatalogueFigures& out) {
+  nlohmann::json scenario = sim.admin("GET", "/scenario");
+  const int existing = static_cast<int>(scenario["projects"].size());
+  scenario["projects"].push_back({{"id", 100000},
+                                  {"count", kLargeCatalogueRows - existing},
+                                  {"name", "批量项目{id}"},
+                                  {"price", "0.30"}});
+  sim.loadScenario(scenario);
+  ProjectListPage* page = main->projectListPage();
+  auto* button = named<QToolButton>(main, "超级按钮_项目列表");
+  auto* rows = named<QTreeWidget>(main, "超级列表框_项目列表_收短信");
+  for (int load = 0; load < 3; ++load) {
+    if (!waitFor([&] { return main->isEnabled(); }, 60)) return fail("the window's busy state");
+    bool shown = false;
+    const auto c = QObject::connect(page, &ProjectListPage::listShown, [&] { shown = true; });
+    QElapsedTimer t;
+    heartbeat.start();
+    t.start();
+    button->click();
+    const bool done = waitFor([&] { return shown; }, 120);
+    const double ms = t.nsecsElapsed() / 1e6;
+    settle(300);
+    heartbeat.stop();
+    QObject::disconnect(c);
+    if (!done || rows->topLevelItemCount() != kLargeCatalogueRows)
+      return fail("loading the large catalogue");
+    out.stallMs.push_back(heartbeat.longestMs());
+    out.loadMs.push_back(ms);
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -79,21 +249,8 @@ int main(int argc, char** argv) {
   context.executablePath = QStringLiteral("/bin/true");
   MessageBox::setAnswerAll(true);
 
-  // The heartbeat: the longest gap between two ticks is the longest stall.
-  QElapsedTimer clock;
-  qint64 last = 0, longest = 0;
-  QTimer heartbeat;
-  heartbeat.setTimerType(Qt::PreciseTimer);
-  QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-    const qint64 now = clock.nsecsElapsed();
-    if (last && now - last > 20000000 && qEnvironmentVariableIsSet("BENCH_TRACE"))
-      std::fprintf(stderr, "stall %.1f ms at %.2f s, peak %ld kB\n", (now - last) / 1e6, now / 1e9,
-                   peakKb());
-    if (last) longest = std::max(longest, now - last);
-    last = now;
-  });
-  clock.start();
-  heartbeat.start(5);
+  Heartbeat heartbeat;
+  heartbeat.start();
 
   QElapsedTimer total;
   total.start();
@@ -153,10 +310,20 @@ int main(int argc, char** argv) {
   const bool ok = run();
   heartbeat.stop();
   const double flowSeconds = total.elapsed() / 1000.0;
+  const double flowStallMs = heartbeat.longestMs();
+  // Taken before the large catalogue, which is not part of this comparison.
+  const long clientKb = peakKb();
+
+  HungFigures hung;
+  CatalogueFigures catalogue;
+  bool hungOk = false, catalogueOk = false;
+  if (ok) {
+    sim.clearFaults();
+    hungOk = measureHungRequests(sim, main, hung);
+    catalogueOk = measureLargeCatalogue(sim, main, heartbeat, catalogue);
+  }
   if (main) main->close();
   QCoreApplication::processEvents();
-
-  const long clientKb = peakKb();
   QProcess minimal;
   minimal.start(QStringLiteral(MINIMAL_BINARY), {});
   minimal.waitForFinished(30000);
@@ -166,10 +333,35 @@ int main(int argc, char** argv) {
   std::printf("flow: %s in %.1f s (every reply delayed 3 s)\n", ok ? "completed" : "FAILED",
               flowSeconds);
   std::printf("longest GUI-thread stall: %.1f ms (heartbeat 5 ms; expected < 50 ms)\n",
-              longest / 1e6);
+              flowStallMs);
   std::printf(
       "peak resident memory: client %ld kB, minimal Qt Widgets program %ld kB, ratio %.2f "
       "(expected <= 1.5)\n",
       clientKb, minimalKb, minimalKb > 0 ? double(clientKb) / minimalKb : 0.0);
-  return ok ? 0 : 1;
+  if (hungOk) {
+    const double free = median(hung.freeMs), slow = median(hung.hungMs);
+    std::printf(
+        "project search with two requests hung: %.1f ms against %.1f ms with nothing hung, "
+        "ratio %.2f (median of %zu rounds; expected <= 1.2)\n",
+        slow, free, free > 0 ? slow / free : 0.0, hung.hungMs.size());
+    std::printf("  rounds hung: %s ms; nothing hung: %s ms\n", qPrintable(joined(hung.hungMs)),
+                qPrintable(joined(hung.freeMs)));
+    std::printf(
+        "  request pool: %d threads; Qt's global pool would allow %d (with a pool that size "
+        "the search took %.1f ms)\n",
+        kRequestPoolThreads, hung.contrastThreads, hung.contrastMs);
+  } else {
+    std::printf("project search with two requests hung: FAILED\n");
+  }
+  if (catalogueOk) {
+    std::printf(
+        "%d-row catalogue on page 0: longest GUI-thread stall %.1f ms (median of %zu loads; "
+        "expected < 50 ms)\n",
+        kLargeCatalogueRows, median(catalogue.stallMs), catalogue.stallMs.size());
+    std::printf("  stalls: %s ms; click to rows shown: %s ms\n",
+                qPrintable(joined(catalogue.stallMs)), qPrintable(joined(catalogue.loadMs)));
+  } else {
+    std::printf("%d-row catalogue on page 0: FAILED\n", kLargeCatalogueRows);
+  }
+  return ok && hungOk && catalogueOk ? 0 : 1;
 }
