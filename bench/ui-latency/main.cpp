@@ -52,13 +52,22 @@ long peakKb() {
   return -1;
 }
 
+// Sleeps in the event loop until an event comes; the timer bounds the sleep to 20 ms, so a
+// condition that no event announces is looked at again. (processEvents with a time limit
+// drops WaitForMoreEvents and would spin, taking a core from the workers and the sim.)
+void waitForEvents() {
+  QTimer wake;
+  wake.start(20);
+  QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
 // Processes events until `done` holds; false after `seconds`.
 bool waitFor(const std::function<bool()>& done, int seconds) {
   QElapsedTimer t;
   t.start();
   while (!done()) {
     if (t.elapsed() > seconds * 1000) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    waitForEvents();
   }
   return true;
 }
@@ -108,8 +117,7 @@ class Heartbeat {
 void settle(int ms) {
   QElapsedTimer t;
   t.start();
-  while (t.elapsed() < ms)
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+  while (t.elapsed() < ms) waitForEvents();
 }
 
 double median(std::vector<double> v) {
