@@ -24,6 +24,7 @@
 #include <QTreeWidget>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <vector>
 
@@ -82,7 +83,15 @@ bool fail(const char* step) {
   return false;
 }
 
+// CPU time of the calling thread, in ns.
+qint64 threadCpuNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
 // The longest gap between two ticks of a 5 ms timer is the longest stall of the GUI thread.
+// Its CPU time in that gap tells the program's own work from waiting for a core.
 class Heartbeat {
  public:
   Heartbeat() {
@@ -93,24 +102,31 @@ class Heartbeat {
   void start() {
     last_ = 0;
     longest_ = 0;
+    longestCpu_ = 0;
     timer_.start(5);
   }
   void stop() { timer_.stop(); }
   double longestMs() const { return longest_ / 1e6; }
+  double longestCpuMs() const { return longestCpu_ / 1e6; }
 
  private:
   void tick() {
     const qint64 now = clock_.nsecsElapsed();
+    const qint64 cpu = threadCpuNs();
     if (last_ && now - last_ > 20000000 && qEnvironmentVariableIsSet("BENCH_TRACE"))
-      std::fprintf(stderr, "stall %.1f ms at %.2f s, peak %ld kB\n", (now - last_) / 1e6, now / 1e9,
-                   peakKb());
-    if (last_) longest_ = std::max(longest_, now - last_);
+      std::fprintf(stderr, "stall %.1f ms (%.1f ms on CPU) at %.2f s, peak %ld kB\n",
+                   (now - last_) / 1e6, (cpu - lastCpu_) / 1e6, now / 1e9, peakKb());
+    if (last_ && now - last_ > longest_) {
+      longest_ = now - last_;
+      longestCpu_ = cpu - lastCpu_;
+    }
     last_ = now;
+    lastCpu_ = cpu;
   }
 
   QTimer timer_;
   QElapsedTimer clock_;
-  qint64 last_ = 0, longest_ = 0;
+  qint64 last_ = 0, longest_ = 0, lastCpu_ = 0, longestCpu_ = 0;
 };
 
 // Keeps processing events for `ms`, so what a change queued (layout, paint) happens meanwhile.
@@ -198,7 +214,7 @@ bool measureHungRequests(test::SimServer& sim, MainWindow* main, HungFigures& ou
 constexpr int kLargeCatalogueRows = 20000;
 
 struct CatalogueFigures {
-  std::vector<double> stallMs, loadMs;
+  std::vector<double> stallMs, stallCpuMs, loadMs;
 };
 
 // Replaces the platform's catalogue by one of kLargeCatalogueRows rows, then loads it into page 0
@@ -232,6 +248,7 @@ bool measureLargeCatalogue(test::SimServer& sim, MainWindow* main, Heartbeat& he
     if (!done || rows->topLevelItemCount() != kLargeCatalogueRows)
       return fail("loading the large catalogue");
     out.stallMs.push_back(heartbeat.longestMs());
+    out.stallCpuMs.push_back(heartbeat.longestCpuMs());
     out.loadMs.push_back(ms);
   }
   return true;
@@ -366,8 +383,9 @@ int main(int argc, char** argv) {
         "%d-row catalogue on page 0: longest GUI-thread stall %.1f ms (median of %zu loads; "
         "expected < 50 ms)\n",
         kLargeCatalogueRows, median(catalogue.stallMs), catalogue.stallMs.size());
-    std::printf("  stalls: %s ms; click to rows shown: %s ms\n",
-                qPrintable(joined(catalogue.stallMs)), qPrintable(joined(catalogue.loadMs)));
+    std::printf("  stalls: %s ms (GUI thread on CPU %s ms of them); click to rows shown: %s ms\n",
+                qPrintable(joined(catalogue.stallMs)), qPrintable(joined(catalogue.stallCpuMs)),
+                qPrintable(joined(catalogue.loadMs)));
   } else {
     std::printf("%d-row catalogue on page 0: FAILED\n", kLargeCatalogueRows);
   }
