@@ -11,11 +11,12 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QToolButton>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include "gui/common/busy.h"
 #include "gui/common/message_box.h"
+#include "gui/projects/catalogue_table.h"
 #include "gui/projects/project_application_window.h"
 
 namespace smsdesk::gui {
@@ -24,8 +25,6 @@ namespace {
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 std::string s(const QString& q) { return q.toStdString(); }
-
-enum Column { kId, kName, kPrice, kType, kFavourite };
 
 }  // namespace
 
@@ -43,17 +42,19 @@ ProjectListPage::ProjectListPage(RequestContextProvider context, QWidget* parent
       post_(this) {
   setObjectName(QStringLiteral("项目列表"));
 
-  list_ = new QTreeWidget(this);
+  rows_ = new CatalogueTable(this);
+  list_ = new QTreeView(this);
   list_->setObjectName(QStringLiteral("超级列表框_项目列表_收短信"));
+  list_->setModel(rows_);
   list_->setRootIsDecorated(false);
+  list_->setItemsExpandable(false);
+  list_->setUniformRowHeights(true);  // a long catalogue is laid out without measuring rows
   list_->setSelectionMode(QAbstractItemView::SingleSelection);
   list_->setSelectionBehavior(QAbstractItemView::SelectRows);
   list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   list_->setContextMenuPolicy(Qt::CustomContextMenu);
-  list_->setHeaderLabels({QStringLiteral("项目ID"), QStringLiteral("名称"), QStringLiteral("价格"),
-                          QStringLiteral("类型"), QStringLiteral("收藏")});
   const int widths[] = {100, 400, 150, 120, 200};
-  for (int c = 0; c < 5; ++c) list_->setColumnWidth(c, widths[c]);
+  for (int c = 0; c < CatalogueTable::kColumnCount; ++c) list_->setColumnWidth(c, widths[c]);
   list_->header()->setStretchLastSection(false);
 
   auto* caption = new QLabel(QStringLiteral("搜索项目/ID:"), this);
@@ -104,8 +105,8 @@ ProjectListPage::ProjectListPage(RequestContextProvider context, QWidget* parent
   core_->model.setObserver(
       [post, this](const CatalogueState& state, unsigned fields, int changedRow) {
         if (fields & kCatalogueRows)
-          post([this, rows = state.rows, generation = state.generation] {
-            applyRows(rows, generation);
+          post([this, rows = state.rows, generation = state.generation]() mutable {
+            applyRows(std::move(rows), generation);
           });
         if ((fields & kCatalogueRow) && changedRow >= 0)
           post([this, changedRow, row = state.rows[changedRow]] { applyRow(changedRow, row); });
@@ -153,28 +154,12 @@ void ProjectListPage::fetch(Fetch command, std::function<void()> after) {
       });
 }
 
-void ProjectListPage::applyRows(const std::vector<CatalogueRow>& rows,
-                                unsigned long long generation) {
+void ProjectListPage::applyRows(std::vector<CatalogueRow> rows, unsigned long long generation) {
   shownGeneration_ = generation;
-  list_->clear();
-  QList<QTreeWidgetItem*> items;
-  items.reserve(static_cast<int>(rows.size()));
-  for (const CatalogueRow& row : rows) {
-    auto* item = new QTreeWidgetItem;
-    item->setText(kId, q(row.id));
-    item->setText(kName, q(row.name));
-    item->setText(kPrice, q(row.price));
-    item->setText(kType, q(row.type));
-    item->setText(kFavourite, q(row.favourite));
-    items.append(item);
-  }
-  list_->addTopLevelItems(items);
+  rows_->setRows(std::move(rows));
 }
 
-void ProjectListPage::applyRow(int index, const CatalogueRow& row) {
-  if (QTreeWidgetItem* item = list_->topLevelItem(index))
-    item->setText(kFavourite, q(row.favourite));
-}
+void ProjectListPage::applyRow(int index, const CatalogueRow& row) { rows_->setRow(index, row); }
 
 void ProjectListPage::loadCatalogue() {
   const auto generation = core_->model.clearRows(false);
@@ -210,14 +195,14 @@ void ProjectListPage::loadFavourites() {
 }
 
 int ProjectListPage::selectedIndex() const {
-  const QList<QTreeWidgetItem*> selected = list_->selectedItems();
-  return selected.isEmpty() ? -1 : list_->indexOfTopLevelItem(selected.first());
+  const QModelIndexList selected = list_->selectionModel()->selectedRows();
+  return selected.isEmpty() ? -1 : selected.first().row();
 }
 
 void ProjectListPage::contextMenuAt(const QPoint& pos) {
   const int index = selectedIndex();
-  const QString id = index < 0 ? QString() : list_->topLevelItem(index)->text(kId);
-  switch (favouriteMenuFor(s(id), favouritesView_->isChecked())) {
+  const std::string id = index < 0 ? std::string() : rows_->rows()[index].id;
+  switch (favouriteMenuFor(id, favouritesView_->isChecked())) {
     case FavouriteMenu::Add:
       addMenu_->popup(list_->viewport()->mapToGlobal(pos));
       break;
@@ -231,7 +216,7 @@ void ProjectListPage::contextMenuAt(const QPoint& pos) {
 
 void ProjectListPage::addFavourite() {
   const int index = selectedIndex();
-  if (index < 0 || list_->topLevelItem(index)->text(kId).isEmpty()) return;
+  if (index < 0 || rows_->rows()[index].id.empty()) return;
   runCommand(
       this,
       [core = core_, generation = shownGeneration_, index, stop = stopper_.signal()] {
@@ -245,9 +230,7 @@ void ProjectListPage::addFavourite() {
 
 void ProjectListPage::removeFavourite() {
   const int index = selectedIndex();
-  if (index < 0 ||
-      favouriteMenuFor(s(list_->topLevelItem(index)->text(kId)), true) == FavouriteMenu::None)
-    return;
+  if (index < 0 || favouriteMenuFor(rows_->rows()[index].id, true) == FavouriteMenu::None) return;
   fetch(
       [generation = shownGeneration_, index](CatalogueCommands& commands,
                                              const StopSignal* stop) -> Notice {

@@ -20,10 +20,11 @@ class QMenu;
 class QProgressBar;
 class QPushButton;
 class QToolButton;
-class QTreeWidget;
-class QTreeWidgetItem;
+class QTreeView;
 
 namespace smsdesk::gui {
+
+class CatalogueTable;
 
 class ProjectListPage : public QWidget {
   Q_OBJECT
@@ -54,7 +55,7 @@ class ProjectListPage : public QWidget {
   using Fetch = std::function<Notice(CatalogueCommands&, const StopSignal*)>;
   // A list request: the window is busy and the bar shows until it ends.
   void fetch(Fetch command, std::function<void()> after);
-  void applyRows(const std::vector<CatalogueRow>& rows, unsigned long long generation);
+  void applyRows(std::vector<CatalogueRow> rows, unsigned long long generation);
   void applyRow(int index, const CatalogueRow& row);
   void contextMenuAt(const QPoint& pos);
   // The selected row's index in the list shown, -1 with none.
@@ -64,7 +65,8 @@ class ProjectListPage : public QWidget {
   std::shared_ptr<Core> core_;
   GuiPost post_;
   TaskStopper stopper_;
-  QTreeWidget* list_;
+  QTreeView* list_;
+  CatalogueTable* rows_;
   QLineEdit* keyword_;
   QPushButton* search_;
   QPushButton* refresh_;
