@@ -21,6 +21,7 @@
 #include "gui/app/app_context.h"
 #include "gui/app/login_window.h"
 #include "gui/app/main_window.h"
+#include "gui/common/control_names.h"
 #include "gui/common/message_box.h"
 #include "gui/numbers/number_page.h"
 #include "sim_fixture.h"
@@ -110,9 +111,9 @@ int main(int argc, char** argv) {
     login->show();
     login->startUp();
     if (!waitFor([&] { return finished; }, 60)) return fail("start-up");
-    named<QLineEdit>(login, "编辑框_用户名")->setText(QStringLiteral("demo01"));
-    named<QLineEdit>(login, "编辑框_密码")->setText(QStringLiteral("demo123456"));
-    named<QPushButton>(login, "按钮1")->click();
+    named<QLineEdit>(login, names::kUserName)->setText(QStringLiteral("demo01"));
+    named<QLineEdit>(login, names::kPassword)->setText(QStringLiteral("demo123456"));
+    named<QPushButton>(login, names::kLoginButton)->click();
     AnnouncementWindow* announcement = nullptr;
     if (!waitFor(
             [&] {
@@ -125,7 +126,7 @@ int main(int argc, char** argv) {
       return fail("sign-in");
     announcement->close();
     if (!waitFor([&] { return main && main->isEnabled(); }, 60)) return fail("hand-over");
-    auto* projects = named<QComboBox>(main, "组合框_取号_项目列表");
+    auto* projects = named<QComboBox>(main, names::kNumberProjects);
     if (!waitFor(
             [&] {
               return projects->findText(QStringLiteral("[1234]"), Qt::MatchStartsWith) >= 0 &&
@@ -134,9 +135,9 @@ int main(int argc, char** argv) {
             60))
       return fail("favourites");
     projects->setCurrentIndex(projects->findText(QStringLiteral("[1234]"), Qt::MatchStartsWith));
-    named<QLineEdit>(main, "编辑框_取号_获取数量")->setText(QStringLiteral("5"));
-    auto* acquire = named<QPushButton>(main, "按钮_取号_获取号码");
-    auto* view = named<QTreeWidget>(main, "超级列表框_取码_列表框");
+    named<QLineEdit>(main, names::kNumberCount)->setText(QStringLiteral("5"));
+    auto* acquire = named<QPushButton>(main, names::kNumberAcquire);
+    auto* view = named<QTreeWidget>(main, names::kNumberList);
     acquire->click();
     if (!waitFor([&] { return view->topLevelItemCount() == 5 && acquire->isEnabled(); }, 120))
       return fail("taking five numbers");
@@ -144,7 +145,7 @@ int main(int argc, char** argv) {
     QObject::connect(main->numberPage(), &NumberPage::codeArrived, [&] { arrived = true; });
     sim.deliverSms(view->topLevelItem(2)->text(1).toStdString(), "");
     if (!waitFor([&] { return arrived; }, 120)) return fail("polling");
-    auto* release = named<QPushButton>(main, "按钮_取号全部释放");
+    auto* release = named<QPushButton>(main, names::kNumberReleaseAll);
     release->click();
     if (!waitFor([&] { return view->topLevelItemCount() == 0 && release->isEnabled(); }, 120))
       return fail("releasing");
