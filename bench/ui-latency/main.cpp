@@ -21,6 +21,7 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <algorithm>
 #include <cstdio>
@@ -34,6 +35,7 @@
 #include "gui/app/main_window.h"
 #include "gui/common/busy.h"
 #include "gui/common/command.h"
+#include "gui/common/control_names.h"
 #include "gui/common/message_box.h"
 #include "gui/numbers/number_page.h"
 #include "gui/projects/project_list_page.h"
@@ -165,8 +167,8 @@ double timeSearch(MainWindow* main) {
   const bool done = waitFor([&] { return shown; }, 120);
   const double ms = t.nsecsElapsed() / 1e6;
   QObject::disconnect(c);
-  auto* rows = named<QTreeWidget>(main, "超级列表框_项目列表_收短信");
-  return done && rows->topLevelItemCount() > 0 ? ms : -1;
+  auto* rows = named<QTreeView>(main, names::kProjectListView);
+  return done && rows->model()->rowCount() > 0 ? ms : -1;
 }
 
 // One round with two commands hung at the platform ("/xiangmu_ysc/": the number page's and
@@ -231,7 +233,7 @@ bool measureLargeCatalogue(test::SimServer& sim, MainWindow* main, Heartbeat& he
   sim.loadScenario(scenario);
   ProjectListPage* page = main->projectListPage();
   auto* button = named<QToolButton>(main, "超级按钮_项目列表");
-  auto* rows = named<QTreeWidget>(main, "超级列表框_项目列表_收短信");
+  auto* rows = named<QTreeView>(main, names::kProjectListView);
   for (int load = 0; load < 3; ++load) {
     if (!waitFor([&] { return main->isEnabled(); }, 60)) return fail("the window's busy state");
     bool shown = false;
@@ -245,7 +247,7 @@ bool measureLargeCatalogue(test::SimServer& sim, MainWindow* main, Heartbeat& he
     settle(300);
     heartbeat.stop();
     QObject::disconnect(c);
-    if (!done || rows->topLevelItemCount() != kLargeCatalogueRows)
+    if (!done || rows->model()->rowCount() != kLargeCatalogueRows)
       return fail("loading the large catalogue");
     out.stallMs.push_back(heartbeat.longestMs());
     out.stallCpuMs.push_back(heartbeat.longestCpuMs());
@@ -292,9 +294,9 @@ int main(int argc, char** argv) {
     login->show();
     login->startUp();
     if (!waitFor([&] { return finished; }, 60)) return fail("start-up");
-    named<QLineEdit>(login, "编辑框_用户名")->setText(QStringLiteral("demo01"));
-    named<QLineEdit>(login, "编辑框_密码")->setText(QStringLiteral("demo123456"));
-    named<QPushButton>(login, "按钮1")->click();
+    named<QLineEdit>(login, names::kUserName)->setText(QStringLiteral("demo01"));
+    named<QLineEdit>(login, names::kPassword)->setText(QStringLiteral("demo123456"));
+    named<QPushButton>(login, names::kLoginButton)->click();
     AnnouncementWindow* announcement = nullptr;
     if (!waitFor(
             [&] {
@@ -307,7 +309,7 @@ int main(int argc, char** argv) {
       return fail("sign-in");
     announcement->close();
     if (!waitFor([&] { return main && main->isEnabled(); }, 60)) return fail("hand-over");
-    auto* projects = named<QComboBox>(main, "组合框_取号_项目列表");
+    auto* projects = named<QComboBox>(main, names::kNumberProjects);
     if (!waitFor(
             [&] {
               return projects->findText(QStringLiteral("[1234]"), Qt::MatchStartsWith) >= 0 &&
@@ -316,9 +318,9 @@ int main(int argc, char** argv) {
             60))
       return fail("favourites");
     projects->setCurrentIndex(projects->findText(QStringLiteral("[1234]"), Qt::MatchStartsWith));
-    named<QLineEdit>(main, "编辑框_取号_获取数量")->setText(QStringLiteral("5"));
-    auto* acquire = named<QPushButton>(main, "按钮_取号_获取号码");
-    auto* view = named<QTreeWidget>(main, "超级列表框_取码_列表框");
+    named<QLineEdit>(main, names::kNumberCount)->setText(QStringLiteral("5"));
+    auto* acquire = named<QPushButton>(main, names::kNumberAcquire);
+    auto* view = named<QTreeWidget>(main, names::kNumberList);
     acquire->click();
     if (!waitFor([&] { return view->topLevelItemCount() == 5 && acquire->isEnabled(); }, 120))
       return fail("taking five numbers");
@@ -326,7 +328,7 @@ int main(int argc, char** argv) {
     QObject::connect(main->numberPage(), &NumberPage::codeArrived, [&] { arrived = true; });
     sim.deliverSms(view->topLevelItem(2)->text(1).toStdString(), "");
     if (!waitFor([&] { return arrived; }, 120)) return fail("polling");
-    auto* release = named<QPushButton>(main, "按钮_取号全部释放");
+    auto* release = named<QPushButton>(main, names::kNumberReleaseAll);
     release->click();
     if (!waitFor([&] { return view->topLevelItemCount() == 0 && release->isEnabled(); }, 120))
       return fail("releasing");

@@ -25,6 +25,7 @@
 #include "gui/app/announcement_window.h"
 #include "gui/app/app_context.h"
 #include "gui/app/login_window.h"
+#include "gui/common/control_names.h"
 #include "gui/common/message_box.h"
 #include "sim_fixture.h"
 
@@ -132,21 +133,21 @@ class LoginTest : public QObject {
     login.startUp();
     QCOMPARE(login.windowTitle(), QString());
     QCOMPARE(login.size(), QSize(346, 297));
-    auto* button = child<QPushButton>(&login, "按钮1");
+    auto* button = child<QPushButton>(&login, names::kLoginButton);
     QVERIFY(!button->isEnabled());
-    QVERIFY(child<QCheckBox>(&login, "选择框1")->isChecked());
-    QVERIFY(!child<QCheckBox>(&login, "选择框2")->isChecked());
-    QCOMPARE(child<QLineEdit>(&login, "编辑框_密码")->echoMode(), QLineEdit::Password);
+    QVERIFY(child<QCheckBox>(&login, names::kLoginLine1)->isChecked());
+    QVERIFY(!child<QCheckBox>(&login, names::kLoginLine2)->isChecked());
+    QCOMPARE(child<QLineEdit>(&login, names::kPassword)->echoMode(), QLineEdit::Password);
     QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled(), 20000);
     QCOMPARE(button->text(), QStringLiteral("立即登录"));
   }
 
   void signInShowsTheAnnouncementAndHandsOver() {
     auto login = startedLogin();
-    child<QLineEdit>(login.get(), "编辑框_用户名")->setText(QStringLiteral("demo 01"));
-    child<QLineEdit>(login.get(), "编辑框_密码")->setText(QStringLiteral("demo123456"));
+    child<QLineEdit>(login.get(), names::kUserName)->setText(QStringLiteral("demo 01"));
+    child<QLineEdit>(login.get(), names::kPassword)->setText(QStringLiteral("demo123456"));
     QSignalSpy handOver(login.get(), &LoginWindow::handOver);
-    QTest::mouseClick(child<QPushButton>(login.get(), "按钮1"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(login.get(), names::kLoginButton), Qt::LeftButton);
 
     AnnouncementWindow* announcement = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((announcement = topLevel<AnnouncementWindow>()) ||
@@ -154,9 +155,9 @@ class LoginTest : public QObject {
                              20000);
     QTRY_VERIFY(announcement->isVisible());
     QCOMPARE(announcement->windowTitle(), QStringLiteral("公告"));
-    QCOMPARE(child<QPlainTextEdit>(announcement, "编辑框1")->toPlainText(),
+    QCOMPARE(child<QPlainTextEdit>(announcement, names::kEditBox1)->toPlainText(),
              QStringLiteral("欢迎使用短信验证码平台。\n请勿用于违法用途，发现违规帐号一律封停。"));
-    QCOMPARE(child<QLineEdit>(login.get(), "编辑框_用户名")->text(), QStringLiteral("demo01"));
+    QCOMPARE(child<QLineEdit>(login.get(), names::kUserName)->text(), QStringLiteral("demo01"));
     QCOMPARE(MessageBox::shownCount(), 0);
     announcement->close();
     QTRY_COMPARE(handOver.count(), 1);
@@ -166,25 +167,25 @@ class LoginTest : public QObject {
     // The next start restores the account, the password unsealed.
     login.reset();
     auto again = startedLogin();
-    QCOMPARE(child<QLineEdit>(again.get(), "编辑框_用户名")->text(), QStringLiteral("demo01"));
-    QCOMPARE(child<QLineEdit>(again.get(), "编辑框_密码")->text(), QStringLiteral("demo123456"));
+    QCOMPARE(child<QLineEdit>(again.get(), names::kUserName)->text(), QStringLiteral("demo01"));
+    QCOMPARE(child<QLineEdit>(again.get(), names::kPassword)->text(), QStringLiteral("demo123456"));
   }
 
   void failedSignInShowsThePlatformText() {
     auto login = startedLogin();
-    child<QLineEdit>(login.get(), "编辑框_用户名")->setText(QStringLiteral("demo01"));
-    child<QLineEdit>(login.get(), "编辑框_密码")->setText(QStringLiteral("wrongpass"));
-    QTest::mouseClick(child<QPushButton>(login.get(), "按钮1"), Qt::LeftButton);
+    child<QLineEdit>(login.get(), names::kUserName)->setText(QStringLiteral("demo01"));
+    child<QLineEdit>(login.get(), names::kPassword)->setText(QStringLiteral("wrongpass"));
+    QTest::mouseClick(child<QPushButton>(login.get(), names::kLoginButton), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(MessageBox::shownCount(), 1, 20000);
     QVERIFY(MessageBox::lastText().startsWith(QStringLiteral("0|")));
     QCOMPARE(MessageBox::lastIcon(), MessageBox::Icon::Question);
     QVERIFY(login->isVisible());
-    QVERIFY(child<QPushButton>(login.get(), "按钮1")->isEnabled());
+    QVERIFY(child<QPushButton>(login.get(), names::kLoginButton)->isEnabled());
     QVERIFY(!topLevel<AnnouncementWindow>());
 
-    child<QLineEdit>(login.get(), "编辑框_用户名")->setText(QStringLiteral("merchant01"));
-    child<QLineEdit>(login.get(), "编辑框_密码")->setText(QStringLiteral("merchant123"));
-    QTest::mouseClick(child<QPushButton>(login.get(), "按钮1"), Qt::LeftButton);
+    child<QLineEdit>(login.get(), names::kUserName)->setText(QStringLiteral("merchant01"));
+    child<QLineEdit>(login.get(), names::kPassword)->setText(QStringLiteral("merchant123"));
+    QTest::mouseClick(child<QPushButton>(login.get(), names::kLoginButton), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(MessageBox::shownCount(), 2, 20000);
     QCOMPARE(MessageBox::lastText(), QStringLiteral("商户帐号禁止登录客户端"));
     QCOMPARE(readRememberedAccount(context_->dataRoot.toStdString()).action,
@@ -193,7 +194,7 @@ class LoginTest : public QObject {
 
   void forgottenPasswordHintHasNoIcon() {
     auto login = startedLogin();
-    QTest::mouseClick(child<QLabel>(login.get(), "透明标签4"), Qt::LeftButton);
+    QTest::mouseClick(child<QLabel>(login.get(), names::kTransparentLabel4), Qt::LeftButton);
     QCOMPARE(MessageBox::lastTitle(), QStringLiteral("安全提示"));
     QCOMPARE(MessageBox::lastIcon(), MessageBox::Icon::None);
     QVERIFY(MessageBox::lastText().startsWith(QStringLiteral("为保障用户资金安全!请联系客服QQ: ")));
@@ -201,28 +202,28 @@ class LoginTest : public QObject {
 
   void registrationFillsTheLoginBoxes() {
     auto login = startedLogin();
-    QTest::mouseClick(child<QLabel>(login.get(), "透明标签3"), Qt::LeftButton);
+    QTest::mouseClick(child<QLabel>(login.get(), names::kTransparentLabel3), Qt::LeftButton);
     RegisterWindow* reg = login->findChild<RegisterWindow*>();
     QVERIFY(reg);
     QTRY_VERIFY(reg->isVisible());
     QCOMPARE(reg->windowTitle(), QStringLiteral("用户注册"));
-    child<QLineEdit>(reg, "编辑框_用户名")->setText(QStringLiteral("new user7"));
-    child<QLineEdit>(reg, "编辑框_密码")->setText(QStringLiteral("pass123456"));
-    child<QLineEdit>(reg, "编辑框_确认密码")->setText(QStringLiteral("pass123456"));
-    child<QLineEdit>(reg, "编辑框_联系QQ")->setText(QStringLiteral("1234"));
-    child<QLineEdit>(reg, "编辑框_真实姓名")->setText(QStringLiteral("张三"));
-    child<QLineEdit>(reg, "编辑框_支付宝")->setText(QStringLiteral("zs@example.com"));
-    child<QLineEdit>(reg, "编辑框_安全答案")->setText(QStringLiteral("蓝色"));
-    QTest::mouseClick(child<QPushButton>(reg, "按钮_注册"), Qt::LeftButton);
+    child<QLineEdit>(reg, names::kUserName)->setText(QStringLiteral("new user7"));
+    child<QLineEdit>(reg, names::kPassword)->setText(QStringLiteral("pass123456"));
+    child<QLineEdit>(reg, names::kRegisterConfirmPassword)->setText(QStringLiteral("pass123456"));
+    child<QLineEdit>(reg, names::kRegisterQq)->setText(QStringLiteral("1234"));
+    child<QLineEdit>(reg, names::kRegisterRealName)->setText(QStringLiteral("张三"));
+    child<QLineEdit>(reg, names::kRegisterAlipay)->setText(QStringLiteral("zs@example.com"));
+    child<QLineEdit>(reg, names::kRegisterSecurityAnswer)->setText(QStringLiteral("蓝色"));
+    QTest::mouseClick(child<QPushButton>(reg, names::kRegisterButton), Qt::LeftButton);
     QCOMPARE(MessageBox::lastText(), QStringLiteral("QQ号位数必须大于6位"));
-    QCOMPARE(child<QLineEdit>(reg, "编辑框_用户名")->text(), QStringLiteral("newuser7"));
+    QCOMPARE(child<QLineEdit>(reg, names::kUserName)->text(), QStringLiteral("newuser7"));
     QVERIFY(sim_->requests("ZC").empty());
 
-    child<QLineEdit>(reg, "编辑框_联系QQ")->setText(QStringLiteral("12345"));
-    QTest::mouseClick(child<QPushButton>(reg, "按钮_注册"), Qt::LeftButton);
+    child<QLineEdit>(reg, names::kRegisterQq)->setText(QStringLiteral("12345"));
+    QTest::mouseClick(child<QPushButton>(reg, names::kRegisterButton), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(MessageBox::lastText(), QStringLiteral("注册成功"), 20000);
-    QCOMPARE(child<QLineEdit>(login.get(), "编辑框_用户名")->text(), QStringLiteral("newuser7"));
-    QCOMPARE(child<QLineEdit>(login.get(), "编辑框_密码")->text(), QStringLiteral("pass123456"));
+    QCOMPARE(child<QLineEdit>(login.get(), names::kUserName)->text(), QStringLiteral("newuser7"));
+    QCOMPARE(child<QLineEdit>(login.get(), names::kPassword)->text(), QStringLiteral("pass123456"));
     QTRY_VERIFY(!reg->isVisible());
   }
 
@@ -244,7 +245,7 @@ class LoginTest : public QObject {
     login->startUp();
     QVERIFY(updating.wait(20000));
     QVERIFY(!login->isVisible());
-    QVERIFY(!child<QPushButton>(login.get(), "按钮1")->isEnabled());
+    QVERIFY(!child<QPushButton>(login.get(), names::kLoginButton)->isEnabled());
     UpdateWindow* update = topLevel<UpdateWindow>();
     QVERIFY(update);
     QCOMPARE(update->windowTitle(), QStringLiteral("用户端更新"));

@@ -22,6 +22,7 @@
 #include "core/session/session.h"
 #include "gui/account/developer_doc_window.h"
 #include "gui/app/app_context.h"
+#include "gui/common/control_names.h"
 #include "gui/common/message_box.h"
 #include "gui/numbers/number_page.h"
 #include "gui/projects/project_list_page.h"
@@ -54,8 +55,8 @@ class MainWindowTest : public QObject {
   QPointer<MainWindow> window_;
   UrlRecorder urls_;
 
-  QTreeWidget* view() { return child<QTreeWidget>(window_, "超级列表框_取码_列表框"); }
-  QComboBox* projects() { return child<QComboBox>(window_, "组合框_取号_项目列表"); }
+  QTreeWidget* view() { return child<QTreeWidget>(window_, names::kNumberList); }
+  QComboBox* projects() { return child<QComboBox>(window_, names::kNumberProjects); }
 
   void selectProject(const QString& idPrefix) {
     QComboBox* box = projects();
@@ -125,9 +126,10 @@ class MainWindowTest : public QObject {
     QCOMPARE(window_->statusPart(3), QStringLiteral("版本:12.2"));
     QCOMPARE(window_->statusPart(4), QStringLiteral("客服QQ:800012345"));
     QCOMPARE(window_->currentPage(), int(MainWindow::Numbers));
-    QCOMPARE(child<QToolButton>(window_, "超级按钮_收短信")->text(), QStringLiteral("收短信1"));
+    QCOMPARE(child<QToolButton>(window_, names::kToolReceiveSms)->text(),
+             QStringLiteral("收短信1"));
 
-    for (const char* name : {"组合框_地区"}) {
+    for (const char* name : {names::kNumberRegion}) {
       QComboBox* regions = child<QComboBox>(window_, name);
       QCOMPARE(regions->count(), 34);
       QCOMPARE(regions->currentText(), QStringLiteral("默认"));
@@ -144,7 +146,7 @@ class MainWindowTest : public QObject {
     QVERIFY(projects()->itemText(1).startsWith(QStringLiteral("[1234]")));
 
     // Server boxes: the sign reply's ports, the chosen one selected; a pick moves requests.
-    QComboBox* numberBox = child<QComboBox>(window_, "组合框1");
+    QComboBox* numberBox = child<QComboBox>(window_, names::kMainNumberServers);
     QCOMPARE(numberBox->count(), 3);
     QCOMPARE(numberBox->itemText(1), QStringLiteral("2号服务器"));
     const SessionData before = context_->session.snapshot();
@@ -154,11 +156,11 @@ class MainWindowTest : public QObject {
     numberBox->setCurrentIndex(other);
     QCOMPARE(context_->session.snapshot().numberServerAddress,
              before.lineAddress + ":" + std::to_string(numberBox->itemData(other).toInt()));
-    QCOMPARE(child<QComboBox>(window_, "组合框2")->count(), 2);
+    QCOMPARE(child<QComboBox>(window_, names::kMainCodeServers)->count(), 2);
   }
 
   void pagesInstallInPageOrder() {
-    auto* tabs = child<QTabWidget>(window_, "高级选择夹1");
+    auto* tabs = child<QTabWidget>(window_, names::kMainPages);
     const int before = tabs->count();
     auto* later = new QWidget;
     auto* earlier = new QWidget;
@@ -170,14 +172,14 @@ class MainWindowTest : public QObject {
     QVERIFY(window_->showPage(MainWindow::SmsDetails));
     QCOMPARE(tabs->currentWidget(), later);
     QVERIFY(!window_->showPage(MainWindow::RechargeRecords));
-    QTest::mouseClick(child<QToolButton>(window_, "超级按钮_收短信"), Qt::LeftButton);
+    QTest::mouseClick(child<QToolButton>(window_, names::kToolReceiveSms), Qt::LeftButton);
     QCOMPARE(window_->currentPage(), int(MainWindow::Numbers));
   }
 
   void twoNumbersAndTheirCode() {
     selectProject(QStringLiteral("[1234]"));
-    child<QLineEdit>(window_, "编辑框_取号_获取数量")->setText(QStringLiteral("2"));
-    auto* acquire = child<QPushButton>(window_, "按钮_取号_获取号码");
+    child<QLineEdit>(window_, names::kNumberCount)->setText(QStringLiteral("2"));
+    auto* acquire = child<QPushButton>(window_, names::kNumberAcquire);
     QTest::mouseClick(acquire, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(view()->topLevelItemCount(), 2, 20000);
     QTRY_VERIFY_WITH_TIMEOUT(acquire->isEnabled(), 20000);
@@ -211,7 +213,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("654321"));
 
     // "释放号码" empties the list whatever the replies.
-    auto* release = child<QPushButton>(window_, "按钮_取号全部释放");
+    auto* release = child<QPushButton>(window_, names::kNumberReleaseAll);
     sim_->clearLog();
     QTest::mouseClick(release, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(view()->topLevelItemCount(), 0, 20000);
@@ -221,20 +223,20 @@ class MainWindowTest : public QObject {
 
   void actionButtonsOffWhileTheListIsWalked() {
     selectProject(QStringLiteral("[1234]"));
-    child<QLineEdit>(window_, "编辑框_取号_获取数量")->setText(QStringLiteral("1"));
+    child<QLineEdit>(window_, names::kNumberCount)->setText(QStringLiteral("1"));
     sim_->injectFault({{"endpoint", "yh_qh"}, {"mode", "delay"}, {"delayMs", 800}});
-    QTest::mouseClick(child<QPushButton>(window_, "按钮_取号_获取号码"), Qt::LeftButton);
-    for (const char* name :
-         {"按钮_取号_获取号码", "按钮_取号_指定", "按钮_取号_全部加黑", "按钮_取号全部释放"})
+    QTest::mouseClick(child<QPushButton>(window_, names::kNumberAcquire), Qt::LeftButton);
+    for (const char* name : {names::kNumberAcquire, names::kNumberTakeSpecified,
+                             names::kNumberBlacklistAll, names::kNumberReleaseAll})
       QTRY_VERIFY(!child<QPushButton>(window_, name)->isEnabled());
     QTRY_COMPARE_WITH_TIMEOUT(view()->topLevelItemCount(), 1, 20000);
-    for (const char* name :
-         {"按钮_取号_获取号码", "按钮_取号_指定", "按钮_取号_全部加黑", "按钮_取号全部释放"})
+    for (const char* name : {names::kNumberAcquire, names::kNumberTakeSpecified,
+                             names::kNumberBlacklistAll, names::kNumberReleaseAll})
       QTRY_VERIFY_WITH_TIMEOUT(child<QPushButton>(window_, name)->isEnabled(), 20000);
   }
 
   void countBoxClampsAtFive() {
-    auto* count = child<QLineEdit>(window_, "编辑框_取号_获取数量");
+    auto* count = child<QLineEdit>(window_, names::kNumberCount);
     MessageBox::setNextAnswer(MessageBox::Button::Ok);
     count->setText(QStringLiteral("6"));
     QCOMPARE(count->text(), QStringLiteral("5"));
@@ -245,13 +247,13 @@ class MainWindowTest : public QObject {
 
   void contextMenuOnlyAboveThousand() {
     selectProject(QStringLiteral("[1234]"));
-    QTest::mouseClick(child<QPushButton>(window_, "按钮_取号_获取号码"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(window_, names::kNumberAcquire), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(view()->topLevelItemCount(), 1, 20000);
     view()->setCurrentItem(view()->topLevelItem(0));
 
     Q_EMIT view()->customContextMenuRequested(QPoint(5, 5));
     QMenu* menu = nullptr;
-    QTRY_VERIFY((menu = window_->findChild<QMenu*>(QStringLiteral("取号功能"))) &&
+    QTRY_VERIFY((menu = window_->findChild<QMenu*>(QString::fromUtf8(names::kNumberRowMenu))) &&
                 menu->isVisible());
     QStringList items;
     for (QAction* a : menu->actions()) items << a->text();
@@ -261,28 +263,28 @@ class MainWindowTest : public QObject {
     menu->actions().at(2)->trigger();
     QCOMPARE(QGuiApplication::clipboard()->text(), view()->topLevelItem(0)->text(1) + "\r\n");
     menu->close();
-    QTRY_VERIFY(!window_->findChild<QMenu*>(QStringLiteral("取号功能")));
+    QTRY_VERIFY(!window_->findChild<QMenu*>(QString::fromUtf8(names::kNumberRowMenu)));
 
     // Project 1000, found through the page's search: no menu.
-    child<QLineEdit>(window_, "编辑框1")->setText(QStringLiteral(" 测试 项目 "));
-    QTest::mouseClick(child<QPushButton>(window_, "按钮"), Qt::LeftButton);
+    child<QLineEdit>(window_, names::kEditBox1)->setText(QStringLiteral(" 测试 项目 "));
+    QTest::mouseClick(child<QPushButton>(window_, names::kNumberSearch), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(projects()->currentText().startsWith(QStringLiteral("[1000]")), 20000);
     QTRY_VERIFY(window_->isEnabled());
     QCOMPARE(sim_->requests("liebiao_xm").back().param("ss"), std::string("测试项目"));
     Q_EMIT view()->customContextMenuRequested(QPoint(5, 5));
     QCoreApplication::processEvents();
-    QVERIFY(!window_->findChild<QMenu*>(QStringLiteral("取号功能")));
+    QVERIFY(!window_->findChild<QMenu*>(QString::fromUtf8(names::kNumberRowMenu)));
   }
 
   void aSecondClickNeverCutsShortTheRunningTake() {
     selectProject(QStringLiteral("[1234]"));
-    child<QLineEdit>(window_, "编辑框_取号_获取数量")->setText(QStringLiteral("2"));
-    auto* acquire = child<QPushButton>(window_, "按钮_取号_获取号码");
+    child<QLineEdit>(window_, names::kNumberCount)->setText(QStringLiteral("2"));
+    auto* acquire = child<QPushButton>(window_, names::kNumberAcquire);
     sim_->clearLog();
     QTest::mouseClick(acquire, Qt::LeftButton);
     // Off at the click itself, not when the command gets round to it.
     QVERIFY(!acquire->isEnabled());
-    QVERIFY(!child<QPushButton>(window_, "按钮_取号全部释放")->isEnabled());
+    QVERIFY(!child<QPushButton>(window_, names::kNumberReleaseAll)->isEnabled());
     QTest::mouseClick(acquire, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(acquire->isEnabled(), 20000);
     QCOMPARE(view()->topLevelItemCount(), 2);
@@ -291,13 +293,14 @@ class MainWindowTest : public QObject {
 
   void aRowCommandRunsOnceForTwoTriggers() {
     selectProject(QStringLiteral("[1234]"));
-    QTest::mouseClick(child<QPushButton>(window_, "按钮_取号_获取号码"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(window_, names::kNumberAcquire), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(view()->topLevelItemCount(), 1, 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(child<QPushButton>(window_, "按钮_取号_获取号码")->isEnabled(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(child<QPushButton>(window_, names::kNumberAcquire)->isEnabled(),
+                             20000);
     view()->setCurrentItem(view()->topLevelItem(0));
     sim_->clearLog();
     Q_EMIT view()->customContextMenuRequested(QPoint(5, 5));
-    QMenu* menu = window_->findChild<QMenu*>(QStringLiteral("取号功能"));
+    QMenu* menu = window_->findChild<QMenu*>(QString::fromUtf8(names::kNumberRowMenu));
     QVERIFY(menu);
     QAction* release = nullptr;
     for (QAction* a : menu->actions())
@@ -321,7 +324,7 @@ class MainWindowTest : public QObject {
 
   void theWindowStaysBusyWhileAnyPageWorks() {
     sim_->injectFault({{"endpoint", "xiangmu_ysc"}, {"mode", "hang"}});
-    QTest::mouseClick(child<QPushButton>(window_, "按钮_取号刷新"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(window_, names::kNumberRefresh), Qt::LeftButton);
     QVERIFY(!window_->isEnabled());
     QSignalSpy shown(window_->projectListPage(), &ProjectListPage::listShown);
     window_->projectListPage()->loadCatalogue();
@@ -337,23 +340,24 @@ class MainWindowTest : public QObject {
     QTRY_VERIFY(!window_);
     context_->session.update([](SessionData& d) { d.numberServerAddress = d.lineAddress + ":1"; });
     openWindow();
-    QCOMPARE(child<QComboBox>(window_, "组合框1")->currentIndex(), -1);
-    QVERIFY(child<QComboBox>(window_, "组合框2")->currentIndex() >= 0);
+    QCOMPARE(child<QComboBox>(window_, names::kMainNumberServers)->currentIndex(), -1);
+    QVERIFY(child<QComboBox>(window_, names::kMainCodeServers)->currentIndex() >= 0);
     QCOMPARE(context_->session.snapshot().numberServerAddress,
              context_->session.snapshot().lineAddress + ":1");
   }
 
   void rowCommandsFromTheMenu() {
     selectProject(QStringLiteral("[1234]"));
-    child<QLineEdit>(window_, "编辑框_取号_获取数量")->setText(QStringLiteral("2"));
-    QTest::mouseClick(child<QPushButton>(window_, "按钮_取号_获取号码"), Qt::LeftButton);
+    child<QLineEdit>(window_, names::kNumberCount)->setText(QStringLiteral("2"));
+    QTest::mouseClick(child<QPushButton>(window_, names::kNumberAcquire), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(view()->topLevelItemCount(), 2, 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(child<QPushButton>(window_, "按钮_取号_获取号码")->isEnabled(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(child<QPushButton>(window_, names::kNumberAcquire)->isEnabled(),
+                             20000);
     const QString first = view()->topLevelItem(0)->text(1);
 
     auto menuAction = [&](const QString& text) {
       Q_EMIT view()->customContextMenuRequested(QPoint(5, 5));
-      QMenu* menu = window_->findChild<QMenu*>(QStringLiteral("取号功能"));
+      QMenu* menu = window_->findChild<QMenu*>(QString::fromUtf8(names::kNumberRowMenu));
       if (!menu) qFatal("no menu");
       for (QAction* a : menu->actions())
         if (a->text() == text) a->trigger();
@@ -385,7 +389,7 @@ class MainWindowTest : public QObject {
     QVERIFY(page->workersRunning());
     // Still polling: a number taken now gets its code.
     selectProject(QStringLiteral("[1234]"));
-    QTest::mouseClick(child<QPushButton>(window_, "按钮_取号_获取号码"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(window_, names::kNumberAcquire), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(view()->topLevelItemCount(), 1, 20000);
 
     MessageBox::setNextAnswer(MessageBox::Button::Ok);
@@ -397,24 +401,24 @@ class MainWindowTest : public QObject {
   }
 
   void developerDocAndContactLinks() {
-    QTest::mouseClick(child<QToolButton>(window_, "超级按钮_开发者说明"), Qt::LeftButton);
+    QTest::mouseClick(child<QToolButton>(window_, names::kToolDeveloperApi), Qt::LeftButton);
     auto* doc = window_->findChild<DeveloperDocWindow*>();
     QVERIFY(doc && doc->isVisible());
     QCOMPARE(doc->windowTitle(), QStringLiteral("开发者API说明"));
-    const QString text = child<QPlainTextEdit>(doc, "编辑框1")->toPlainText();
+    const QString text = child<QPlainTextEdit>(doc, names::kEditBox1)->toPlainText();
     QVERIFY(!text.contains(QStringLiteral("服务器IP")));
     QVERIFY(text.contains(
         QStringLiteral("http://%1:8000/api/yh_qm?").arg(QString::fromStdString(sim_->line()))));
     QVERIFY(text.contains(QStringLiteral("接口统一编码：UTF-8")));
 
-    QTest::mouseClick(child<QToolButton>(window_, "超级按钮_开发者说明1"), Qt::LeftButton);
+    QTest::mouseClick(child<QToolButton>(window_, names::kToolWebsite), Qt::LeftButton);
     QCOMPARE(urls_.urls.size(), 1);
     QCOMPARE(urls_.urls.back().toString(),
              QStringLiteral("http://%1/").arg(QString::fromStdString(sim_->websiteHost())));
 
     // "客服中心": the menu, then the customer-service page once it has closed.
-    QTest::mouseClick(child<QToolButton>(window_, "超级按钮_启动服务7"), Qt::LeftButton);
-    auto* menu = child<QMenu>(window_, "联系方式");
+    QTest::mouseClick(child<QToolButton>(window_, names::kToolServiceCentre), Qt::LeftButton);
+    auto* menu = child<QMenu>(window_, names::kMainContactMenu);
     QTRY_VERIFY(menu->isVisible());
     for (QAction* a : menu->actions())
       if (a->text() == QStringLiteral("其他联系")) a->trigger();
@@ -429,8 +433,8 @@ class MainWindowTest : public QObject {
 
   void platformQqNumberCannotAddLinkKeys() {
     context_->session.update([](SessionData& d) { d.serviceQq = "1&Menu=no#x"; });
-    QTest::mouseClick(child<QToolButton>(window_, "超级按钮_启动服务7"), Qt::LeftButton);
-    auto* menu = child<QMenu>(window_, "联系方式");
+    QTest::mouseClick(child<QToolButton>(window_, names::kToolServiceCentre), Qt::LeftButton);
+    auto* menu = child<QMenu>(window_, names::kMainContactMenu);
     QTRY_VERIFY(menu->isVisible());
     for (QAction* a : menu->actions())
       if (a->text() == QStringLiteral("其他联系")) a->trigger();

@@ -14,7 +14,7 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QToolButton>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QtTest>
 #include <memory>
 
@@ -23,6 +23,7 @@
 #include "core/session/session.h"
 #include "gui/app/app_context.h"
 #include "gui/app/main_window.h"
+#include "gui/common/control_names.h"
 #include "gui/common/message_box.h"
 #include "gui/projects/project_application_window.h"
 #include "gui/projects/project_list_page.h"
@@ -40,15 +41,21 @@ using test::child;
 
 QString u(const char* text) { return QString::fromUtf8(text); }
 
-QTreeWidgetItem* rowWithId(QTreeWidget* list, const QString& id) {
-  for (int i = 0; i < list->topLevelItemCount(); ++i)
-    if (list->topLevelItem(i)->text(0) == id) return list->topLevelItem(i);
-  return nullptr;
+// The row whose "项目ID" cell is `id` (column 0), invalid when there is none.
+QPersistentModelIndex rowWithId(QTreeView* list, const QString& id) {
+  const QAbstractItemModel* model = list->model();
+  for (int i = 0; i < model->rowCount(); ++i)
+    if (model->index(i, 0).data().toString() == id) return model->index(i, 0);
+  return {};
+}
+
+QString text(const QPersistentModelIndex& row, int column) {
+  return row.sibling(row.row(), column).data().toString();
 }
 
 // Left click selects the row, then the right button's context-menu event.
-void rightClickRow(QTreeWidget* list, QTreeWidgetItem* item) {
-  const QPoint pos = list->visualItemRect(item).center();
+void rightClickRow(QTreeView* list, const QPersistentModelIndex& row) {
+  const QPoint pos = list->visualRect(row).center();
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, pos);
   QContextMenuEvent event(QContextMenuEvent::Mouse, pos, list->viewport()->mapToGlobal(pos));
   QApplication::sendEvent(list->viewport(), &event);
@@ -109,15 +116,15 @@ class ProjectsPagesTest : public QObject {
   void catalogueShowsABusyWindowThenItsRows() {
     ProjectListPage page(context());
     page.show();
-    auto* list = child<QTreeWidget>(&page, "超级列表框_项目列表_收短信");
-    QCOMPARE(list->columnCount(), 5);
+    auto* list = child<QTreeView>(&page, names::kProjectListView);
+    QCOMPARE(list->model()->columnCount(), 5);
     const int widths[] = {100, 400, 150, 120, 200};
     for (int c = 0; c < 5; ++c) QCOMPARE(list->columnWidth(c), widths[c]);
-    auto* bar = child<QProgressBar>(&page, "进度条1");
+    auto* bar = child<QProgressBar>(&page, names::kProgressBar1);
     QVERIFY(!bar->isVisible());
 
     QSignalSpy shown(&page, &ProjectListPage::listShown);
-    QTest::mouseClick(child<QPushButton>(&page, "按钮_项目列表_收短信_刷新"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(&page, names::kProjectListRefresh), Qt::LeftButton);
     // Disabled and pulsing, not frozen: the event loop keeps running while the rows load.
     QVERIFY(!page.isEnabled());
     QVERIFY(bar->isVisible());
@@ -126,42 +133,42 @@ class ProjectsPagesTest : public QObject {
     QVERIFY(page.isEnabled());
     QVERIFY(!bar->isVisible());
 
-    QTreeWidgetItem* send = rowWithId(list, u("2001"));
-    QVERIFY(send);
-    QCOMPARE(send->text(3), u("发短信"));
-    QCOMPARE(send->text(4), u("√"));
-    QTreeWidgetItem* receive = rowWithId(list, u("1236"));
-    QVERIFY(receive);
-    QCOMPARE(receive->text(3), u("收短信"));
-    QCOMPARE(receive->text(4), QString());
+    QPersistentModelIndex send = rowWithId(list, u("2001"));
+    QVERIFY(send.isValid());
+    QCOMPARE(text(send, 3), u("发短信"));
+    QCOMPARE(text(send, 4), u("√"));
+    QPersistentModelIndex receive = rowWithId(list, u("1236"));
+    QVERIFY(receive.isValid());
+    QCOMPARE(text(receive, 3), u("收短信"));
+    QCOMPARE(text(receive, 4), QString());
 
     // An empty keyword is refused before anything is sent.
-    QTest::mouseClick(child<QPushButton>(&page, "按钮_项目列表_收短信_搜索"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(&page, names::kProjectListSearch), Qt::LeftButton);
     QCOMPARE(MessageBox::lastText(), u("请输入搜索内容"));
     QCOMPARE(sim_->requests("liebiao_xm").size(), std::size_t(1));
     // The keyword goes as typed, spaces included.
-    child<QLineEdit>(&page, "编辑框_项目列表_收短信_搜索项目")->setText(u(" 某银行"));
-    clickAndWaitForList(page, child<QPushButton>(&page, "按钮_项目列表_收短信_搜索"));
+    child<QLineEdit>(&page, names::kProjectListKeyword)->setText(u(" 某银行"));
+    clickAndWaitForList(page, child<QPushButton>(&page, names::kProjectListSearch));
     QCOMPARE(sim_->requests("liebiao_xm").back().param("ss"), std::string(" 某银行"));
   }
 
   void favouriteIsAddedAndRemovedThroughTheMenus() {
     ProjectListPage page(context());
     page.show();
-    auto* list = child<QTreeWidget>(&page, "超级列表框_项目列表_收短信");
-    auto* favourites = child<QCheckBox>(&page, "选择框_已收藏项目列表");
-    auto* addMenu = child<QMenu>(&page, "短信收藏项目");
-    auto* removeMenu = child<QMenu>(&page, "取消收藏项目");
-    clickAndWaitForList(page, child<QPushButton>(&page, "按钮_项目列表_收短信_刷新"));
+    auto* list = child<QTreeView>(&page, names::kProjectListView);
+    auto* favourites = child<QCheckBox>(&page, names::kProjectListFavouritesOnly);
+    auto* addMenu = child<QMenu>(&page, names::kProjectListFavouriteMenu);
+    auto* removeMenu = child<QMenu>(&page, names::kProjectListUnfavouriteMenu);
+    clickAndWaitForList(page, child<QPushButton>(&page, names::kProjectListRefresh));
 
     QSignalSpy done(&page, &ProjectListPage::favouriteDone);
-    QTreeWidgetItem* row = rowWithId(list, u("1236"));
-    QVERIFY(row);
+    QPersistentModelIndex row = rowWithId(list, u("1236"));
+    QVERIFY(row.isValid());
     rightClickRow(list, row);
     QVERIFY(!removeMenu->isVisible());
     chooseMenuItem(addMenu);
     QVERIFY(done.wait(kWait));
-    QCOMPARE(row->text(4), u("√"));
+    QCOMPARE(text(row, 4), u("√"));
     QCOMPARE(MessageBox::shownCount(), 0);
     // The three cells reach the platform as one id value.
     QCOMPARE(sim_->requests("xiangmu_shouchan").back().param("id"),
@@ -177,28 +184,28 @@ class ProjectsPagesTest : public QObject {
     clickAndWaitForList(page, favourites);
     QVERIFY(favourites->isChecked());
     row = rowWithId(list, u("1236"));
-    QVERIFY(row);
-    QCOMPARE(row->text(4), u("√"));
+    QVERIFY(row.isValid());
+    QCOMPARE(text(row, 4), u("√"));
     rightClickRow(list, row);
     QVERIFY(!addMenu->isVisible());
     chooseMenuItem(removeMenu);
     QVERIFY(!page.isEnabled());
     QVERIFY(done.wait(kWait));
     QVERIFY(page.isEnabled());
-    QVERIFY(!rowWithId(list, u("1236")));
+    QVERIFY(!rowWithId(list, u("1236")).isValid());
     QCOMPARE(sim_->requests("xiangmu_qxsc").back().param("id"), std::string("1236"));
     const auto favouriteIds = sim_->state()["accounts"][0]["favourites"];
     QVERIFY(std::find(favouriteIds.begin(), favouriteIds.end(), 1236) == favouriteIds.end());
 
     // "刷新(R)" returns to the catalogue view.
-    clickAndWaitForList(page, child<QPushButton>(&page, "按钮_项目列表_收短信_刷新"));
+    clickAndWaitForList(page, child<QPushButton>(&page, names::kProjectListRefresh));
     QVERIFY(!favourites->isChecked());
   }
 
   void addProjectOpensTheApplicationWindow() {
     ProjectListPage page(context());
     page.show();
-    QTest::mouseClick(child<QToolButton>(&page, "超级按钮1"), Qt::LeftButton);
+    QTest::mouseClick(child<QToolButton>(&page, names::kProjectListApply), Qt::LeftButton);
     auto* window = page.findChild<ProjectApplicationWindow*>();
     QVERIFY(window);
     QTRY_VERIFY(window->isVisible());
@@ -212,12 +219,12 @@ class ProjectsPagesTest : public QObject {
     ProjectApplicationWindow window(context());
     window.show();
     QSignalSpy done(&window, &ProjectApplicationWindow::applicationDone);
-    auto* pages = child<QTabWidget>(&window, "高级选择夹2");
+    auto* pages = child<QTabWidget>(&window, names::kApplyPages);
     QCOMPARE(pages->tabText(0), u("收码短信"));
     QCOMPARE(pages->tabText(1), u("发码短信 "));
-    auto* name = child<QLineEdit>(&window, "编辑框_收码项目名");
-    auto* sample = child<QLineEdit>(&window, "编辑框_收码短信模板");
-    auto* receiveButton = child<QPushButton>(&window, "按钮_收码添加");
+    auto* name = child<QLineEdit>(&window, names::kApplyReceiveName);
+    auto* sample = child<QLineEdit>(&window, names::kApplyReceiveSample);
+    auto* receiveButton = child<QPushButton>(&window, names::kApplyReceiveButton);
 
     // An empty name is refused first, even with an empty sample.
     QTest::mouseClick(receiveButton, Qt::LeftButton);
@@ -253,16 +260,16 @@ class ProjectsPagesTest : public QObject {
     sim_->clearFaults();
 
     // The send page: the second radio button, the numbers in one value as typed.
-    QTest::mouseClick(child<QRadioButton>(&window, "单选框2"), Qt::LeftButton);
+    QTest::mouseClick(child<QRadioButton>(&window, names::kApplySendKind), Qt::LeftButton);
     QCOMPARE(pages->currentIndex(), 1);
-    auto* sendName = child<QLineEdit>(&window, "编辑框_发码项目名称");
-    auto* numbers = child<QLineEdit>(&window, "编辑框_发码发送号码");
+    auto* sendName = child<QLineEdit>(&window, names::kApplySendName);
+    auto* numbers = child<QLineEdit>(&window, names::kApplySendNumbers);
     sendName->setText(u("发码应用"));
-    QTest::mouseClick(child<QPushButton>(&window, "按钮_发码添加"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(&window, names::kApplySendButton), Qt::LeftButton);
     QVERIFY(done.wait(kWait));
     QCOMPARE(MessageBox::lastText(), u("请输入发送号码"));
     numbers->setText(u("1069001#1069002"));
-    QTest::mouseClick(child<QPushButton>(&window, "按钮_发码添加"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(&window, names::kApplySendButton), Qt::LeftButton);
     QVERIFY(done.wait(kWait));
     QCOMPARE(MessageBox::lastText(), u("审核中"));
     QVERIFY(sendName->text().isEmpty());
@@ -270,7 +277,7 @@ class ProjectsPagesTest : public QObject {
     const auto request = sim_->requests("sq_dx").back();
     QCOMPARE(request.param("hm"), std::string("1069001#1069002"));
     QCOMPARE(request.param("l"), std::string("2"));
-    QTest::mouseClick(child<QRadioButton>(&window, "单选框1"), Qt::LeftButton);
+    QTest::mouseClick(child<QRadioButton>(&window, names::kApplyReceiveKind), Qt::LeftButton);
     QCOMPARE(pages->currentIndex(), 0);
   }
 
@@ -278,12 +285,12 @@ class ProjectsPagesTest : public QObject {
     const std::string segment = sim_->segmentServiceUrl();
     SendPageWidget page(context(), segmentServiceLookup(segment.substr(0, segment.find("/cc/"))));
     page.show();
-    auto* projects = child<QComboBox>(&page, "组合框_发短信_项目列表");
-    auto* sendNumbers = child<QComboBox>(&page, "组合框_发送号码");
-    auto* number = child<QLineEdit>(&page, "编辑框_发短信_获取号码");
-    auto* status = child<QLineEdit>(&page, "编辑框_发短信_取码状态");
-    auto* statusLine = child<QLabel>(&page, "透明标签40");
-    QCOMPARE(child<QComboBox>(&page, "组合框_地区1")->count(), 34);
+    auto* projects = child<QComboBox>(&page, names::kSendProjects);
+    auto* sendNumbers = child<QComboBox>(&page, names::kSendTargets);
+    auto* number = child<QLineEdit>(&page, names::kSendNumber);
+    auto* status = child<QLineEdit>(&page, names::kSendStatus);
+    auto* statusLine = child<QLabel>(&page, names::kSendStatusLine);
+    QCOMPARE(child<QComboBox>(&page, names::kSendRegion)->count(), 34);
 
     QSignalSpy loaded(&page, &SendPageWidget::projectsLoaded);
     page.startUp();
@@ -294,13 +301,13 @@ class ProjectsPagesTest : public QObject {
     QCOMPARE(itemsOf(sendNumbers), (QStringList{u("1069001"), u("1069002")}));
 
     QSignalSpy done(&page, &SendPageWidget::commandDone);
-    QTest::mouseClick(child<QPushButton>(&page, "按钮_发短信_获取号码"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(&page, names::kSendTake), Qt::LeftButton);
     QVERIFY(!page.isEnabled());
     QVERIFY(done.wait(kWait));
     QVERIFY(page.isEnabled());
     QTRY_VERIFY(!number->text().isEmpty());
-    QTRY_VERIFY(!child<QLineEdit>(&page, "编辑框_发短信_取号时间")->text().isEmpty());
-    QCOMPARE(child<QLabel>(&page, "透明标签_发短信_号码所属")->text(), u("号码归属地: 北京"));
+    QTRY_VERIFY(!child<QLineEdit>(&page, names::kSendTakenTime)->text().isEmpty());
+    QCOMPARE(child<QLabel>(&page, names::kSendAttribution)->text(), u("号码归属地: 北京"));
     QCOMPARE(sim_->requests("yh_qh").back().param("loop"), std::string("1"));
 
     // Waiting: each poll tags the status line with a letter.
@@ -308,8 +315,8 @@ class ProjectsPagesTest : public QObject {
     QVERIFY(
         QRegularExpression(u("^没有收到短信.* \\[[a-z]\\]$")).match(statusLine->text()).hasMatch());
 
-    QTest::keyClicks(child<QLineEdit>(&page, "编辑框_发短信_发送内容"), u("reg 123"));
-    QTest::mouseClick(child<QPushButton>(&page, "按钮_发短信_提交发短信内容"), Qt::LeftButton);
+    QTest::keyClicks(child<QLineEdit>(&page, names::kSendContent), u("reg 123"));
+    QTest::mouseClick(child<QPushButton>(&page, names::kSendSubmit), Qt::LeftButton);
     QVERIFY(done.wait(kWait));
     QCOMPARE(MessageBox::lastText(), u("1|发送内容提交成功等待卡商发送短信"));
     const auto submitted = sim_->requests("fdx_tj").back();
@@ -321,16 +328,16 @@ class ProjectsPagesTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(status->text(), u("成功"), kWait);
     QVERIFY(statusLine->text().contains(u("成功")));
 
-    QTest::mouseClick(child<QPushButton>(&page, "按钮_发短信_复制手机号码"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(&page, names::kSendCopyNumber), Qt::LeftButton);
     QCOMPARE(QGuiApplication::clipboard()->text(), number->text());
 
     // "No" to the blacklist question sends nothing; release empties the number.
     MessageBox::setNextAnswer(MessageBox::Button::No);
-    QTest::mouseClick(child<QPushButton>(&page, "按钮_发短信_全部加黑"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(&page, names::kSendBlacklist), Qt::LeftButton);
     QVERIFY(sim_->requests("yh_lh").empty());
     QCOMPARE(MessageBox::lastText(), QStringLiteral("拉黑号码"));
     QCOMPARE(MessageBox::lastIcon(), MessageBox::Icon::None);  // as on the number page
-    QTest::mouseClick(child<QPushButton>(&page, "按钮_发短信_全部释放"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(&page, names::kSendRelease), Qt::LeftButton);
     QVERIFY(done.wait(kWait));
     QTRY_VERIFY(number->text().isEmpty());
     QCOMPARE(sendNumbers->count(), 0);
@@ -340,11 +347,11 @@ class ProjectsPagesTest : public QObject {
   void sendNumbersFollowOnlyTheUsersChoice() {
     SendPageWidget page(context(), {});
     page.show();
-    auto* projects = child<QComboBox>(&page, "组合框_发短信_项目列表");
-    auto* sendNumbers = child<QComboBox>(&page, "组合框_发送号码");
+    auto* projects = child<QComboBox>(&page, names::kSendProjects);
+    auto* sendNumbers = child<QComboBox>(&page, names::kSendTargets);
     QSignalSpy done(&page, &SendPageWidget::commandDone);
-    child<QLineEdit>(&page, "编辑框3")->setText(u("某 "));
-    QTest::mouseClick(child<QPushButton>(&page, "按钮4"), Qt::LeftButton);
+    child<QLineEdit>(&page, names::kSendKeyword)->setText(u("某 "));
+    QTest::mouseClick(child<QPushButton>(&page, names::kSendSearch), Qt::LeftButton);
     QVERIFY(done.wait(kWait));
     QCOMPARE(sim_->requests("liebiao_xm").back().param("ss"), std::string("某"));
     QTRY_COMPARE(projects->count(), 2);
@@ -358,21 +365,21 @@ class ProjectsPagesTest : public QObject {
     QCOMPARE(page.state().projectIndex, 1);
 
     // The loop flag follows the check box.
-    QTest::mouseClick(child<QCheckBox>(&page, "选择框_发短信_不过滤"), Qt::LeftButton);
+    QTest::mouseClick(child<QCheckBox>(&page, names::kSendNoFilter), Qt::LeftButton);
     QCOMPARE(page.state().loopFlag, std::string("2"));
 
     // A specified number of 6 digits is refused; nothing is asked for.
-    QTest::keyClicks(child<QLineEdit>(&page, "编辑框_发短信_指定"), u("138001"));
-    QTest::mouseClick(child<QPushButton>(&page, "按钮_发短信_指定"), Qt::LeftButton);
+    QTest::keyClicks(child<QLineEdit>(&page, names::kSendSpecified), u("138001"));
+    QTest::mouseClick(child<QPushButton>(&page, names::kSendTakeSpecified), Qt::LeftButton);
     QVERIFY(done.wait(kWait));
     QCOMPARE(MessageBox::lastText(), u("指定手机号码错误"));
     QVERIFY(sim_->requests("yh_qh").empty());
     QVERIFY(page.isEnabled());
-    QVERIFY(child<QPushButton>(&page, "按钮_发短信_指定")->isEnabled());
+    QVERIFY(child<QPushButton>(&page, names::kSendTakeSpecified)->isEnabled());
 
     // Search with no keyword.
-    child<QLineEdit>(&page, "编辑框3")->clear();
-    QTest::mouseClick(child<QPushButton>(&page, "按钮4"), Qt::LeftButton);
+    child<QLineEdit>(&page, names::kSendKeyword)->clear();
+    QTest::mouseClick(child<QPushButton>(&page, names::kSendSearch), Qt::LeftButton);
     QVERIFY(done.wait(kWait));
     QCOMPARE(MessageBox::lastText(), u("请输入项目ID或关键字"));
   }
@@ -397,29 +404,28 @@ class ProjectsPagesTest : public QObject {
     QVERIFY(send);
     // The send projects load at the first activation.
     QTRY_VERIFY_WITH_TIMEOUT(
-        child<QComboBox>(send, "组合框_发短信_项目列表")->count() == 1 && window->isEnabled(),
-        kWait);
-    QCOMPARE(child<QComboBox>(send, "组合框_地区1")->count(), 34);
+        child<QComboBox>(send, names::kSendProjects)->count() == 1 && window->isEnabled(), kWait);
+    QCOMPARE(child<QComboBox>(send, names::kSendRegion)->count(), 34);
 
     QSignalSpy shown(list, &ProjectListPage::listShown);
-    QTest::mouseClick(child<QToolButton>(window, "超级按钮_项目列表"), Qt::LeftButton);
+    QTest::mouseClick(child<QToolButton>(window, names::kToolProjectList), Qt::LeftButton);
     QCOMPARE(window->currentPage(), int(MainWindow::ProjectList));
     QVERIFY(shown.wait(kWait));
-    auto* view = child<QTreeWidget>(list, "超级列表框_项目列表_收短信");
-    QTreeWidgetItem* row = rowWithId(view, u("1236"));
-    QVERIFY(row);
+    auto* view = child<QTreeView>(list, names::kProjectListView);
+    QPersistentModelIndex row = rowWithId(view, u("1236"));
+    QVERIFY(row.isValid());
 
     // A favourite added here reaches the number page after its refresh.
     QSignalSpy done(list, &ProjectListPage::favouriteDone);
     rightClickRow(view, row);
-    chooseMenuItem(child<QMenu>(list, "短信收藏项目"));
+    chooseMenuItem(child<QMenu>(list, names::kProjectListFavouriteMenu));
     QVERIFY(done.wait(kWait));
-    auto* pickers = child<QComboBox>(window, "组合框_取号_项目列表");
+    auto* pickers = child<QComboBox>(window, names::kNumberProjects);
     QVERIFY(pickers->findText(u("[1236]"), Qt::MatchStartsWith) < 0);
-    QTest::mouseClick(child<QPushButton>(window, "按钮_取号刷新"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(window, names::kNumberRefresh), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(pickers->findText(u("[1236]"), Qt::MatchStartsWith) >= 0, kWait);
 
-    QTest::mouseClick(child<QToolButton>(window, "超级按钮_发短信"), Qt::LeftButton);
+    QTest::mouseClick(child<QToolButton>(window, names::kToolSendSms), Qt::LeftButton);
     QCOMPARE(window->currentPage(), int(MainWindow::Send));
 
     window->close();

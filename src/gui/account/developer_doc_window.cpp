@@ -3,6 +3,8 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
+#include "gui/common/control_names.h"
+
 namespace smsdesk::gui {
 
 namespace {
@@ -113,7 +115,7 @@ DeveloperDocWindow::DeveloperDocWindow(const QString& lineAddress, QWidget* pare
   setWindowTitle(QStringLiteral("开发者API说明"));
   resize(720, 560);
   auto* text = new QPlainTextEdit(developerDocument(lineAddress));
-  text->setObjectName(QStringLiteral("编辑框1"));
+  text->setObjectName(names::kEditBox1);
   text->setReadOnly(true);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

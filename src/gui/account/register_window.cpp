@@ -11,6 +11,7 @@
 #include "core/account/registration.h"
 #include "gui/app/app_context.h"
 #include "gui/common/busy.h"
+#include "gui/common/control_names.h"
 #include "gui/common/message_box.h"
 
 namespace smsdesk::gui {
@@ -53,36 +54,40 @@ RegisterWindow::RegisterWindow(AppContext& context, QWidget* parent)
   form->setObjectName(QStringLiteral("form"));
   auto* grid = new QGridLayout(form);
 
-  user_ = addRow(0, "用户名：", "透明标签1", "编辑框_用户名", "用户登录帐号", "透明标签6");
-  password_ = addRow(1, "密  码：", "透明标签2", "编辑框_密码", "用户登录密码", "透明标签8");
+  user_ = addRow(0, "用户名：", names::kTransparentLabel1, names::kUserName, "用户登录帐号",
+                 "透明标签6");
+  password_ = addRow(1, "密  码：", names::kTransparentLabel2, names::kPassword, "用户登录密码",
+                     "透明标签8");
   password_->setEchoMode(QLineEdit::Password);
-  confirmation_ =
-      addRow(2, "确认密码：", "透明标签3", "编辑框_确认密码", "确认您的登录密码", "透明标签9");
+  confirmation_ = addRow(2, "确认密码：", names::kTransparentLabel3,
+                         names::kRegisterConfirmPassword, "确认您的登录密码", "透明标签9");
   confirmation_->setEchoMode(QLineEdit::Password);
-  qq_ = addRow(3, "联系QQ：", "透明标签10", "编辑框_联系QQ", "您的联系QQ", "透明标签13");
-  fullName_ =
-      addRow(4, "真实姓名：", "透明标签11", "编辑框_真实姓名", "用于用户提现确认", "透明标签14");
-  alipay_ = addRow(5, "支付宝：", "透明标签12", "编辑框_支付宝", "用于用户提现转帐", "透明标签15");
+  qq_ = addRow(3, "联系QQ：", "透明标签10", names::kRegisterQq, "您的联系QQ", "透明标签13");
+  fullName_ = addRow(4, "真实姓名：", "透明标签11", names::kRegisterRealName, "用于用户提现确认",
+                     "透明标签14");
+  alipay_ = addRow(5, "支付宝：", "透明标签12", names::kRegisterAlipay, "用于用户提现转帐",
+                   names::kTransparentLabel15);
 
   auto* questionLabel = new QLabel(QStringLiteral("安全问题："), form);
-  questionLabel->setObjectName(QStringLiteral("透明标签4"));
+  questionLabel->setObjectName(names::kTransparentLabel4);
   question_ = new QComboBox(form);
   question_->setObjectName(QStringLiteral("组合框_安全问题"));
   for (const char* item : kSecurityQuestions) question_->addItem(QString::fromUtf8(item));
   question_->setCurrentIndex(0);
   auto* questionHint = new QLabel(QStringLiteral("用于方便您找回您的密码"), form);
-  questionHint->setObjectName(QStringLiteral("透明标签16"));
+  questionHint->setObjectName(names::kTransparentLabel16);
   questionHint->setStyleSheet(QStringLiteral("color: #6b7785;"));
   grid->addWidget(questionLabel, 6, 0, Qt::AlignRight);
   grid->addWidget(question_, 6, 1);
   grid->addWidget(questionHint, 6, 2);
 
-  answer_ = addRow(7, "安全答案：", "透明标签5", "编辑框_安全答案", "用于方便您找回您的密码",
-                   "透明标签17");
-  referrer_ = addRow(8, "推荐人：", "透明标签7", "编辑框_推荐人ID", "没有可以不填", "透明标签18");
+  answer_ = addRow(7, "安全答案：", "透明标签5", names::kRegisterSecurityAnswer,
+                   "用于方便您找回您的密码", names::kTransparentLabel17);
+  referrer_ = addRow(8, "推荐人：", "透明标签7", "编辑框_推荐人ID", "没有可以不填",
+                     names::kTransparentLabel18);
 
   registerButton_ = new QPushButton(QStringLiteral("立即注册"), this);
-  registerButton_->setObjectName(QStringLiteral("按钮_注册"));
+  registerButton_->setObjectName(names::kRegisterButton);
   backButton_ = new QPushButton(QStringLiteral("返回登录"), this);
   backButton_->setObjectName(QStringLiteral("按钮_注册1"));
   auto* buttons = new QHBoxLayout;

@@ -10,6 +10,7 @@
 
 #include "core/net/api_request.h"
 #include "gui/app/app_context.h"
+#include "gui/common/control_names.h"
 #include "gui/common/message_box.h"
 #include "gui/common/single_instance.h"
 
@@ -26,15 +27,15 @@ UpdateWindow::UpdateWindow(AppContext& context, QWidget* parent)
   resize(360, 90);
 
   progress_ = new QProgressBar(this);
-  progress_->setObjectName(QStringLiteral("进度条1"));
+  progress_->setObjectName(names::kProgressBar1);
   progress_->setRange(0, 10);
   progress_->setValue(0);
   status_ = new QLabel(this);
-  status_->setObjectName(QStringLiteral("透明标签3"));
+  status_->setObjectName(names::kTransparentLabel3);
   status_->setWordWrap(true);
   status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   timer_ = new QTimer(this);
-  timer_->setObjectName(QStringLiteral("时钟1"));
+  timer_->setObjectName(names::kTimer1);
   timer_->setInterval(300);
   connect(timer_, &QTimer::timeout, this, &UpdateWindow::tick);
 

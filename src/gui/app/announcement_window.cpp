@@ -3,6 +3,8 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
+#include "gui/common/control_names.h"
+
 namespace smsdesk::gui {
 
 AnnouncementWindow::AnnouncementWindow(const QString& announcement, QWidget* parent)
@@ -11,7 +13,7 @@ AnnouncementWindow::AnnouncementWindow(const QString& announcement, QWidget* par
   resize(576, 411);
   setModal(true);
   box_ = new QPlainTextEdit(this);
-  box_->setObjectName(QStringLiteral("编辑框1"));
+  box_->setObjectName(names::kEditBox1);
   box_->setPlainText(announcement);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

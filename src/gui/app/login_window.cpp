@@ -25,6 +25,7 @@
 #include "gui/app/announcement_window.h"
 #include "gui/app/app_context.h"
 #include "gui/common/click_label.h"
+#include "gui/common/control_names.h"
 #include "gui/common/message_box.h"
 
 namespace smsdesk::gui {
@@ -62,30 +63,30 @@ LoginWindow::LoginWindow(AppContext& context, QWidget* parent)
   group_->setObjectName(QStringLiteral("分组框1"));
 
   auto* userCaption = new QLabel(QStringLiteral("帐号"), group_);
-  userCaption->setObjectName(QStringLiteral("透明标签1"));
+  userCaption->setObjectName(names::kTransparentLabel1);
   user_ = new QLineEdit(group_);
-  user_->setObjectName(QStringLiteral("编辑框_用户名"));
+  user_->setObjectName(names::kUserName);
   auto* passwordCaption = new QLabel(QStringLiteral("密码"), group_);
-  passwordCaption->setObjectName(QStringLiteral("透明标签2"));
+  passwordCaption->setObjectName(names::kTransparentLabel2);
   password_ = new QLineEdit(group_);
-  password_->setObjectName(QStringLiteral("编辑框_密码"));
+  password_->setObjectName(names::kPassword);
   password_->setEchoMode(QLineEdit::Password);
 
   line1_ = new QCheckBox(QStringLiteral("线路1"), group_);
-  line1_->setObjectName(QStringLiteral("选择框1"));
+  line1_->setObjectName(names::kLoginLine1);
   line1_->setChecked(true);
   line2_ = new QCheckBox(QStringLiteral("线路2"), group_);
-  line2_->setObjectName(QStringLiteral("选择框2"));
+  line2_->setObjectName(names::kLoginLine2);
 
   loginButton_ = new QPushButton(QStringLiteral("立即登录"), group_);
-  loginButton_->setObjectName(QStringLiteral("按钮1"));
+  loginButton_->setObjectName(names::kLoginButton);
   loginButton_->setDefault(true);
 
   registerLabel_ = new ClickLabel(QStringLiteral("注册帐号"), group_);
-  registerLabel_->setObjectName(QStringLiteral("透明标签3"));
+  registerLabel_->setObjectName(names::kTransparentLabel3);
   registerLabel_->setCursor(Qt::PointingHandCursor);
   forgotLabel_ = new ClickLabel(QStringLiteral("忘记密码"), group_);
-  forgotLabel_->setObjectName(QStringLiteral("透明标签4"));
+  forgotLabel_->setObjectName(names::kTransparentLabel4);
   forgotLabel_->setCursor(Qt::PointingHandCursor);
   for (QLabel* l : {static_cast<QLabel*>(registerLabel_), static_cast<QLabel*>(forgotLabel_)})
     l->setStyleSheet(QStringLiteral("color: #2b6cc4;"));
@@ -102,7 +103,7 @@ LoginWindow::LoginWindow(AppContext& context, QWidget* parent)
   grid->addWidget(loginButton_, 3, 0, 1, 4);
 
   auto* status = new QStatusBar(this);
-  status->setObjectName(QStringLiteral("状态条1"));
+  status->setObjectName(names::kStatusBar1);
   status->setSizeGripEnabled(false);
 
   auto* layout = new QVBoxLayout(this);
@@ -117,7 +118,7 @@ LoginWindow::LoginWindow(AppContext& context, QWidget* parent)
   hidden->setGeometry(-200, -200, 40, 20);
 
   leftoverTimer_ = new QTimer(this);
-  leftoverTimer_->setObjectName(QStringLiteral("时钟1"));
+  leftoverTimer_->setObjectName(names::kTimer1);
   leftoverTimer_->setInterval(100);
   connect(leftoverTimer_, &QTimer::timeout, this, &LoginWindow::removeUpdateLeftover);
 

@@ -18,6 +18,7 @@
 #include "core/numbers/frame_workers.h"
 #include "gui/account/developer_doc_window.h"
 #include "gui/app/app_context.h"
+#include "gui/common/control_names.h"
 #include "gui/common/message_box.h"
 #include "gui/common/regions.h"
 #include "gui/numbers/number_page.h"
@@ -34,11 +35,11 @@ QString q(const std::string& s) { return QString::fromStdString(s); }
 
 // The row of picture buttons, left to right.
 const char* const kButtonOrder[] = {
-    "超级按钮_收短信",     "超级按钮_收短信1",   "超级按钮_收短信2",     "超级按钮_收短信3",
-    "超级按钮_收短信4",    "超级按钮_收短信6",   "超级按钮_收短信5",     "超级按钮_发短信",
-    "超级按钮_项目列表",   "超级按钮_启动服务5", "超级按钮_专属对接",    "超级按钮_公开对接",
-    "超级按钮_开发者说明", "超级按钮_启动服务1", "超级按钮_开发者说明1", "超级按钮_安全中心",
-    "超级按钮_启动服务7",  "超级按钮_启动服务6", "超级按钮_收短信7",
+    names::kToolReceiveSms,    "超级按钮_收短信1",   "超级按钮_收短信2",  "超级按钮_收短信3",
+    "超级按钮_收短信4",        "超级按钮_收短信6",   "超级按钮_收短信5",  names::kToolSendSms,
+    names::kToolProjectList,   "超级按钮_启动服务5", "超级按钮_专属对接", "超级按钮_公开对接",
+    names::kToolDeveloperApi,  "超级按钮_启动服务1", names::kToolWebsite, "超级按钮_安全中心",
+    names::kToolServiceCentre, "超级按钮_启动服务6", "超级按钮_收短信7",
 };
 
 int buttonRank(const QString& name) {
@@ -72,12 +73,12 @@ MainWindow::MainWindow(AppContext& context, QWidget* loginWindow, QWidget* paren
   buttonRow_->addStretch(1);
   layout->addLayout(buttonRow_);
   tabs_ = new QTabWidget;
-  tabs_->setObjectName(QStringLiteral("高级选择夹1"));
+  tabs_->setObjectName(names::kMainPages);
   layout->addWidget(tabs_, 1);
   setCentralWidget(central);
 
   QStatusBar* bar = statusBar();
-  bar->setObjectName(QStringLiteral("状态条1"));
+  bar->setObjectName(names::kStatusBar1);
   bar->setSizeGripEnabled(false);
   const int widths[5] = {200, 200, 200, 120, 200};
   for (int i = 0; i < 5; ++i) {
@@ -91,10 +92,10 @@ MainWindow::MainWindow(AppContext& context, QWidget* loginWindow, QWidget* paren
   // selection.
   auto* numberCaption = new QLabel(QStringLiteral("取号服务器："), this);
   numberServers_ = new QComboBox(this);
-  numberServers_->setObjectName(QStringLiteral("组合框1"));
+  numberServers_->setObjectName(names::kMainNumberServers);
   auto* codeCaption = new QLabel(QStringLiteral("取码服务器："), this);
   codeServers_ = new QComboBox(this);
-  codeServers_->setObjectName(QStringLiteral("组合框2"));
+  codeServers_->setObjectName(names::kMainCodeServers);
   numberCaption->setGeometry(1200, 100, 90, 22);
   numberServers_->setGeometry(1290, 100, 110, 22);
   codeCaption->setGeometry(1200, 130, 90, 22);
@@ -104,32 +105,31 @@ MainWindow::MainWindow(AppContext& context, QWidget* loginWindow, QWidget* paren
                                segmentServiceAddress(context_.settings.segmentServiceUrl));
   installPage(Numbers, numberPage_, QStringLiteral("取号"));
 
-  installToolButton(QStringLiteral("超级按钮_收短信"), QStringLiteral("收短信1"), icon("receive"),
+  installToolButton(names::kToolReceiveSms, QStringLiteral("收短信1"), icon("receive"),
                     [this] { showPage(Numbers); });
-  installToolButton(QStringLiteral("超级按钮_开发者说明"), QStringLiteral("开发者API"), icon("doc"),
+  installToolButton(names::kToolDeveloperApi, QStringLiteral("开发者API"), icon("doc"),
                     [this] { openDeveloperDoc(); });
-  installToolButton(QStringLiteral("超级按钮_开发者说明1"), QStringLiteral("官方网站"), icon("web"),
+  installToolButton(names::kToolWebsite, QStringLiteral("官方网站"), icon("web"),
                     [this] { openWebsite(); });
-  installToolButton(QStringLiteral("超级按钮_启动服务7"), QStringLiteral("客服中心"),
-                    icon("service"), [this] { popContactMenu(); });
+  installToolButton(names::kToolServiceCentre, QStringLiteral("客服中心"), icon("service"),
+                    [this] { popContactMenu(); });
 
   contactMenu_ = new QMenu(QStringLiteral("联系方式"), this);
-  contactMenu_->setObjectName(QStringLiteral("联系方式"));
+  contactMenu_->setObjectName(names::kMainContactMenu);
   contactMenu_->addAction(QStringLiteral("在线客服"), this, [this] { openCustomerService(); });
   contactMenu_->addAction(QStringLiteral("其他联系"), this, [this] { openQqChat(); });
 
   const RequestContextProvider provider = sessionRequestContext(context_.session);
   projectListPage_ = new ProjectListPage(provider);
   installPage(ProjectList, projectListPage_, QStringLiteral("项目列表"));
-  installToolButton(QStringLiteral("超级按钮_项目列表"), QStringLiteral("项目列表"), icon("list"),
-                    [this] {
-                      showPage(ProjectList);
-                      projectListPage_->loadCatalogue();
-                    });
+  installToolButton(names::kToolProjectList, QStringLiteral("项目列表"), icon("list"), [this] {
+    showPage(ProjectList);
+    projectListPage_->loadCatalogue();
+  });
   sendPage_ = new SendPageWidget(
       provider, segmentServiceLookup(segmentServiceAddress(context_.settings.segmentServiceUrl)));
   installPage(Send, sendPage_, QStringLiteral("发短信"));
-  installToolButton(QStringLiteral("超级按钮_发短信"), QStringLiteral("发短信"), icon("send"),
+  installToolButton(names::kToolSendSms, QStringLiteral("发短信"), icon("send"),
                     [this] { showPage(Send); });
   showPage(Numbers);
 }
@@ -220,10 +220,11 @@ void MainWindow::activateFirstTime() {
   fillServerBox(numberServers_, true);
   fillServerBox(codeServers_, false);
 
-  for (const char* name : {"组合框_地区", "组合框_地区1"})
+  for (const char* name : {names::kNumberRegion, names::kSendRegion})
     if (auto* box = findChild<QComboBox*>(QString::fromUtf8(name))) fillRegionBox(box);
 
-  if (auto* first = findChild<QToolButton*>(QStringLiteral("超级按钮_收短信"))) first->setFocus();
+  if (auto* first = findChild<QToolButton*>(QString::fromUtf8(names::kToolReceiveSms)))
+    first->setFocus();
 
   numberPage_->startWorkers();
   BalanceRefresher::Events events;
@@ -309,7 +310,7 @@ void MainWindow::popContactMenu() {
       contactMenu_, &QMenu::aboutToHide, this,
       [this] { QTimer::singleShot(0, this, [this] { openCustomerService(); }); },
       Qt::SingleShotConnection);
-  auto* button = findChild<QToolButton*>(QStringLiteral("超级按钮_启动服务7"));
+  auto* button = findChild<QToolButton*>(QString::fromUtf8(names::kToolServiceCentre));
   contactMenu_->popup(button ? button->mapToGlobal(QPoint(0, button->height())) : QCursor::pos());
 }
 

@@ -67,6 +67,10 @@ class MainWindow : public QMainWindow {
   // control names (超级按钮_项目列表, 超级按钮_发短信, ...); unknown names go to the end.
   QToolButton* installToolButton(const QString& objectName, const QString& caption,
                                  const QIcon& icon, std::function<void()> onClick);
+  QToolButton* installToolButton(const char* objectName, const QString& caption, const QIcon& icon,
+                                 std::function<void()> onClick) {
+    return installToolButton(QString::fromUtf8(objectName), caption, icon, std::move(onClick));
+  }
 
   NumberPage* numberPage() const { return numberPage_; }
   ProjectListPage* projectListPage() const { return projectListPage_; }

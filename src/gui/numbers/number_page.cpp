@@ -24,6 +24,7 @@
 #include "core/numbers/project_pickers.h"
 #include "core/numbers/row_commands.h"
 #include "gui/common/busy.h"
+#include "gui/common/control_names.h"
 #include "gui/common/message_box.h"
 
 namespace smsdesk::gui {
@@ -68,29 +69,31 @@ NumberPage::NumberPage(RequestContextProvider context, std::string segmentServic
       post_(this) {
   setObjectName(QStringLiteral("取号"));
 
-  projects_ = named(new QComboBox, "组合框_取号_项目列表");
+  projects_ = named(new QComboBox, names::kNumberProjects);
   projects_->setMinimumWidth(380);
-  refreshButton_ = named(new QPushButton(QStringLiteral("刷新")), "按钮_取号刷新");
-  keyword_ = named(new QLineEdit, "编辑框1");
-  searchButton_ = named(new QPushButton(QStringLiteral("搜索项目")), "按钮");
+  refreshButton_ = named(new QPushButton(QStringLiteral("刷新")), names::kNumberRefresh);
+  keyword_ = named(new QLineEdit, names::kEditBox1);
+  searchButton_ = named(new QPushButton(QStringLiteral("搜索项目")), names::kNumberSearch);
   specified_ = named(new QLineEdit, "编辑框_取号_指定");
-  specifiedButton_ = named(new QPushButton(QStringLiteral("指定取号")), "按钮_取号_指定");
-  blacklistAllButton_ = named(new QPushButton(QStringLiteral("号码加黑")), "按钮_取号_全部加黑");
+  specifiedButton_ =
+      named(new QPushButton(QStringLiteral("指定取号")), names::kNumberTakeSpecified);
+  blacklistAllButton_ =
+      named(new QPushButton(QStringLiteral("号码加黑")), names::kNumberBlacklistAll);
   operators_ = named(new QComboBox, "组合框_运营商");
   operators_->addItems({QStringLiteral("默认"), QStringLiteral("移动"), QStringLiteral("联通"),
                         QStringLiteral("电信")});
-  regions_ = named(new QComboBox, "组合框_地区");
+  regions_ = named(new QComboBox, names::kNumberRegion);
   cards_ = named(new QComboBox, "组合框_卡型");
   cards_->addItems({QStringLiteral("默认"), QStringLiteral("虚拟"), QStringLiteral("实卡")});
-  count_ = named(new QLineEdit(QStringLiteral("1")), "编辑框_取号_获取数量");
+  count_ = named(new QLineEdit(QStringLiteral("1")), names::kNumberCount);
   exclusions_ = named(new QLineEdit(q(kExclusionsPlaceholder)), "编辑框2");
-  acquireButton_ = named(new QPushButton(QStringLiteral("获取手机号")), "按钮_取号_获取号码");
-  releaseAllButton_ = named(new QPushButton(QStringLiteral("释放号码")), "按钮_取号全部释放");
+  acquireButton_ = named(new QPushButton(QStringLiteral("获取手机号")), names::kNumberAcquire);
+  releaseAllButton_ = named(new QPushButton(QStringLiteral("释放号码")), names::kNumberReleaseAll);
   noFilter_ = named(new QCheckBox(QStringLiteral("不过滤已做号码")), "选择框_取号_不过滤");
   hint_ = named(new QLabel, "透明标签_取号_状态提示");
   auto* reading = caption("标签_读取1", "正在读取数据....");
 
-  view_ = named(new QTreeWidget, "超级列表框_取码_列表框");
+  view_ = named(new QTreeWidget, names::kNumberList);
   view_->setRootIsDecorated(false);
   view_->setUniformRowHeights(true);
   view_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -108,7 +111,7 @@ NumberPage::NumberPage(RequestContextProvider context, std::string segmentServic
   }
 
   auto* filters = new QGridLayout;
-  filters->addWidget(caption("透明标签15", "收藏项目"), 0, 0);
+  filters->addWidget(caption(names::kTransparentLabel15, "收藏项目"), 0, 0);
   filters->addWidget(projects_, 0, 1, 1, 3);
   filters->addWidget(refreshButton_, 0, 4);
   filters->addWidget(keyword_, 0, 5);
@@ -117,15 +120,15 @@ NumberPage::NumberPage(RequestContextProvider context, std::string segmentServic
   filters->addWidget(specified_, 0, 8);
   filters->addWidget(specifiedButton_, 0, 9);
   filters->addWidget(blacklistAllButton_, 0, 10);
-  filters->addWidget(caption("透明标签16", "运营商"), 1, 0);
+  filters->addWidget(caption(names::kTransparentLabel16, "运营商"), 1, 0);
   filters->addWidget(operators_, 1, 1);
-  filters->addWidget(caption("透明标签17", "归属地"), 1, 2);
+  filters->addWidget(caption(names::kTransparentLabel17, "归属地"), 1, 2);
   filters->addWidget(regions_, 1, 3);
-  filters->addWidget(caption("透明标签18", "卡型"), 1, 4);
+  filters->addWidget(caption(names::kTransparentLabel18, "卡型"), 1, 4);
   filters->addWidget(cards_, 1, 5);
   filters->addWidget(caption("透明标签19", "取号数量"), 1, 6);
   filters->addWidget(count_, 1, 7);
-  filters->addWidget(caption("透明标签1", "排除号段"), 1, 8);
+  filters->addWidget(caption(names::kTransparentLabel1, "排除号段"), 1, 8);
   filters->addWidget(exclusions_, 1, 9);
   filters->addWidget(acquireButton_, 1, 10);
   filters->addWidget(releaseAllButton_, 2, 10);
@@ -392,7 +395,7 @@ void NumberPage::showContextMenu(const QPoint& pos) {
   if (!contextMenuAvailable(s(projects_->currentText()))) return;
   if (menu_) menu_->close();
   auto* menu = new QMenu(q(kContextMenuTitle), this);
-  menu->setObjectName(q(kContextMenuTitle));
+  menu->setObjectName(names::kNumberRowMenu);
   menu->setAttribute(Qt::WA_DeleteOnClose);
   menu->addAction(QStringLiteral("复制手机号码(A)"), this, [this] { copyColumn(1); });
   menu->addAction(QStringLiteral("复制验证码(B)"), this, [this] { copyColumn(3); });

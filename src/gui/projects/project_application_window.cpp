@@ -10,6 +10,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "gui/common/control_names.h"
 #include "gui/common/message_box.h"
 
 namespace smsdesk::gui {
@@ -49,24 +50,25 @@ ProjectApplicationWindow::ProjectApplicationWindow(RequestContextProvider contex
   setFixedSize(401, 242);
 
   receive_ = new QRadioButton(QStringLiteral("收短信"), this);
-  receive_->setObjectName(QStringLiteral("单选框1"));
+  receive_->setObjectName(names::kApplyReceiveKind);
   receive_->setChecked(true);
   send_ = new QRadioButton(QStringLiteral("发短信"), this);
-  send_->setObjectName(QStringLiteral("单选框2"));
+  send_->setObjectName(names::kApplySendKind);
 
   pages_ = new QTabWidget(this);
-  pages_->setObjectName(QStringLiteral("高级选择夹2"));
+  pages_->setObjectName(names::kApplyPages);
   // The radio buttons switch the pages.
   pages_->tabBar()->hide();
 
   auto* receivePage = new QWidget;
   auto* receiveName = label("透明标签30", QStringLiteral("项目名称："), receivePage);
-  receiveName_ = edit("编辑框_收码项目名", receivePage);
+  receiveName_ = edit(names::kApplyReceiveName, receivePage);
   auto* receiveNameStar = star("透明标签98", receivePage);
-  auto* sampleCaption = label("透明标签28", QStringLiteral("短信模板："), receivePage);
-  sampleSms_ = edit("编辑框_收码短信模板", receivePage);
+  auto* sampleCaption =
+      label(names::kTransparentLabel28, QStringLiteral("短信模板："), receivePage);
+  sampleSms_ = edit(names::kApplyReceiveSample, receivePage);
   auto* sampleStar = star("透明标签97", receivePage);
-  receiveButton_ = button("按钮_收码添加", receivePage);
+  receiveButton_ = button(names::kApplyReceiveButton, receivePage);
   auto* receiveHelp = label("透明标签94", QStringLiteral("    项目名称：例如，火山"), receivePage);
   auto* sampleHelp =
       label("透明标签90",
@@ -91,12 +93,12 @@ ProjectApplicationWindow::ProjectApplicationWindow(RequestContextProvider contex
 
   auto* sendPage = new QWidget;
   auto* sendName = label("透明标签36", QStringLiteral("项目名称："), sendPage);
-  sendName_ = edit("编辑框_发码项目名称", sendPage);
+  sendName_ = edit(names::kApplySendName, sendPage);
   auto* sendNameStar = star("透明标签33", sendPage);
   auto* numbersCaption = label("透明标签34", QStringLiteral("发送号码："), sendPage);
-  sendNumbers_ = edit("编辑框_发码发送号码", sendPage);
+  sendNumbers_ = edit(names::kApplySendNumbers, sendPage);
   auto* numbersStar = star("透明标签31", sendPage);
-  sendButton_ = button("按钮_发码添加", sendPage);
+  sendButton_ = button(names::kApplySendButton, sendPage);
   auto* sendHelp =
       label("透明标签95", QStringLiteral("项目名称：项目名称必填(如XXX注册-登录)"), sendPage);
   auto* numbersHelp =

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "gui/common/busy.h"
+#include "gui/common/control_names.h"
 #include "gui/common/message_box.h"
 #include "gui/projects/catalogue_table.h"
 #include "gui/projects/project_application_window.h"
@@ -44,7 +45,7 @@ ProjectListPage::ProjectListPage(RequestContextProvider context, QWidget* parent
 
   rows_ = new CatalogueTable(this);
   list_ = new QTreeView(this);
-  list_->setObjectName(QStringLiteral("超级列表框_项目列表_收短信"));
+  list_->setObjectName(names::kProjectListView);
   list_->setModel(rows_);
   list_->setRootIsDecorated(false);
   list_->setItemsExpandable(false);
@@ -60,31 +61,31 @@ ProjectListPage::ProjectListPage(RequestContextProvider context, QWidget* parent
   auto* caption = new QLabel(QStringLiteral("搜索项目/ID:"), this);
   caption->setObjectName(QStringLiteral("透明标签_项目列表_收短信_搜索标签"));
   keyword_ = new QLineEdit(this);
-  keyword_->setObjectName(QStringLiteral("编辑框_项目列表_收短信_搜索项目"));
+  keyword_->setObjectName(names::kProjectListKeyword);
   search_ = new QPushButton(QStringLiteral("搜索"), this);
-  search_->setObjectName(QStringLiteral("按钮_项目列表_收短信_搜索"));
+  search_->setObjectName(names::kProjectListSearch);
   refresh_ = new QPushButton(QStringLiteral("刷新(R)"), this);
-  refresh_->setObjectName(QStringLiteral("按钮_项目列表_收短信_刷新"));
+  refresh_->setObjectName(names::kProjectListRefresh);
   refresh_->setShortcut(QKeySequence(Qt::ALT | Qt::Key_R));
   favouritesView_ = new QCheckBox(QStringLiteral("查看已收藏项目列表"), this);
-  favouritesView_->setObjectName(QStringLiteral("选择框_已收藏项目列表"));
+  favouritesView_->setObjectName(names::kProjectListFavouritesOnly);
   addProject_ = new QToolButton(this);
-  addProject_->setObjectName(QStringLiteral("超级按钮1"));
+  addProject_->setObjectName(names::kProjectListApply);
   addProject_->setText(QStringLiteral("添加项目"));
   addProject_->setToolButtonStyle(Qt::ToolButtonTextOnly);
   bar_ = new QProgressBar(this);
-  bar_->setObjectName(QStringLiteral("进度条1"));
+  bar_->setObjectName(names::kProgressBar1);
   bar_->setRange(0, kCatalogueArrivedPosition);
   bar_->setTextVisible(false);
   bar_->hide();
 
   addMenu_ = new QMenu(QStringLiteral("短信收藏项目"), this);
-  addMenu_->setObjectName(QStringLiteral("短信收藏项目"));
+  addMenu_->setObjectName(names::kProjectListFavouriteMenu);
   QAction* add = addMenu_->addAction(QStringLiteral("收藏(S)"));
   add->setObjectName(QStringLiteral("收藏(S)"));
   add->setShortcut(QKeySequence(Qt::Key_S));
   removeMenu_ = new QMenu(QStringLiteral("取消收藏项目"), this);
-  removeMenu_->setObjectName(QStringLiteral("取消收藏项目"));
+  removeMenu_->setObjectName(names::kProjectListUnfavouriteMenu);
   QAction* remove = removeMenu_->addAction(QStringLiteral("取消收藏(A)"));
   remove->setObjectName(QStringLiteral("取消收藏(A)"));
   remove->setShortcut(QKeySequence(Qt::Key_A));

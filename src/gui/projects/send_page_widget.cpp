@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "gui/common/busy.h"
+#include "gui/common/control_names.h"
 #include "gui/common/message_box.h"
 #include "gui/common/regions.h"
 
@@ -84,51 +85,51 @@ SendPageWidget::SendPageWidget(RequestContextProvider context, AttributionLookup
   setObjectName(QStringLiteral("发短信"));
 
   auto* projectsCaption = caption("透明标签21", "收藏项目：", this);
-  projects_ = combo("组合框_发短信_项目列表", this);
+  projects_ = combo(names::kSendProjects, this);
   projects_->setMinimumContentsLength(30);
-  keyword_ = edit("编辑框3", this);
-  search_ = button("按钮4", "搜索", this);
+  keyword_ = edit(names::kSendKeyword, this);
+  search_ = button(names::kSendSearch, "搜索", this);
   refresh_ = button("按钮_发短信刷新", "刷新", this);
   noFilter_ = new QCheckBox(QStringLiteral("不过滤已做号码"), this);
-  noFilter_->setObjectName(QStringLiteral("选择框_发短信_不过滤"));
+  noFilter_->setObjectName(names::kSendNoFilter);
 
   auto* operatorCaption = caption("透明标签22", "运营商：", this);
   operator_ = combo("组合框_运营商1", this);
   operator_->addItems({QStringLiteral("默认"), QStringLiteral("移动"), QStringLiteral("联通"),
                        QStringLiteral("电信")});
   auto* regionCaption = caption("透明标签23", "归属地：", this);
-  region_ = combo("组合框_地区1", this);
+  region_ = combo(names::kSendRegion, this);
   fillRegionBox(region_);
   auto* cardCaption = caption("透明标签24", "卡型：", this);
   card_ = combo("组合框_卡型1", this);
   card_->addItems({QStringLiteral("默认"), QStringLiteral("虚拟"), QStringLiteral("实卡")});
 
   auto* numberCaption = caption("透明标签26", "手机号码：", this);
-  number_ = edit("编辑框_发短信_获取号码", this, true);
-  take_ = button("按钮_发短信_获取号码", "取号", this);
-  copyNumber_ = button("按钮_发短信_复制手机号码", "复制手机号码", this);
-  blacklist_ = button("按钮_发短信_全部加黑", "号码加黑", this);
-  release_ = button("按钮_发短信_全部释放", "释放号码", this);
+  number_ = edit(names::kSendNumber, this, true);
+  take_ = button(names::kSendTake, "取号", this);
+  copyNumber_ = button(names::kSendCopyNumber, "复制手机号码", this);
+  blacklist_ = button(names::kSendBlacklist, "号码加黑", this);
+  release_ = button(names::kSendRelease, "释放号码", this);
 
   auto* specifiedCaption = caption("透明标签25", "指定号码：", this);
-  specified_ = edit("编辑框_发短信_指定", this);
-  takeSpecified_ = button("按钮_发短信_指定", "指定取号", this);
+  specified_ = edit(names::kSendSpecified, this);
+  takeSpecified_ = button(names::kSendTakeSpecified, "指定取号", this);
 
   auto* sendNumberCaption = caption("透明标签37", "发送号码：", this);
-  sendNumbers_ = combo("组合框_发送号码", this);
+  sendNumbers_ = combo(names::kSendTargets, this);
   auto* contentCaption = caption("透明标签27", "发送内容:", this);
-  content_ = edit("编辑框_发短信_发送内容", this);
-  submit_ = button("按钮_发短信_提交发短信内容", "发送短信", this);
+  content_ = edit(names::kSendContent, this);
+  submit_ = button(names::kSendSubmit, "发送短信", this);
 
-  auto* resultCaption = caption("透明标签28", "短信内容：", this);
+  auto* resultCaption = caption(names::kTransparentLabel28, "短信内容：", this);
   result_ = edit("编辑框_发短信_短信内容", this, true);
   copyResult_ = button("按钮_发短信_复制短信", "复制短信", this);
-  attribution_ = caption("透明标签_发短信_号码所属", "", this);
+  attribution_ = caption(names::kSendAttribution, "", this);
   auto* timeCaption = caption("透明标签38", "取号时间：", this);
-  takenTime_ = edit("编辑框_发短信_取号时间", this, true);
+  takenTime_ = edit(names::kSendTakenTime, this, true);
   auto* statusCaption = caption("透明标签39", "状态：", this);
-  status_ = edit("编辑框_发短信_取码状态", this, true);
-  statusLine_ = caption("透明标签40", "", this);
+  status_ = edit(names::kSendStatus, this, true);
+  statusLine_ = caption(names::kSendStatusLine, "", this);
 
   auto* grid = new QGridLayout;
   int row = 0;

@@ -1,0 +1,108 @@
+// Object names of the controls, as the product names them: the names several windows share
+// and the names the GUI tests and benchmarks look controls up by. A name one window uses alone
+// may stay a literal in that window.
+#pragma once
+
+namespace smsdesk::gui::names {
+
+// Numbered names by kind that several windows give, each to a control of its own (编辑框1 is
+// the announcement text, the API document and the number page's search box).
+inline constexpr char kEditBox1[] = "编辑框1";
+inline constexpr char kProgressBar1[] = "进度条1";
+inline constexpr char kStatusBar1[] = "状态条1";
+inline constexpr char kTimer1[] = "时钟1";
+inline constexpr char kTransparentLabel1[] = "透明标签1";
+inline constexpr char kTransparentLabel2[] = "透明标签2";
+inline constexpr char kTransparentLabel3[] = "透明标签3";  // login: the register link
+inline constexpr char kTransparentLabel4[] = "透明标签4";  // login: the forgot-password link
+inline constexpr char kTransparentLabel15[] = "透明标签15";
+inline constexpr char kTransparentLabel16[] = "透明标签16";
+inline constexpr char kTransparentLabel17[] = "透明标签17";
+inline constexpr char kTransparentLabel18[] = "透明标签18";
+inline constexpr char kTransparentLabel28[] = "透明标签28";
+
+// Login and register windows: the account boxes.
+inline constexpr char kUserName[] = "编辑框_用户名";
+inline constexpr char kPassword[] = "编辑框_密码";
+
+// Login window.
+inline constexpr char kLoginButton[] = "按钮1";
+inline constexpr char kLoginLine1[] = "选择框1";
+inline constexpr char kLoginLine2[] = "选择框2";
+
+// Register window.
+inline constexpr char kRegisterConfirmPassword[] = "编辑框_确认密码";
+inline constexpr char kRegisterQq[] = "编辑框_联系QQ";
+inline constexpr char kRegisterRealName[] = "编辑框_真实姓名";
+inline constexpr char kRegisterAlipay[] = "编辑框_支付宝";
+inline constexpr char kRegisterSecurityAnswer[] = "编辑框_安全答案";
+inline constexpr char kRegisterButton[] = "按钮_注册";
+
+// Main window: the page tabs, the server boxes, the contact menu and the picture buttons.
+inline constexpr char kMainPages[] = "高级选择夹1";
+inline constexpr char kMainNumberServers[] = "组合框1";
+inline constexpr char kMainCodeServers[] = "组合框2";
+inline constexpr char kMainContactMenu[] = "联系方式";
+inline constexpr char kToolReceiveSms[] = "超级按钮_收短信";
+inline constexpr char kToolSendSms[] = "超级按钮_发短信";
+inline constexpr char kToolProjectList[] = "超级按钮_项目列表";
+inline constexpr char kToolDeveloperApi[] = "超级按钮_开发者说明";
+inline constexpr char kToolWebsite[] = "超级按钮_开发者说明1";
+inline constexpr char kToolServiceCentre[] = "超级按钮_启动服务7";
+
+// Number page (取号); the main window fills its region box.
+inline constexpr char kNumberProjects[] = "组合框_取号_项目列表";
+inline constexpr char kNumberRefresh[] = "按钮_取号刷新";
+inline constexpr char kNumberSearch[] = "按钮";
+inline constexpr char kNumberTakeSpecified[] = "按钮_取号_指定";
+inline constexpr char kNumberBlacklistAll[] = "按钮_取号_全部加黑";
+inline constexpr char kNumberRegion[] = "组合框_地区";
+inline constexpr char kNumberCount[] = "编辑框_取号_获取数量";
+inline constexpr char kNumberAcquire[] = "按钮_取号_获取号码";
+inline constexpr char kNumberReleaseAll[] = "按钮_取号全部释放";
+inline constexpr char kNumberList[] = "超级列表框_取码_列表框";
+inline constexpr char kNumberRowMenu[] = "取号功能";
+
+// Project list page (项目列表).
+inline constexpr char kProjectListView[] = "超级列表框_项目列表_收短信";
+inline constexpr char kProjectListKeyword[] = "编辑框_项目列表_收短信_搜索项目";
+inline constexpr char kProjectListSearch[] = "按钮_项目列表_收短信_搜索";
+inline constexpr char kProjectListRefresh[] = "按钮_项目列表_收短信_刷新";
+inline constexpr char kProjectListFavouritesOnly[] = "选择框_已收藏项目列表";
+inline constexpr char kProjectListApply[] = "超级按钮1";
+inline constexpr char kProjectListFavouriteMenu[] = "短信收藏项目";
+inline constexpr char kProjectListUnfavouriteMenu[] = "取消收藏项目";
+
+// Project application window (申请项目): a receiving and a sending page.
+inline constexpr char kApplyPages[] = "高级选择夹2";
+inline constexpr char kApplyReceiveKind[] = "单选框1";
+inline constexpr char kApplySendKind[] = "单选框2";
+inline constexpr char kApplyReceiveName[] = "编辑框_收码项目名";
+inline constexpr char kApplyReceiveSample[] = "编辑框_收码短信模板";
+inline constexpr char kApplyReceiveButton[] = "按钮_收码添加";
+inline constexpr char kApplySendName[] = "编辑框_发码项目名称";
+inline constexpr char kApplySendNumbers[] = "编辑框_发码发送号码";
+inline constexpr char kApplySendButton[] = "按钮_发码添加";
+
+// Send page (发短信); the main window fills its region box.
+inline constexpr char kSendProjects[] = "组合框_发短信_项目列表";
+inline constexpr char kSendKeyword[] = "编辑框3";
+inline constexpr char kSendSearch[] = "按钮4";
+inline constexpr char kSendNoFilter[] = "选择框_发短信_不过滤";
+inline constexpr char kSendRegion[] = "组合框_地区1";
+inline constexpr char kSendNumber[] = "编辑框_发短信_获取号码";
+inline constexpr char kSendTake[] = "按钮_发短信_获取号码";
+inline constexpr char kSendCopyNumber[] = "按钮_发短信_复制手机号码";
+inline constexpr char kSendBlacklist[] = "按钮_发短信_全部加黑";
+inline constexpr char kSendRelease[] = "按钮_发短信_全部释放";
+inline constexpr char kSendSpecified[] = "编辑框_发短信_指定";
+inline constexpr char kSendTakeSpecified[] = "按钮_发短信_指定";
+inline constexpr char kSendTargets[] = "组合框_发送号码";
+inline constexpr char kSendContent[] = "编辑框_发短信_发送内容";
+inline constexpr char kSendSubmit[] = "按钮_发短信_提交发短信内容";
+inline constexpr char kSendAttribution[] = "透明标签_发短信_号码所属";
+inline constexpr char kSendTakenTime[] = "编辑框_发短信_取号时间";
+inline constexpr char kSendStatus[] = "编辑框_发短信_取码状态";
+inline constexpr char kSendStatusLine[] = "透明标签40";
+
+}  // namespace smsdesk::gui::names
