@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test.
+# Sets up, checks the formatting (scripts/check-format.sh), builds and runs every test.
 #   scripts/test.sh            the default build (core, simulator, GUI), then the core tests
 #                              again under ThreadSanitizer (workers share the number list)
 #   scripts/test.sh PRESET     one preset only: default, asan or tsan
@@ -8,6 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
+bash scripts/check-format.sh
 
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/smsdesk-ccache}"
 export QT_QPA_PLATFORM=offscreen
