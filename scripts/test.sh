@@ -4,6 +4,7 @@
 #                              again under ThreadSanitizer (workers share the number list)
 #   scripts/test.sh PRESET     one preset only: default, asan or tsan
 # SMSDESK_SKIP_TSAN=1 leaves out the ThreadSanitizer pass of the full run.
+# Warnings are errors in every build made here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,7 +17,8 @@ export QT_QPA_PLATFORM=offscreen
 run_preset() {
   local preset="$1"
   shift
-  cmake --preset "$preset" "$@" >/dev/null
+  # Warnings fail the build here; local builds (option off by default) only show them.
+  cmake --preset "$preset" -DSMSDESK_WARNINGS_AS_ERRORS=ON "$@" >/dev/null
   cmake --build --preset "$preset"
   ctest --preset "$preset" -j 2 --timeout 600
 }
