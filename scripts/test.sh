@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Sets up, checks the formatting (scripts/check-format.sh), builds and runs every test.
-#   scripts/test.sh            the default build (core, simulator, GUI), then the core tests
+#   scripts/test.sh            the default build (core, simulator, GUI, benchmarks) and every
+#                              test; the GUI tests again under AddressSanitizer; the core tests
 #                              again under ThreadSanitizer (workers share the number list)
-#   scripts/test.sh PRESET     one preset only: default, asan or tsan
-# SMSDESK_SKIP_TSAN=1 leaves out the ThreadSanitizer pass of the full run.
+#   scripts/test.sh PRESET     one preset only: default, asan or tsan, with all its tests
+# SMSDESK_SKIP_ASAN=1 / SMSDESK_SKIP_TSAN=1 leave out those passes of the full run.
 # Warnings are errors in every build made here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -35,22 +36,38 @@ in_test_namespace() {
   fi
 }
 
-run_preset() {
-  local preset="$1"
-  shift
+configure() {
   # Warnings fail the build here; local builds (option off by default) only show them.
-  cmake --preset "$preset" -DSMSDESK_WARNINGS_AS_ERRORS=ON "$@" >/dev/null
-  cmake --build --preset "$preset"
-  in_test_namespace ctest --preset "$preset" -j 2 --timeout 600
+  cmake --preset "$1" -DSMSDESK_WARNINGS_AS_ERRORS=ON "${@:2}" >/dev/null
+}
+
+build() {
+  cmake --build --preset "$1" -j 2 "${@:2}"
+}
+
+run_tests() {
+  in_test_namespace ctest --preset "$1" -j 2 --timeout 600 "${@:2}"
 }
 
 if [ $# -gt 0 ]; then
-  run_preset "$1"
+  configure "$1"
+  build "$1"
+  run_tests "$1"
   exit 0
 fi
 
-run_preset default
+configure default
+build default
+run_tests default
+if [ -z "${SMSDESK_SKIP_ASAN:-}" ]; then
+  echo "== GUI tests under AddressSanitizer =="
+  configure asan
+  build asan --target gui_tests
+  run_tests asan -R '^gui_'
+fi
 if [ -z "${SMSDESK_SKIP_TSAN:-}" ]; then
   echo "== core tests under ThreadSanitizer =="
-  run_preset tsan -DSMSDESK_BUILD_GUI=OFF
+  configure tsan -DSMSDESK_BUILD_GUI=OFF
+  build tsan
+  run_tests tsan
 fi

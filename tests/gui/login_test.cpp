@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
@@ -25,6 +26,7 @@
 #include "gui/app/announcement_window.h"
 #include "gui/app/app_context.h"
 #include "gui/app/login_window.h"
+#include "gui/common/command.h"
 #include "gui/common/message_box.h"
 #include "sim_fixture.h"
 
@@ -121,6 +123,8 @@ class LoginTest : public QObject {
       if (!qobject_cast<LoginWindow*>(w)) w->deleteLater();
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // A closed window's commands may still be running on the pool, reading the context.
+    requestPool().waitForDone();
     context_.reset();
     sim_.reset();
   }
@@ -202,7 +206,8 @@ class LoginTest : public QObject {
   void registrationFillsTheLoginBoxes() {
     auto login = startedLogin();
     QTest::mouseClick(child<QLabel>(login.get(), "透明标签3"), Qt::LeftButton);
-    RegisterWindow* reg = login->findChild<RegisterWindow*>();
+    // The window deletes itself when it closes.
+    QPointer<RegisterWindow> reg = login->findChild<RegisterWindow*>();
     QVERIFY(reg);
     QTRY_VERIFY(reg->isVisible());
     QCOMPARE(reg->windowTitle(), QStringLiteral("用户注册"));
@@ -223,7 +228,7 @@ class LoginTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(MessageBox::lastText(), QStringLiteral("注册成功"), 20000);
     QCOMPARE(child<QLineEdit>(login.get(), "编辑框_用户名")->text(), QStringLiteral("newuser7"));
     QCOMPARE(child<QLineEdit>(login.get(), "编辑框_密码")->text(), QStringLiteral("pass123456"));
-    QTRY_VERIFY(!reg->isVisible());
+    QTRY_VERIFY(!reg || !reg->isVisible());
   }
 
   void newerVersionOpensTheUpdateInsteadOfTheLogin() {

@@ -22,6 +22,7 @@
 #include "core/session/session.h"
 #include "gui/account/developer_doc_window.h"
 #include "gui/app/app_context.h"
+#include "gui/common/command.h"
 #include "gui/common/message_box.h"
 #include "gui/numbers/number_page.h"
 #include "gui/projects/project_list_page.h"
@@ -112,6 +113,8 @@ class MainWindowTest : public QObject {
       window_->close();
     }
     QTRY_VERIFY(!window_);
+    // A closed window's commands may still be running on the pool, reading the context.
+    requestPool().waitForDone();
     context_.reset();
     sim_.reset();
   }
