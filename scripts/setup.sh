@@ -9,6 +9,7 @@ PACKAGES=(
   libcurl4-openssl-dev nlohmann-json3-dev zlib1g-dev libminizip-dev libsodium-dev
   libcpp-httplib-dev libssl-dev openssl ca-certificates
   libgtest-dev libgmock-dev
+  clang-format
   xvfb xauth util-linux procps iproute2
   fonts-wqy-microhei
 )

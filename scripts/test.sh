@@ -1,32 +1,73 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test.
-#   scripts/test.sh            the default build (core, simulator, GUI), then the core tests
+# Sets up, checks the formatting (scripts/check-format.sh), builds and runs every test.
+#   scripts/test.sh            the default build (core, simulator, GUI, benchmarks) and every
+#                              test; the GUI tests again under AddressSanitizer; the core tests
 #                              again under ThreadSanitizer (workers share the number list)
-#   scripts/test.sh PRESET     one preset only: default, asan or tsan
-# SMSDESK_SKIP_TSAN=1 leaves out the ThreadSanitizer pass of the full run.
+#   scripts/test.sh PRESET     one preset only: default, asan or tsan, with all its tests
+# SMSDESK_SKIP_ASAN=1 / SMSDESK_SKIP_TSAN=1 leave out those passes of the full run.
+# Warnings are errors in every build made here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
+bash scripts/check-format.sh
 
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/smsdesk-ccache}"
 export QT_QPA_PLATFORM=offscreen
 
-run_preset() {
-  local preset="$1"
-  shift
-  cmake --preset "$preset" "$@" >/dev/null
-  cmake --build --preset "$preset"
-  ctest --preset "$preset" -j 2 --timeout 600
+# The platform's ports (82, 83, 108, 130, ...) are below 1024, and every sim-backed test binds
+# them. An ordinary user runs the tests in a user and network namespace of their own (as
+# scripts/demo.sh does), where they are root, binding them is allowed and loopback is private.
+tests_need_namespace() {
+  [ "$(id -u)" -ne 0 ] &&
+    [ "$(cat /proc/sys/net/ipv4/ip_unprivileged_port_start 2>/dev/null || echo 1024)" -gt 82 ]
+}
+if tests_need_namespace && ! unshare -rn true 2>/dev/null; then
+  echo "test: not root, and this system does not allow a private user and network namespace" >&2
+  echo "  (unshare -rn); the simulator cannot bind the platform's ports. Run as root." >&2
+  exit 1
+fi
+
+in_test_namespace() {
+  if tests_need_namespace; then
+    unshare -rn sh -c 'ip link set lo up && exec "$@"' sh "$@"
+  else
+    "$@"
+  fi
+}
+
+configure() {
+  # Warnings fail the build here; local builds (option off by default) only show them.
+  cmake --preset "$1" -DSMSDESK_WARNINGS_AS_ERRORS=ON "${@:2}" >/dev/null
+}
+
+build() {
+  cmake --build --preset "$1" -j 2 "${@:2}"
+}
+
+run_tests() {
+  in_test_namespace ctest --preset "$1" -j 2 --timeout 600 "${@:2}"
 }
 
 if [ $# -gt 0 ]; then
-  run_preset "$1"
+  configure "$1"
+  build "$1"
+  run_tests "$1"
   exit 0
 fi
 
-run_preset default
+configure default
+build default
+run_tests default
+if [ -z "${SMSDESK_SKIP_ASAN:-}" ]; then
+  echo "== GUI tests under AddressSanitizer =="
+  configure asan
+  build asan --target gui_tests
+  run_tests asan -R '^gui_'
+fi
 if [ -z "${SMSDESK_SKIP_TSAN:-}" ]; then
   echo "== core tests under ThreadSanitizer =="
-  run_preset tsan -DSMSDESK_BUILD_GUI=OFF
+  configure tsan -DSMSDESK_BUILD_GUI=OFF
+  build tsan
+  run_tests tsan
 fi

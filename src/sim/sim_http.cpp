@@ -255,6 +255,7 @@ void SimHttp::stop() {
     ++faultGeneration_;
   }
   wake_.notify_all();
+  heldChanged_.notify_all();
   std::lock_guard lock(listenersMutex_);
   for (auto& l : listeners_) {
     if (!l->thread.joinable()) continue;
@@ -307,8 +308,10 @@ std::string SimHttp::selfUrl(const httplib::Request& req) const {
 }
 
 std::optional<SimHttp::Fault> SimHttp::takeFault(int port, const std::string& line,
-                                                 const std::string& endpoint) {
+                                                 const std::string& endpoint,
+                                                 long long& generation) {
   std::lock_guard lock(mutex_);
+  generation = faultGeneration_;
   std::string ep = trimSlashes(endpoint);
   for (auto it = faults_.begin(); it != faults_.end(); ++it) {
     if (it->port != 0 && it->port != port) continue;
@@ -329,6 +332,17 @@ bool SimHttp::pause(int ms, long long generation, bool untilCleared) {
     return stopping_.load() || (untilCleared && faultGeneration_ != generation);
   });
   return !stopping_.load();
+}
+
+void SimHttp::hold(int ms, long long generation) {
+  std::unique_lock lock(mutex_);
+  ++heldRequests_;
+  heldChanged_.notify_all();
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  wake_.wait_until(lock, deadline,
+                   [&] { return stopping_.load() || faultGeneration_ != generation; });
+  --heldRequests_;
+  heldChanged_.notify_all();
 }
 
 void SimHttp::handleService(const httplib::Request& req, httplib::Response& res) {
@@ -369,15 +383,11 @@ void SimHttp::serve(const httplib::Request& req, httplib::Response& res, const s
   ParsedPath parsed = parsePath(raw);
   const int port = req.local_port;
   if (applyFaults) {
-    long long generation;
-    {
-      std::lock_guard lock(mutex_);
-      generation = faultGeneration_;
-    }
-    if (std::optional<Fault> f = takeFault(port, req.local_addr, parsed.endpoint)) {
+    long long generation = 0;
+    if (std::optional<Fault> f = takeFault(port, req.local_addr, parsed.endpoint, generation)) {
       if (f->delayMs > 0 && !pause(f->delayMs, generation, false)) return abortConnection(req);
       if (f->mode == "hang") {
-        pause(f->holdMs, generation, true);
+        hold(f->holdMs, generation);
         return abortConnection(req);
       }
       if (f->mode == "close") return abortConnection(req);
@@ -503,7 +513,12 @@ void SimHttp::setupAdmin(httplib::Server& s) {
          }));
   s.Get("/scenario",
         route([this, reply](auto&, auto&, auto& res) { reply(res, world_.scenario()); }));
-  s.Get("/state", route([this, reply](auto&, auto&, auto& res) { reply(res, world_.state()); }));
+  s.Get("/state", route([this, reply](auto&, auto&, auto& res) {
+          json state = world_.state();
+          std::lock_guard lock(mutex_);
+          state["heldRequests"] = heldRequests_;
+          reply(res, state);
+        }));
   s.Post("/account", route([this, reply](auto&, const json& in, auto& res) {
            std::string err = world_.patchAccount(in);
            reply(res, err.empty() ? json{{"ok", true}} : jsonError(err), err.empty() ? 200 : 404);
@@ -607,6 +622,15 @@ void SimHttp::setupAdmin(httplib::Server& s) {
            }
            reply(res, {{"ok", true}, {"ids", ids}});
          }));
+  // Lets a caller wait until its request really hangs (it is logged before its fault is taken).
+  s.Get("/faults/held", route([this, reply](const httplib::Request& req, auto&, auto& res) {
+          int atLeast = req.has_param("atLeast") ? std::stoi(req.get_param_value("atLeast")) : 0;
+          int waitMs = req.has_param("waitMs") ? std::stoi(req.get_param_value("waitMs")) : 10000;
+          std::unique_lock lock(mutex_);
+          heldChanged_.wait_for(lock, std::chrono::milliseconds(waitMs),
+                                [&] { return stopping_.load() || heldRequests_ >= atLeast; });
+          reply(res, {{"ok", true}, {"held", heldRequests_}});
+        }));
   auto clearFaults = route([this, reply](auto&, auto&, auto& res) {
     {
       std::lock_guard lock(mutex_);

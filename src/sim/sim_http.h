@@ -82,9 +82,14 @@ class SimHttp {
              bool applyFaults);
   bool allowed(int port, const std::string& endpoint) const;
   void notFound(httplib::Response& res);
-  std::optional<Fault> takeFault(int port, const std::string& line, const std::string& endpoint);
+  // The first fault that applies, with the fault generation it belongs to (read together, so a
+  // clear between the two cannot go unnoticed by the request).
+  std::optional<Fault> takeFault(int port, const std::string& line, const std::string& endpoint,
+                                 long long& generation);
   // Returns false when the request must end without a reply.
   bool pause(int ms, long long generation, bool untilCleared);
+  // A "hang": counted in heldRequests_ for as long as it holds the connection.
+  void hold(int ms, long long generation);
   void setupAdmin(httplib::Server& server);
   nlohmann::json logJson(const std::string& endpoint) const;
   std::string selfUrl(const httplib::Request& req) const;
@@ -102,6 +107,8 @@ class SimHttp {
   std::vector<Fault> faults_;
   long long nextFaultId_ = 1;
   long long faultGeneration_ = 0;
+  int heldRequests_ = 0;                 // requests inside a hang right now
+  std::condition_variable heldChanged_;  // heldRequests_ changed, or stopping
   std::vector<nlohmann::json> log_;
   long long logSeq_ = 0;
   std::atomic<bool> stopping_{false};

@@ -165,7 +165,7 @@ TEST_F(NumbersFlow, CountAboveTenOrNoProjectSendsNothing) {
   EXPECT_EQ(acquire("11").kind, AcquireResult::Kind::TooMany);
   EXPECT_EQ(page.messages, std::vector<std::string>{std::string(kCountLimitMessage)});
   EXPECT_TRUE(page.entries.empty());  // buttons untouched
-  for (const std::string project :
+  for (const std::string& project :
        {std::string(kNoFavouritesItem), std::string(""), std::string("[999]x - {价格}：1")})
     EXPECT_EQ(acquire("1", {}, project).kind, AcquireResult::Kind::NoProject);
   EXPECT_TRUE(sim.requests().empty());

@@ -143,8 +143,12 @@ TEST(NumberList, ConcurrentWritersAndDeletersKeepRowsConsistent) {
 
   EXPECT_EQ(wrongWrites.load(), 0);
   for (const auto& r : list.rows()) {
-    if (!r.status.empty()) EXPECT_EQ(r.status, "n" + r.number);
-    if (!r.attribution.empty()) EXPECT_EQ(r.attribution, "n" + r.number);
+    if (!r.status.empty()) {
+      EXPECT_EQ(r.status, "n" + r.number);
+    }
+    if (!r.attribution.empty()) {
+      EXPECT_EQ(r.attribution, "n" + r.number);
+    }
   }
   expectSame(mirror.rows(), list.rows());
 }

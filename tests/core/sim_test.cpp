@@ -508,14 +508,16 @@ TEST(SimServer, FaultForLimitedTimes) {
 TEST(SimServer, ClearingFaultsReleasesAHeldConnection) {
   SimServer sim;
   sim.injectFault({{"endpoint", "sign"}, {"mode", "hang"}, {"holdMs", 600000}});
-  std::thread clearer;
   HttpReply held;
   std::thread asker([&] { held = fetch(url(sim, 82, "/sign/" + kAuth), 60000); });
-  // Clear once the held request has reached the sim.
-  while (sim.requests("sign").empty()) std::this_thread::yield();
+  // Clear once the request is held, not merely logged: a clear before it takes its fault
+  // would let it through with a normal reply.
+  EXPECT_EQ(sim.waitForHeldRequests(1), 1);
+  EXPECT_EQ(sim.state().value("heldRequests", -1), 1);
   sim.clearFaults();
   asker.join();
   EXPECT_FALSE(held.ok);
+  EXPECT_EQ(sim.state().value("heldRequests", -1), 0);
   EXPECT_EQ(BarReply(ask(sim, 82, "sign")).size(), 16u);
 }
 

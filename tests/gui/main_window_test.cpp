@@ -22,7 +22,11 @@
 #include "core/session/session.h"
 #include "gui/account/developer_doc_window.h"
 #include "gui/app/app_context.h"
+<<<<<<< HEAD
 #include "gui/common/control_names.h"
+=======
+#include "gui/common/command.h"
+>>>>>>> infra
 #include "gui/common/message_box.h"
 #include "gui/numbers/number_page.h"
 #include "gui/projects/project_list_page.h"
@@ -113,6 +117,8 @@ class MainWindowTest : public QObject {
       window_->close();
     }
     QTRY_VERIFY(!window_);
+    // A closed window's commands may still be running on the pool, reading the context.
+    requestPool().waitForDone();
     context_.reset();
     sim_.reset();
   }

@@ -23,6 +23,7 @@
 #include "core/session/session.h"
 #include "gui/app/app_context.h"
 #include "gui/app/main_window.h"
+#include "gui/common/command.h"
 #include "gui/common/control_names.h"
 #include "gui/common/message_box.h"
 #include "gui/projects/project_application_window.h"
@@ -109,6 +110,8 @@ class ProjectsPagesTest : public QObject {
   }
 
   void cleanup() {
+    // A page's commands may still be running on the pool, reading the session.
+    requestPool().waitForDone();
     session_.reset();
     sim_.reset();
   }

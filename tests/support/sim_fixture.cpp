@@ -283,6 +283,19 @@ void SimServer::injectFault(const json& fault) {
 }
 void SimServer::clearFaults() { expectOk(admin("DELETE", "/faults"), "clear faults"); }
 
+int SimServer::waitForHeldRequests(int count) {
+  // The sim answers as soon as enough are held; the limits only end a wait for requests that
+  // never come.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  int held = 0;
+  do {
+    json r = admin("GET", "/faults/held?atLeast=" + std::to_string(count) + "&waitMs=20000");
+    expectOk(r, "wait for held requests");
+    held = r.value("held", 0);
+  } while (held < count && std::chrono::steady_clock::now() < deadline);
+  return held;
+}
+
 json SimServer::state() { return admin("GET", "/state"); }
 
 void SimServer::setSendResult(const std::string& number, const std::string& status,

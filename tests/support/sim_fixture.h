@@ -48,6 +48,10 @@ class SimServer {
   // Fault injection; see the sim's README section for the fields of `fault`.
   void injectFault(const nlohmann::json& fault);
   void clearFaults();
+  // Waits until at least `count` requests are held by "hang" faults (not merely logged: a
+  // request is logged before it takes its fault). Returns how many are held; fewer only when
+  // they did not arrive within a generous limit.
+  int waitForHeldRequests(int count);
 
   // Further admin calls (the sim's README lists them all).
   std::string stateDir() const;
