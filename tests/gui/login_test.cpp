@@ -28,13 +28,13 @@
 #include "gui/app/login_window.h"
 <<<<<<< HEAD
 #include "gui/common/control_names.h"
-=======
+    =======
 #include "gui/common/command.h"
->>>>>>> infra
+    >>>>>>> infra
 #include "gui/common/message_box.h"
 #include "sim_fixture.h"
 
-using namespace smsdesk;
+    using namespace smsdesk;
 using namespace smsdesk::gui;
 
 namespace {
