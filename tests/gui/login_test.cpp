@@ -26,15 +26,12 @@
 #include "gui/app/announcement_window.h"
 #include "gui/app/app_context.h"
 #include "gui/app/login_window.h"
-<<<<<<< HEAD
-#include "gui/common/control_names.h"
-    =======
 #include "gui/common/command.h"
-    >>>>>>> infra
+#include "gui/common/control_names.h"
 #include "gui/common/message_box.h"
 #include "sim_fixture.h"
 
-    using namespace smsdesk;
+using namespace smsdesk;
 using namespace smsdesk::gui;
 
 namespace {
@@ -209,14 +206,9 @@ class LoginTest : public QObject {
 
   void registrationFillsTheLoginBoxes() {
     auto login = startedLogin();
-<<<<<<< HEAD
     QTest::mouseClick(child<QLabel>(login.get(), names::kTransparentLabel3), Qt::LeftButton);
-    RegisterWindow* reg = login->findChild<RegisterWindow*>();
-=======
-    QTest::mouseClick(child<QLabel>(login.get(), "透明标签3"), Qt::LeftButton);
     // The window deletes itself when it closes.
     QPointer<RegisterWindow> reg = login->findChild<RegisterWindow*>();
->>>>>>> infra
     QVERIFY(reg);
     QTRY_VERIFY(reg->isVisible());
     QCOMPARE(reg->windowTitle(), QStringLiteral("用户注册"));
@@ -235,15 +227,9 @@ class LoginTest : public QObject {
     child<QLineEdit>(reg, names::kRegisterQq)->setText(QStringLiteral("12345"));
     QTest::mouseClick(child<QPushButton>(reg, names::kRegisterButton), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(MessageBox::lastText(), QStringLiteral("注册成功"), 20000);
-<<<<<<< HEAD
     QCOMPARE(child<QLineEdit>(login.get(), names::kUserName)->text(), QStringLiteral("newuser7"));
     QCOMPARE(child<QLineEdit>(login.get(), names::kPassword)->text(), QStringLiteral("pass123456"));
-    QTRY_VERIFY(!reg->isVisible());
-=======
-    QCOMPARE(child<QLineEdit>(login.get(), "编辑框_用户名")->text(), QStringLiteral("newuser7"));
-    QCOMPARE(child<QLineEdit>(login.get(), "编辑框_密码")->text(), QStringLiteral("pass123456"));
     QTRY_VERIFY(!reg || !reg->isVisible());
->>>>>>> infra
   }
 
   void newerVersionOpensTheUpdateInsteadOfTheLogin() {

@@ -22,17 +22,14 @@
 #include "core/session/session.h"
 #include "gui/account/developer_doc_window.h"
 #include "gui/app/app_context.h"
-<<<<<<< HEAD
-#include "gui/common/control_names.h"
-    =======
 #include "gui/common/command.h"
-    >>>>>>> infra
+#include "gui/common/control_names.h"
 #include "gui/common/message_box.h"
 #include "gui/numbers/number_page.h"
 #include "gui/projects/project_list_page.h"
 #include "sim_fixture.h"
 
-    using namespace smsdesk;
+using namespace smsdesk;
 using namespace smsdesk::gui;
 
 namespace {
