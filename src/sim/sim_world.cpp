@@ -244,8 +244,15 @@ void SimWorld::load(const json& sc) {
     }
   }
 
+  SimDockings dockings;
+  dockings.load(sc);
+  SimStatements statements;
+  statements.load(sc);
+
   std::lock_guard lock(mutex_);
   scenario_ = sc;
+  dockings_ = std::move(dockings);
+  statements_ = std::move(statements);
   accounts_ = std::move(accounts);
   projects_ = std::move(projects);
   pool_ = std::move(pool);
@@ -380,6 +387,12 @@ std::optional<std::string> SimWorld::reply(const std::string& endpoint, const Pa
   if (endpoint == "sq_dx") return apply(p);
   if (endpoint == "fdx_tj") return submitSend(p);
   if (endpoint == "cz_tj") return recharge(p);
+  if (SimDockings::handles(endpoint) || SimStatements::handles(endpoint)) {
+    Account* a = authenticate(p);
+    if (!a) return std::string("0|") + kAuthFailed;
+    return SimDockings::handles(endpoint) ? dockings_.reply(endpoint, a->user, p)
+                                          : statements_.reply(endpoint, a->user, p);
+  }
   return std::nullopt;
 }
 
@@ -834,6 +847,7 @@ json SimWorld::state() {
                                 {"text", s.text}});
   j["applications"] = applications_;
   j["version"] = version_;
+  j["dockings"] = dockings_.state();
   return j;
 }
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "sim_dockings.h"
+#include "sim_statements.h"
 #include "sim_util.h"
 
 namespace smsdesk::sim {
@@ -148,6 +150,8 @@ class SimWorld {
   std::string secretKey_, publicKey_;  // Ed25519, raw bytes
   std::map<std::string, std::string> notices_;
   unsigned long long codeCounter_ = 0;
+  SimDockings dockings_;
+  SimStatements statements_;
 };
 
 }  // namespace smsdesk::sim

@@ -19,6 +19,7 @@ inline RequestContext demoContext(const SimServer& sim) {
   c.releaseAddress = services.releaseAddress;
   c.projectAddress = services.projectAddress;
   c.sendSmsAddress = services.sendSmsAddress;
+  c.statementAddress = services.statementAddress;
   return c;
 }
 

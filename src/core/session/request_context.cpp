@@ -13,6 +13,7 @@ RequestContext requestContextOf(const SessionData& s) {
   c.releaseAddress = s.services.releaseAddress;
   c.projectAddress = s.services.projectAddress;
   c.sendSmsAddress = s.services.sendSmsAddress;
+  c.statementAddress = s.services.statementAddress;
   return c;
 }
 

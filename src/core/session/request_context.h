@@ -18,6 +18,7 @@ struct RequestContext {
   std::string releaseAddress;       // ":108": "/yh_sf/", "/yh_lh/"
   std::string projectAddress;       // ":83": catalogue, favourites, applications
   std::string sendSmsAddress;       // ":1780": "/fdx_tj/"
+  std::string statementAddress;     // ":130": the statements
 };
 
 // Workers call this before each request, so a server picked in a combo box meanwhile

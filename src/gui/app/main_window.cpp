@@ -22,8 +22,10 @@
 #include "gui/common/message_box.h"
 #include "gui/common/regions.h"
 #include "gui/numbers/number_page.h"
+#include "gui/projects/docking_pages.h"
 #include "gui/projects/project_list_page.h"
 #include "gui/projects/send_page_widget.h"
+#include "gui/statements/statement_pages.h"
 
 static void initGuiResources() { Q_INIT_RESOURCE(resources); }
 
@@ -131,6 +133,8 @@ MainWindow::MainWindow(AppContext& context, QWidget* loginWindow, QWidget* paren
   installPage(Send, sendPage_, QStringLiteral("发短信"));
   installToolButton(names::kToolSendSms, QStringLiteral("发短信"), icon("send"),
                     [this] { showPage(Send); });
+  installDockingPages(*this, provider);
+  installStatementPages(*this, provider);
   showPage(Numbers);
 }
 

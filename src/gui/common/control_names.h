@@ -84,6 +84,41 @@ inline constexpr char kApplySendName[] = "编辑框_发码项目名称";
 inline constexpr char kApplySendNumbers[] = "编辑框_发码发送号码";
 inline constexpr char kApplySendButton[] = "按钮_发码添加";
 
+// Exclusive dockings: page 2 "专属对接" and page 9 "公开专属", and their tool buttons.
+inline constexpr char kToolDockings[] = "超级按钮_专属对接";
+inline constexpr char kToolPublicDockings[] = "超级按钮_公开对接";
+inline constexpr char kDockingList[] = "超级列表框_专属列表";
+inline constexpr char kDockingJoinShow[] = "超级按钮_加入对接";
+inline constexpr char kDockingDelete[] = "超级按钮_删除对接";
+inline constexpr char kDockingRefresh[] = "超级按钮_专属_刷新";
+inline constexpr char kDockingKeyword[] = "编辑框_公开搜索1";
+inline constexpr char kDockingFind[] = "查找1";
+inline constexpr char kDockingFindNext[] = "查找下一个1";
+inline constexpr char kDockingFindPrevious[] = "查找上一个1";
+inline constexpr char kDockingJoinBox[] = "分组框_加入对接";
+inline constexpr char kDockingJoinCode[] = "编辑框_加入对接";
+inline constexpr char kDockingJoin[] = "按钮_加入对接";
+inline constexpr char kDockingJoinCancel[] = "按钮_加入对接取消";
+inline constexpr char kDockingPauseMenu[] = "暂停对接";
+inline constexpr char kDockingResumeMenu[] = "恢复对接";
+inline constexpr char kDockingRefreshMenu[] = "专属刷新";
+inline constexpr char kPublicDockingList[] = "超级列表框_公开专属列表";
+inline constexpr char kPublicDockingKeyword[] = "编辑框_公开搜索";
+inline constexpr char kPublicDockingFind[] = "查找";
+inline constexpr char kPublicDockingFindNext[] = "查找下一个";
+inline constexpr char kPublicDockingFindPrevious[] = "查找上一个";
+inline constexpr char kPublicDockingMenu[] = "公开加入专属";
+
+// Statements: the tool button "明细统计", its menu, and the four statement pages.
+inline constexpr char kToolStatements[] = "超级按钮_启动服务5";
+inline constexpr char kStatementsMenu[] = "资金操作";
+inline constexpr char kSmsDetailsList[] = "超级列表框_短信明细";
+inline constexpr char kSmsDetailsLabel[] = "透明标签_短信明细_页数";
+inline constexpr char kSmsDetailsNext[] = "超级按钮_短信明细_下一页";
+inline constexpr char kReferralDetailsList[] = "超级列表框_推荐人明细";
+inline constexpr char kWithdrawalList[] = "超级列表框_提现明细";
+inline constexpr char kRechargeList[] = "超级列表框_充值记录";
+
 // Send page (发短信); the main window fills its region box.
 inline constexpr char kSendProjects[] = "组合框_发短信_项目列表";
 inline constexpr char kSendKeyword[] = "编辑框3";

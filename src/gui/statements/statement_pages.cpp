@@ -1,0 +1,485 @@
+#include "gui/statements/statement_pages.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+#include <vector>
+
+#include "gui/app/main_window.h"
+#include "gui/common/busy.h"
+#include "gui/common/control_names.h"
+#include "gui/common/message_box.h"
+
+namespace smsdesk::gui {
+
+struct Column {
+  const char* title;
+  int width;
+};
+
+// The controls of one paged statement page; the button, box and label names are built
+// from `key` ("短信明细" gives 超级按钮_短信明细_下一页, ...).
+struct PagerPageTable {
+  const char* key;
+  StatementList list;
+  const char* listName;
+  std::vector<Column> columns;
+  const char* bar;
+  const char* countCaptionName;
+  const char* countName;
+  const char* totalCaptionName;
+  const char* totalCaption;
+  const char* totalName;
+  const char* searchCaptionName;
+  bool copyMenu;  // "资金明细复制"
+};
+
+struct RecordsPageTable {
+  const char* key;
+  StatementRecords::Kind kind;
+  const char* listName;
+  std::vector<Column> columns;
+  const char* bar;
+};
+
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+QString u(const char* s) { return QString::fromUtf8(s); }
+std::string s(const QString& text) { return text.toStdString(); }
+
+const PagerPageTable kSmsDetailsPage{
+    "短信明细",
+    kSmsDetailsList,
+    names::kSmsDetailsList,
+    {{"序号", 100},
+     {"项目ID", 100},
+     {"名称", 200},
+     {"手机号码", 100},
+     {"价格", 50},
+     {"时间", 130},
+     {"短信内容", 300}},
+    "进度条4",
+    "透明标签30",
+    "透明标签32",
+    "透明标签33",
+    "总消费：",
+    "透明标签34",
+    "透明标签31",
+    true,
+};
+
+const PagerPageTable kReferralDetailsPage{
+    "推荐人明细",
+    kReferralDetailsList,
+    names::kReferralDetailsList,
+    {{"序号", 90},
+     {"项目ID", 90},
+     {"名称", 200},
+     {"手机号码", 130},
+     {"价格", 50},
+     {"时间", 130},
+     {"短信内容", 300}},
+    "进度条6",
+    names::kTransparentLabel2,
+    "透明标签32_推荐人",
+    names::kTransparentLabel4,
+    "推荐收入：",
+    "透明标签34_推荐人",
+    "透明标签6",
+    false,
+};
+
+const RecordsPageTable kWithdrawalsPage{
+    "提现记录",
+    StatementRecords::Kind::Withdrawals,
+    names::kWithdrawalList,
+    {{"序号", 100},
+     {"姓名", 100},
+     {"账户", 150},
+     {"金额", 100},
+     {"申请提现时间", 230},
+     {"处理结果", 300}},
+    "进度条5",
+};
+
+const RecordsPageTable kRechargesPage{
+    "充值记录",
+    StatementRecords::Kind::Recharges,
+    names::kRechargeList,
+    {{"序号", 100}, {"订单", 400}, {"充值金额", 120}, {"充值时间", 200}, {"处理结果", 170}},
+    "进度条2",
+};
+
+constexpr int kNumberColumn = 3;
+constexpr int kSmsColumn = 6;
+constexpr int kOrderColumn = 1;
+
+QTreeView* makeList(QWidget* parent, const char* name, QStandardItemModel* rows,
+                    const std::vector<Column>& columns) {
+  auto* list = new QTreeView(parent);
+  list->setObjectName(u(name));
+  QStringList titles;
+  for (const Column& c : columns) titles << u(c.title);
+  rows->setHorizontalHeaderLabels(titles);
+  list->setModel(rows);
+  list->setRootIsDecorated(false);
+  list->setItemsExpandable(false);
+  list->setUniformRowHeights(true);
+  list->setSelectionMode(QAbstractItemView::SingleSelection);
+  list->setSelectionBehavior(QAbstractItemView::SelectRows);
+  list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  list->setContextMenuPolicy(Qt::CustomContextMenu);
+  list->header()->setStretchLastSection(false);
+  for (int c = 0; c < static_cast<int>(columns.size()); ++c)
+    list->setColumnWidth(c, columns[static_cast<std::size_t>(c)].width);
+  return list;
+}
+
+void fillRows(QStandardItemModel* rows, const std::vector<StatementCells>& cells) {
+  rows->removeRows(0, rows->rowCount());
+  for (const StatementCells& row : cells) {
+    QList<QStandardItem*> items;
+    for (const std::string& cell : row) items << new QStandardItem(q(cell));
+    rows->appendRow(items);
+  }
+}
+
+QProgressBar* makeBar(QWidget* parent, const char* name) {
+  auto* bar = new QProgressBar(parent);
+  bar->setObjectName(u(name));
+  bar->setRange(0, 100);
+  bar->setTextVisible(false);
+  bar->hide();
+  return bar;
+}
+
+QLabel* makeLabel(QWidget* parent, const QString& name, const QString& text) {
+  auto* label = new QLabel(text, parent);
+  label->setObjectName(name);
+  label->setTextFormat(Qt::PlainText);
+  return label;
+}
+
+QString selectedCellOf(QTreeView* list, int column) {
+  const QModelIndexList selected = list->selectionModel()->selectedRows();
+  if (selected.isEmpty()) return {};
+  return selected.first().sibling(selected.first().row(), column).data().toString();
+}
+
+}  // namespace
+
+// --- paged pages ----------------------------------------------------------------------------
+
+struct StatementPagerPage::Core {
+  Core(StatementList list, std::shared_ptr<StatementSearchMode> mode,
+       RequestContextProvider context)
+      : searchMode(std::move(mode)),
+        pager(list, model, *searchMode, std::move(context), Clock::system()) {}
+  StatementModel model;
+  std::shared_ptr<StatementSearchMode> searchMode;
+  StatementPager pager;
+};
+
+StatementPagerPage::StatementPagerPage(const PagerPageTable& table,
+                                       std::shared_ptr<StatementSearchMode> searchMode,
+                                       RequestContextProvider context, QWidget* parent)
+    : QWidget(parent),
+      core_(std::make_shared<Core>(table.list, std::move(searchMode), std::move(context))),
+      post_(this) {
+  const QString key = u(table.key);
+  setObjectName(key);
+  rows_ = new QStandardItemModel(0, static_cast<int>(table.columns.size()), this);
+  list_ = makeList(this, table.listName, rows_, table.columns);
+  bar_ = makeBar(this, table.bar);
+
+  auto* countCaption = makeLabel(this, u(table.countCaptionName), u("数量："));
+  count_ = makeLabel(this, u(table.countName), u("0"));
+  auto* totalCaption = makeLabel(this, u(table.totalCaptionName), u(table.totalCaption));
+  total_ = makeLabel(this, u(table.totalName), u("0"));
+  auto* searchCaption = makeLabel(this, u(table.searchCaptionName), u("项目ID/手机号："));
+  searchBox_ = new QLineEdit(this);
+  searchBox_->setObjectName(QStringLiteral("编辑框_%1_搜索").arg(key));
+  auto* searchButton = new QPushButton(u("查询"), this);
+  searchButton->setObjectName(QStringLiteral("按钮_%1_搜索").arg(key));
+  auto tool = [this, &key](const char* suffix, const char* text) {
+    auto* button = new QToolButton(this);
+    button->setObjectName(QStringLiteral("超级按钮_%1_%2").arg(key, u(suffix)));
+    button->setText(u(text));
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    return button;
+  };
+  QToolButton* refresh = tool("刷新", " 刷新 >");
+  QToolButton* first = tool("首页", "首页");
+  QToolButton* previous = tool("上一页", "<< 上一页 ");
+  QToolButton* next = tool("下一页", " 下一页 >>");
+  QToolButton* last = tool("尾页", "尾页");
+  label_ = makeLabel(this, QStringLiteral("透明标签_%1_页数").arg(key), u("0/0"));
+
+  if (table.copyMenu) {
+    menu_ = new QMenu(u("资金明细复制"), this);
+    menu_->setObjectName(u("资金明细复制"));
+    QAction* copyNumber = menu_->addAction(u("复制手机号码(E)"));
+    copyNumber->setShortcut(QKeySequence(Qt::Key_E));
+    QAction* copySms = menu_->addAction(u("复制短信内容(W)"));
+    copySms->setShortcut(QKeySequence(Qt::Key_W));
+    connect(copyNumber, &QAction::triggered, this, [this] {
+      if (!selectedCell(0).isEmpty())
+        QGuiApplication::clipboard()->setText(selectedCell(kNumberColumn));
+    });
+    connect(copySms, &QAction::triggered, this, [this] {
+      if (!selectedCell(0).isEmpty())
+        QGuiApplication::clipboard()->setText(selectedCell(kSmsColumn));
+    });
+    connect(list_, &QWidget::customContextMenuRequested, this, &StatementPagerPage::contextMenuAt);
+  }
+
+  auto* top = new QHBoxLayout;
+  top->addWidget(countCaption);
+  top->addWidget(count_);
+  top->addSpacing(20);
+  top->addWidget(totalCaption);
+  top->addWidget(total_);
+  top->addStretch(1);
+  top->addWidget(searchCaption);
+  top->addWidget(searchBox_);
+  top->addWidget(searchButton);
+  auto* paging = new QHBoxLayout;
+  paging->addStretch(1);
+  paging->addWidget(refresh);
+  paging->addWidget(first);
+  paging->addWidget(previous);
+  paging->addWidget(label_);
+  paging->addWidget(next);
+  paging->addWidget(last);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(top);
+  layout->addWidget(bar_);
+  layout->addWidget(list_, 1);
+  layout->addLayout(paging);
+
+  const GuiPost post = post_;
+  core_->model.setObserver([post, this](const StatementState& state, unsigned fields) {
+    if (fields & kStatementRows) post([this, rows = state.rows] { fillRows(rows_, rows); });
+    if (fields & kStatementTotals)
+      post([this, count = state.count, total = state.total] {
+        count_->setText(q(count));
+        total_->setText(q(total));
+      });
+    if (fields & kStatementLabel) post([this, text = state.label] { label_->setText(q(text)); });
+    if (fields & kStatementBar)
+      post([this, position = state.barPosition] { bar_->setValue(position); });
+  });
+
+  connect(refresh, &QToolButton::clicked, this, &StatementPagerPage::refresh);
+  connect(searchButton, &QPushButton::clicked, this, &StatementPagerPage::search);
+  connect(first, &QToolButton::clicked, this, &StatementPagerPage::firstPage);
+  connect(previous, &QToolButton::clicked, this, &StatementPagerPage::previousPage);
+  connect(next, &QToolButton::clicked, this, &StatementPagerPage::nextPage);
+  connect(last, &QToolButton::clicked, this, &StatementPagerPage::lastPage);
+}
+
+StatementPagerPage::~StatementPagerPage() {
+  post_.detach();
+  core_->model.setObserver({});
+}
+
+void StatementPagerPage::run(Operation operation) {
+  bar_->setValue(0);
+  bar_->show();
+  runCommand(
+      this,
+      [core = core_, operation = std::move(operation), text = s(searchBox_->text()),
+       stop = stopper_.signal()] { return operation(core->pager, text, stop.get()); },
+      [this, busy = BusyState::of(this).enter()](const Notice& notice) mutable {
+        bar_->hide();
+        busy.release();
+        if (notice) MessageBox::question(this, q(*notice));
+        Q_EMIT commandDone();
+      });
+}
+
+void StatementPagerPage::refresh() {
+  searchBox_->clear();
+  run([](StatementPager& pager, const std::string&, const StopSignal* stop) -> Notice {
+    pager.refresh(stop);
+    return std::nullopt;
+  });
+}
+
+void StatementPagerPage::search() {
+  run([](StatementPager& pager, const std::string& text, const StopSignal* stop) -> Notice {
+    pager.search(text, stop);
+    return std::nullopt;
+  });
+}
+
+void StatementPagerPage::firstPage() {
+  run([](StatementPager& pager, const std::string& text, const StopSignal* stop) -> Notice {
+    pager.firstPage(text, stop);
+    return std::nullopt;
+  });
+}
+
+void StatementPagerPage::previousPage() {
+  run([](StatementPager& pager, const std::string& text, const StopSignal* stop) {
+    return pager.previousPage(text, stop);
+  });
+}
+
+void StatementPagerPage::nextPage() {
+  run([](StatementPager& pager, const std::string& text, const StopSignal* stop) {
+    return pager.nextPage(text, stop);
+  });
+}
+
+void StatementPagerPage::lastPage() {
+  run([](StatementPager& pager, const std::string& text, const StopSignal* stop) -> Notice {
+    pager.lastPage(text, stop);
+    return std::nullopt;
+  });
+}
+
+QString StatementPagerPage::selectedCell(int column) const { return selectedCellOf(list_, column); }
+
+void StatementPagerPage::contextMenuAt(const QPoint& pos) {
+  if (menu_ && !selectedCell(0).isEmpty()) menu_->popup(list_->viewport()->mapToGlobal(pos));
+}
+
+// --- whole lists ----------------------------------------------------------------------------
+
+struct StatementRecordsPage::Core {
+  Core(StatementRecords::Kind kind, RequestContextProvider context)
+      : records(kind, model, std::move(context), Clock::system()) {}
+  StatementModel model;
+  StatementRecords records;
+};
+
+StatementRecordsPage::StatementRecordsPage(const RecordsPageTable& table,
+                                           RequestContextProvider context, QWidget* parent)
+    : QWidget(parent), core_(std::make_shared<Core>(table.kind, std::move(context))), post_(this) {
+  setObjectName(u(table.key));
+  rows_ = new QStandardItemModel(0, static_cast<int>(table.columns.size()), this);
+  list_ = makeList(this, table.listName, rows_, table.columns);
+  bar_ = makeBar(this, table.bar);
+  const bool withdrawals = table.kind == StatementRecords::Kind::Withdrawals;
+  menu_ = new QMenu(withdrawals ? u("提现刷新") : u("复制订单"), this);
+  menu_->setObjectName(menu_->title());
+  if (!withdrawals) {
+    QAction* copy = menu_->addAction(u("复制订单号(F)"));
+    copy->setShortcut(QKeySequence(Qt::Key_F));
+    connect(copy, &QAction::triggered, this, [this] {
+      const QString order = selectedCellOf(list_, kOrderColumn);
+      if (!order.isEmpty()) QGuiApplication::clipboard()->setText(order);
+    });
+  }
+  QAction* refresh = menu_->addAction(withdrawals ? u("刷新(S)") : u("刷新(Y)"));
+  refresh->setShortcut(QKeySequence(withdrawals ? Qt::Key_S : Qt::Key_Y));
+  connect(refresh, &QAction::triggered, this, [this] {
+    if (menuRefresh_)
+      menuRefresh_();
+    else
+      this->refresh();
+  });
+  connect(list_, &QWidget::customContextMenuRequested, this, &StatementRecordsPage::contextMenuAt);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(bar_);
+  layout->addWidget(list_, 1);
+
+  const GuiPost post = post_;
+  core_->model.setObserver([post, this](const StatementState& state, unsigned fields) {
+    if (fields & kStatementRows) post([this, rows = state.rows] { fillRows(rows_, rows); });
+    if (fields & kStatementBar)
+      post([this, position = state.barPosition] { bar_->setValue(position); });
+  });
+}
+
+StatementRecordsPage::~StatementRecordsPage() {
+  post_.detach();
+  core_->model.setObserver({});
+}
+
+void StatementRecordsPage::refresh() {
+  bar_->setValue(0);
+  bar_->show();
+  runCommand(
+      this, [core = core_, stop = stopper_.signal()] { core->records.refresh(stop.get()); },
+      [this, busy = BusyState::of(this).enter()]() mutable {
+        bar_->hide();
+        busy.release();
+        Q_EMIT commandDone();
+      });
+}
+
+void StatementRecordsPage::contextMenuAt(const QPoint& pos) {
+  menu_->popup(list_->viewport()->mapToGlobal(pos));
+}
+
+// --- the main window's part -----------------------------------------------------------------
+
+void installStatementPages(MainWindow& window, RequestContextProvider context) {
+  auto searchMode = std::make_shared<StatementSearchMode>();
+  auto* sms = new StatementPagerPage(kSmsDetailsPage, searchMode, context);
+  auto* referral = new StatementPagerPage(kReferralDetailsPage, searchMode, context);
+  auto* withdrawals = new StatementRecordsPage(kWithdrawalsPage, context);
+  auto* recharges = new StatementRecordsPage(kRechargesPage, context);
+  window.installPage(MainWindow::SmsDetails, sms, u("短信明细"));
+  window.installPage(MainWindow::WithdrawalRecords, withdrawals, u("提现记录"));
+  window.installPage(MainWindow::ReferralDetails, referral, u("推荐人明细"));
+  window.installPage(MainWindow::RechargeRecords, recharges, u("充值记录"));
+
+  auto* menu = new QMenu(u(names::kStatementsMenu), &window);
+  menu->setObjectName(u(names::kStatementsMenu));
+  auto buttonOf = std::make_shared<QPointer<QToolButton>>();
+  QToolButton* button = window.installToolButton(
+      names::kToolStatements, u("明细统计"), QIcon(QStringLiteral(":/smsdesk/icons/list.png")),
+      [menu, buttonOf] {
+        QToolButton* b = *buttonOf;
+        menu->popup(b ? b->mapToGlobal(QPoint(0, b->height())) : QCursor::pos());
+      });
+  *buttonOf = button;
+
+  MainWindow* w = &window;
+  // Page, refresh, and (but for the recharges) the focus back to "明细统计".
+  auto showWithdrawals = [w, withdrawals, button] {
+    w->showPage(MainWindow::WithdrawalRecords);
+    withdrawals->refresh();
+    button->setFocus();
+  };
+  menu->addAction(u("提现记录"), w, showWithdrawals)->setObjectName(u("提现记录"));
+  menu->addAction(u("充值记录"), w,
+                  [w, recharges] {
+                    w->showPage(MainWindow::RechargeRecords);
+                    recharges->refresh();
+                  })
+      ->setObjectName(u("充值记录"));
+  menu->addAction(u("短信记录"), w,
+                  [w, sms, button] {
+                    w->showPage(MainWindow::SmsDetails);
+                    sms->refresh();
+                    button->setFocus();
+                  })
+      ->setObjectName(u("短信记录"));
+  menu->addAction(u("推荐人奖励明细"), w,
+                  [w, referral, button] {
+                    w->showPage(MainWindow::ReferralDetails);
+                    referral->refresh();
+                    button->setFocus();
+                  })
+      ->setObjectName(u("推荐人奖励明细"));
+  withdrawals->setMenuRefresh(showWithdrawals);
+}
+
+}  // namespace smsdesk::gui

@@ -1,0 +1,98 @@
+// The statement pages of the main window: "短信明细" (5) and "推荐人明细" (7), both driven
+// by StatementPager and described by a table of their controls, and "提现记录" (6) and
+// "充值记录" (8), whole lists. Every request runs as a one-shot command; while it runs the
+// window is busy and the page's bar pulses.
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "core/session/request_context.h"
+#include "core/statements/statements.h"
+#include "gui/common/command.h"
+#include "gui/common/gui_post.h"
+
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QProgressBar;
+class QStandardItemModel;
+class QTreeView;
+
+namespace smsdesk::gui {
+
+class MainWindow;
+struct PagerPageTable;
+struct RecordsPageTable;
+
+class StatementPagerPage : public QWidget {
+  Q_OBJECT
+ public:
+  StatementPagerPage(const PagerPageTable& table, std::shared_ptr<StatementSearchMode> searchMode,
+                     RequestContextProvider context, QWidget* parent = nullptr);
+  ~StatementPagerPage() override;
+
+  void refresh();  // " 刷新 >" and the menu item: empties the search box
+  void search();   // "查询"
+  void firstPage();
+  void previousPage();
+  void nextPage();
+  void lastPage();
+
+ Q_SIGNALS:
+  void commandDone();
+
+ private:
+  struct Core;
+  using Operation = std::function<Notice(StatementPager&, const std::string&, const StopSignal*)>;
+  void run(Operation operation);
+  void contextMenuAt(const QPoint& pos);
+  QString selectedCell(int column) const;
+
+  std::shared_ptr<Core> core_;
+  GuiPost post_;
+  TaskStopper stopper_;
+  QTreeView* list_;
+  QStandardItemModel* rows_;
+  QLineEdit* searchBox_;
+  QLabel* count_;
+  QLabel* total_;
+  QLabel* label_;
+  QProgressBar* bar_;
+  QMenu* menu_ = nullptr;
+};
+
+class StatementRecordsPage : public QWidget {
+  Q_OBJECT
+ public:
+  StatementRecordsPage(const RecordsPageTable& table, RequestContextProvider context,
+                       QWidget* parent = nullptr);
+  ~StatementRecordsPage() override;
+
+  void refresh();
+  // What the right-click menu's refresh item runs (the refresh itself unless set).
+  void setMenuRefresh(std::function<void()> action) { menuRefresh_ = std::move(action); }
+
+ Q_SIGNALS:
+  void commandDone();
+
+ private:
+  struct Core;
+  void contextMenuAt(const QPoint& pos);
+
+  std::shared_ptr<Core> core_;
+  GuiPost post_;
+  TaskStopper stopper_;
+  QTreeView* list_;
+  QStandardItemModel* rows_;
+  QProgressBar* bar_;
+  QMenu* menu_;
+  std::function<void()> menuRefresh_;
+};
+
+// Puts the four pages into the main window with the tool button "明细统计" and its menu
+// "资金操作".
+void installStatementPages(MainWindow& window, RequestContextProvider context);
+
+}  // namespace smsdesk::gui
