@@ -167,14 +167,15 @@ class MainWindowTest : public QObject {
     const int before = tabs->count();
     auto* later = new QWidget;
     auto* earlier = new QWidget;
-    window_->installPage(MainWindow::SmsDetails, later, QStringLiteral("five"));
-    window_->installPage(MainWindow::Docking, earlier, QStringLiteral("two"));
+    // Page numbers nothing else installs: 1 (the empty page) and one past the last.
+    window_->installPage(10, later, QStringLiteral("ten"));
+    window_->installPage(1, earlier, QStringLiteral("one"));
     QCOMPARE(tabs->count(), before + 2);
     QVERIFY(tabs->indexOf(earlier) < tabs->indexOf(window_->numberPage()));
     QVERIFY(tabs->indexOf(window_->numberPage()) < tabs->indexOf(later));
-    QVERIFY(window_->showPage(MainWindow::SmsDetails));
+    QVERIFY(window_->showPage(10));
     QCOMPARE(tabs->currentWidget(), later);
-    QVERIFY(!window_->showPage(MainWindow::RechargeRecords));
+    QVERIFY(!window_->showPage(11));
     QTest::mouseClick(child<QToolButton>(window_, names::kToolReceiveSms), Qt::LeftButton);
     QCOMPARE(window_->currentPage(), int(MainWindow::Numbers));
   }

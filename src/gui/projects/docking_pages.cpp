@@ -29,6 +29,7 @@ QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<i
 QString u(const char* s) { return QString::fromUtf8(s); }
 std::string s(const QString& text) { return text.toStdString(); }
 
+constexpr int kStateColumn = 4;
 constexpr char kHint[] = "公开专属对接后，将在用户区显示此专属对接，用户可自用加入。";
 
 QTreeView* makeList(QWidget* parent, const char* name, QStandardItemModel* table,
@@ -208,19 +209,23 @@ DockingPage::DockingPage(std::shared_ptr<DockingsCore> core, QWidget* parent)
   layout->addWidget(list_, 1);
 
   const GuiPost post = post_;
-  core_->own.setObserver([post, this](const DockingListState& state, unsigned fields, int) {
-    if (fields & (kDockingRows | kDockingRow))
-      post([this, rows = state.rows, generation = state.generation]() mutable {
-        rows_ = std::move(rows);
-        generation_ = generation;
-        const int selected = selectedIndex();
-        fillTable(table_, rows_);
-        if (selected >= 0 && selected < table_->rowCount())
-          list_->setCurrentIndex(table_->index(selected, 0));
+  core_->own.setObserver(
+      [post, this](const DockingListState& state, unsigned fields, int changedRow) {
+        if (fields & kDockingRows)
+          post([this, rows = state.rows, generation = state.generation]() mutable {
+            rows_ = std::move(rows);
+            generation_ = generation;
+            fillTable(table_, rows_);
+          });
+        if ((fields & kDockingRow) && changedRow >= 0)
+          post([this, changedRow, row = state.rows[static_cast<std::size_t>(changedRow)]] {
+            if (changedRow >= static_cast<int>(rows_.size())) return;
+            rows_[static_cast<std::size_t>(changedRow)] = row;
+            table_->item(changedRow, kStateColumn)->setText(q(row.state));
+          });
+        if (fields & kDockingBar)
+          post([this, position = state.barPosition] { bar_->setValue(position); });
       });
-    if (fields & kDockingBar)
-      post([this, position = state.barPosition] { bar_->setValue(position); });
-  });
 
   connect(join, &QToolButton::clicked, this, &DockingPage::showJoinBox);
   connect(remove, &QToolButton::clicked, this, &DockingPage::deleteDocking);

@@ -1,0 +1,345 @@
+// The pages "专属对接", "公开专属" and the four statement pages, through the main window's
+// real widgets, against smsdesk-sim.
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QToolButton>
+#include <QTreeView>
+#include <QtTest>
+#include <memory>
+
+#include "controls.h"
+#include "core/session/session.h"
+#include "gui/app/app_context.h"
+#include "gui/app/main_window.h"
+#include "gui/common/command.h"
+#include "gui/common/control_names.h"
+#include "gui/common/message_box.h"
+#include "gui/projects/docking_pages.h"
+#include "gui/statements/statement_pages.h"
+#include "sim_fixture.h"
+
+using namespace smsdesk;
+using namespace smsdesk::gui;
+
+namespace {
+
+constexpr int kWait = 20000;
+
+using test::child;
+
+QString u(const char* text) { return QString::fromUtf8(text); }
+
+QString cell(QTreeView* list, int row, int column) {
+  return list->model()->index(row, column).data().toString();
+}
+
+int rowWithCode(QTreeView* list, const QString& code) {
+  for (int i = 0; i < list->model()->rowCount(); ++i)
+    if (cell(list, i, 0) == code) return i;
+  return -1;
+}
+
+// Left click selects the row, then the right button's context-menu event.
+void rightClickRow(QTreeView* list, int row) {
+  const QModelIndex index = list->model()->index(row, 0);
+  list->scrollTo(index);
+  const QPoint pos = list->visualRect(index).center();
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, pos);
+  QContextMenuEvent event(QContextMenuEvent::Mouse, pos, list->viewport()->mapToGlobal(pos));
+  QApplication::sendEvent(list->viewport(), &event);
+}
+
+QAction* itemOf(QMenu* menu, const char* text) {
+  for (QAction* a : menu->actions())
+    if (a->text() == u(text)) return a;
+  qFatal("no menu item %s", text);
+  return nullptr;
+}
+
+void choose(QMenu* menu, const char* text) {
+  QTRY_VERIFY(menu->isVisible());
+  QAction* action = itemOf(menu, text);
+  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+  QTRY_VERIFY(!menu->isVisible());
+}
+
+}  // namespace
+
+class DockingsStatementsTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<test::SimServer> sim_;
+  std::unique_ptr<AppContext> context_;
+  QPointer<MainWindow> window_;
+
+  DockingPage* dockingPage() {
+    return qobject_cast<DockingPage*>(window_->page(MainWindow::Docking));
+  }
+  PublicDockingPage* publicPage() {
+    return qobject_cast<PublicDockingPage*>(window_->page(MainWindow::PublicDockings));
+  }
+  QTreeView* dockingList() { return child<QTreeView>(dockingPage(), names::kDockingList); }
+  QTreeView* publicList() { return child<QTreeView>(publicPage(), names::kPublicDockingList); }
+
+  void clickTool(const char* name) {
+    QTest::mouseClick(child<QToolButton>(window_, name), Qt::LeftButton);
+  }
+  void waitIdle() { QTRY_VERIFY_WITH_TIMEOUT(window_->isEnabled(), kWait); }
+
+  // "专属对接" and its list of demo01's two dockings.
+  void openDockings() {
+    QSignalSpy done(dockingPage(), &DockingPage::commandDone);
+    clickTool(names::kToolDockings);
+    QCOMPARE(window_->currentPage(), int(MainWindow::Docking));
+    QVERIFY(!window_->isEnabled());  // busy while the list loads
+    QVERIFY(done.wait(kWait));
+    waitIdle();
+    QCOMPARE(dockingList()->model()->rowCount(), 2);
+  }
+
+  void runDockingCommand(const std::function<void()>& action) {
+    QSignalSpy done(dockingPage(), &DockingPage::commandDone);
+    action();
+    QVERIFY(done.wait(kWait));
+    waitIdle();
+  }
+
+  std::string memberState(const std::string& code) {
+    for (const auto& d : sim_->state()["dockings"])
+      if (d["code"] == code) return d["members"].value("demo01", std::string());
+    return "?";
+  }
+
+  QMenu* statementsMenu() {
+    clickTool(names::kToolStatements);
+    auto* menu = child<QMenu>(window_, names::kStatementsMenu);
+    [&] { QTRY_VERIFY(menu->isVisible()); }();
+    return menu;
+  }
+
+ private Q_SLOTS:
+  void init() {
+    sim_ = std::make_unique<test::SimServer>();
+    context_ = std::make_unique<AppContext>();
+    context_->settings = Settings::defaults();
+    context_->settings.line1 = sim_->line();
+    context_->settings.line2 = sim_->line();
+    context_->settings.websiteHost = sim_->websiteHost();
+    context_->settings.segmentServiceUrl = sim_->segmentServiceUrl();
+    probeSignIn(context_->session, ServerLine{sim_->line(), sim_->line()}, true, "demo01",
+                "demo123456");
+    QVERIFY(signIn(context_->session, "demo01", "demo123456").success);
+    MessageBox::resetRecord();
+    MessageBox::setAnswerAll(true);
+    window_ = new MainWindow(*context_, nullptr);
+    QSignalSpy activated(window_.data(), &MainWindow::firstActivated);
+    window_->show();
+    QTRY_COMPARE(activated.count(), 1);
+    waitIdle();
+    sim_->clearLog();
+  }
+
+  void cleanup() {
+    if (window_) window_->close();  // every box is answered OK
+    QTRY_VERIFY(!window_);
+    requestPool().waitForDone();
+    MessageBox::setAnswerAll(false);
+    context_.reset();
+    sim_.reset();
+  }
+
+  void joinRefusesTwelveBytesAndSendsThirteen() {
+    openDockings();
+    auto* box = child<QGroupBox>(dockingPage(), names::kDockingJoinBox);
+    QVERIFY(!box->isVisible());
+    QTest::mouseClick(child<QToolButton>(dockingPage(), names::kDockingJoinShow), Qt::LeftButton);
+    QVERIFY(box->isVisible());
+    auto* code = child<QLineEdit>(dockingPage(), names::kDockingJoinCode);
+    auto* confirm = child<QPushButton>(dockingPage(), names::kDockingJoin);
+
+    sim_->clearLog();
+    code->setText(u(" 123456789012 "));
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    QCOMPARE(MessageBox::lastText(), u("对接码输入错误"));
+    QVERIFY(window_->isEnabled());
+    QVERIFY(sim_->requests("yh_zs_jr").empty());
+
+    // Thirteen bytes are sent; the platform's refusal is shown and the box stays open.
+    code->setText(u("1234567890123"));
+    runDockingCommand([&] { QTest::mouseClick(confirm, Qt::LeftButton); });
+    QCOMPARE(sim_->requests("yh_zs_jr").size(), 1u);
+    QCOMPARE(sim_->requests("yh_zs_jr")[0].param("d"), std::string("1234567890123"));
+    QCOMPARE(MessageBox::lastText(), u("0|对接码不存在"));
+    QVERIFY(box->isVisible());
+
+    code->setText(u("ZS2026A0003SHP"));
+    runDockingCommand([&] { QTest::mouseClick(confirm, Qt::LeftButton); });
+    QVERIFY(!box->isVisible());
+    QTRY_COMPARE(dockingList()->model()->rowCount(), 3);
+    QCOMPARE(memberState("ZS2026A0003SHP"), std::string("正常"));
+  }
+
+  void menuFollowsStatePauseResumeDelete() {
+    openDockings();
+    QTreeView* list = dockingList();
+    auto* pauseMenu = child<QMenu>(dockingPage(), names::kDockingPauseMenu);
+    auto* resumeMenu = child<QMenu>(dockingPage(), names::kDockingResumeMenu);
+
+    const int paused = rowWithCode(list, u("ZS2026A0002FAS"));
+    QCOMPARE(cell(list, paused, 1), u("某应用"));
+    QCOMPARE(cell(list, paused, 3), u("发短信"));
+    rightClickRow(list, paused);
+    QTRY_VERIFY(resumeMenu->isVisible());
+    QVERIFY(!pauseMenu->isVisible());
+    resumeMenu->hide();
+
+    const int active = rowWithCode(list, u("ZS2026A0001MOU"));
+    rightClickRow(list, active);
+    runDockingCommand([&] { choose(pauseMenu, "暂停对接(Z)"); });
+    QCOMPARE(cell(list, active, 4), u("暂停"));
+    QCOMPARE(memberState("ZS2026A0001MOU"), std::string("暂停"));
+
+    rightClickRow(list, active);
+    runDockingCommand([&] { choose(resumeMenu, "恢复对接(H)"); });
+    QCOMPARE(cell(list, active, 4), u("正常"));
+    QCOMPARE(memberState("ZS2026A0001MOU"), std::string("正常"));
+
+    // Delete from the button, with the row selected: asked, sent, and the row goes.
+    rightClickRow(list, active);
+    pauseMenu->hide();
+    runDockingCommand([&] {
+      QTest::mouseClick(child<QToolButton>(dockingPage(), names::kDockingDelete), Qt::LeftButton);
+    });
+    QCOMPARE(MessageBox::lastText(), u("删除对接"));
+    QCOMPARE(list->model()->rowCount(), 1);
+    QCOMPARE(rowWithCode(list, u("ZS2026A0001MOU")), -1);
+    QCOMPARE(memberState("ZS2026A0001MOU"), std::string());
+  }
+
+  void keywordFindOnTheDockingPage() {
+    openDockings();
+    child<QLineEdit>(dockingPage(), names::kDockingKeyword)->setText(u("某应用"));
+    QTest::mouseClick(child<QPushButton>(dockingPage(), names::kDockingFind), Qt::LeftButton);
+    QCOMPARE(dockingList()->currentIndex().row(), 0);
+    child<QLineEdit>(dockingPage(), names::kDockingKeyword)->setText(u("某购物"));
+    QTest::mouseClick(child<QPushButton>(dockingPage(), names::kDockingFind), Qt::LeftButton);
+    QCOMPARE(MessageBox::lastText(), u("找不到：某购物"));
+    QCOMPARE(MessageBox::lastIcon(), MessageBox::Icon::None);
+  }
+
+  void publicListFindNextAndJoin() {
+    auto* keyword = child<QLineEdit>(publicPage(), names::kPublicDockingKeyword);
+    keyword->setText(u("left over"));
+    QSignalSpy shown(publicPage(), &PublicDockingPage::listShown);
+    clickTool(names::kToolPublicDockings);
+    QCOMPARE(window_->currentPage(), int(MainWindow::PublicDockings));
+    QVERIFY(keyword->text().isEmpty());
+    QVERIFY(shown.wait(kWait));
+    waitIdle();
+    QTreeView* list = publicList();
+    QCOMPARE(list->model()->rowCount(), 50);
+    QCOMPARE(list->columnWidth(4), 0);
+    QVERIFY(child<QToolButton>(window_, names::kToolPublicDockings)->hasFocus());
+
+    // Find next from findIndex + 1: rows 1 ("公开项目1") and then 10 ("公开项目10").
+    keyword->setText(u("公开项目1"));
+    auto* next = child<QPushButton>(publicPage(), names::kPublicDockingFindNext);
+    QTest::mouseClick(next, Qt::LeftButton);
+    QCOMPARE(list->currentIndex().row(), 1);
+    QTest::mouseClick(next, Qt::LeftButton);
+    QCOMPARE(list->currentIndex().row(), 10);
+    QCOMPARE(cell(list, 10, 1), u("公开项目10"));
+
+    auto* menu = child<QMenu>(publicPage(), names::kPublicDockingMenu);
+    rightClickRow(list, 10);
+    QSignalSpy joined(publicPage(), &PublicDockingPage::joinDone);
+    choose(menu, "加入专属(J)");
+    QVERIFY(joined.wait(kWait));
+    QCOMPARE(MessageBox::lastText(), u("1|加入对接成功"));
+    QCOMPARE(memberState("GK2026PUBLIC10"), std::string("正常"));
+
+    // "关键字查找" reloads through the filter.
+    keyword->setText(u("某视频"));
+    QTest::mouseClick(child<QPushButton>(publicPage(), names::kPublicDockingFind), Qt::LeftButton);
+    QVERIFY(shown.wait(kWait));
+    QCOMPARE(list->model()->rowCount(), 1);
+  }
+
+  void statementMenuPagesAndPageTurn() {
+    QMenu* menu = statementsMenu();
+    QStringList items;
+    for (QAction* a : menu->actions()) items << a->text();
+    QCOMPARE(items,
+             (QStringList{u("提现记录"), u("充值记录"), u("短信记录"), u("推荐人奖励明细")}));
+
+    itemOf(menu, "短信记录")->trigger();
+    menu->hide();
+    QCOMPARE(window_->currentPage(), int(MainWindow::SmsDetails));
+    QWidget* sms = window_->page(MainWindow::SmsDetails);
+    auto* label = child<QLabel>(sms, names::kSmsDetailsLabel);
+    QTRY_COMPARE_WITH_TIMEOUT(label->text(), u("1/3"), kWait);
+    waitIdle();
+    QCOMPARE(child<QLabel>(sms, "透明标签32")->text(), u("75"));
+    auto* smsList = child<QTreeView>(sms, names::kSmsDetailsList);
+    QCOMPARE(smsList->model()->rowCount(), 30);
+    QVERIFY(child<QToolButton>(window_, names::kToolStatements)->hasFocus());
+
+    sim_->clearLog();
+    QTest::mouseClick(child<QToolButton>(sms, names::kSmsDetailsNext), Qt::LeftButton);
+    QCOMPARE(label->text(), u("2/3"));  // moved before the request is sent
+    waitIdle();
+    const auto requests = sim_->requests("yh_mx");
+    QCOMPARE(requests.size(), 1u);
+    QCOMPARE(requests[0].param("y"), std::string("2"));
+    QCOMPARE(requests[0].port, 130);
+    QCOMPARE(smsList->model()->rowCount(), 30);
+    QCOMPARE(cell(smsList, 0, 0), u("1"));
+
+    itemOf(statementsMenu(), "推荐人奖励明细")->trigger();
+    QWidget* referral = window_->page(MainWindow::ReferralDetails);
+    QTRY_COMPARE_WITH_TIMEOUT(child<QLabel>(referral, "透明标签_推荐人明细_页数")->text(), u("1/2"),
+                              kWait);
+    waitIdle();
+    QCOMPARE(child<QTreeView>(referral, names::kReferralDetailsList)->model()->rowCount(), 30);
+
+    itemOf(statementsMenu(), "提现记录")->trigger();
+    QCOMPARE(window_->currentPage(), int(MainWindow::WithdrawalRecords));
+    auto* withdrawals = child<QTreeView>(window_, names::kWithdrawalList);
+    QTRY_COMPARE_WITH_TIMEOUT(withdrawals->model()->rowCount(), 2, kWait);
+    waitIdle();
+
+    itemOf(statementsMenu(), "充值记录")->trigger();
+    QCOMPARE(window_->currentPage(), int(MainWindow::RechargeRecords));
+    auto* recharges = child<QTreeView>(window_, names::kRechargeList);
+    QTRY_COMPARE_WITH_TIMEOUT(recharges->model()->rowCount(), 3, kWait);
+    waitIdle();
+    QCOMPARE(cell(recharges, 0, 1), u("CZ202603010003"));
+    QCOMPARE(cell(recharges, 2, 0), u("3"));
+  }
+
+  void noAnswerLeavesTheListAndTheWindowComesBack() {
+    openDockings();
+    sim_->injectFault({{"endpoint", "yh_zs_lb"}, {"mode", "hang"}});
+    QSignalSpy done(dockingPage(), &DockingPage::commandDone);
+    clickTool(names::kToolDockings);
+    QCOMPARE(sim_->waitForHeldRequests(1), 1);
+    QVERIFY(!window_->isEnabled());
+    sim_->clearFaults();  // the held connection closes without a reply
+    QVERIFY(done.wait(kWait));
+    waitIdle();
+    QCOMPARE(dockingList()->model()->rowCount(), 2);
+    QVERIFY(!child<QWidget>(dockingPage(), "进度条3")->isVisible());
+  }
+};
+
+QTEST_MAIN(DockingsStatementsTest)
+#include "dockings_statements_test.moc"
