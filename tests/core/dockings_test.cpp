@@ -150,7 +150,8 @@ class DockingCommandsTest : public ::testing::Test {
   }
   // The sim's state of a docking for demo01: "" when not a member.
   std::string memberState(const std::string& code) {
-    for (const auto& d : sim.state()["dockings"])
+    const nlohmann::json state = sim.state();  // the loop reads into it: keep it alive
+    for (const auto& d : state["dockings"])
       if (d["code"] == code) return d["members"].value("demo01", std::string());
     return "?";
   }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -58,7 +59,7 @@ TEST(StatementReply, PagedRepliesAsShown) {
 }
 
 TEST(StatementReply, WithdrawalAndRechargeGrammars) {
-  EXPECT_EQ(parseWithdrawalReply("张三|acc|10.00|2026-01-05|已到账|1,李四|acc2|5|t|处理中,"
+  EXPECT_EQ(parseWithdrawalReply("张三|acc|10.00|2026-01-05|已到账|1,李四|acc2|5|t|处理中|2,"
                                  "short|a|b|c|d"),
             (std::vector<StatementCells>{{"1", "张三", "acc", "10.00", "2026-01-05", "已到账"},
                                          {"2", "李四", "acc2", "5", "t", "处理中"}}));
@@ -74,6 +75,9 @@ TEST(StatementPaging, PageCountAndLabel) {
   const std::pair<long long, long long> counts[] = {{0, 0},  {1, 1},  {30, 1},
                                                     {31, 2}, {60, 2}, {61, 3}};
   for (const auto& [rows, pages] : counts) EXPECT_EQ(statementPageCount(rows), pages) << rows;
+  // The largest count a reply can carry.
+  EXPECT_EQ(statementPageCount(LLONG_MAX), LLONG_MAX / 30 + 1);
+  EXPECT_EQ(parseStatementPage("99999999999999999999999|0|x").countValue, LLONG_MAX);
 
   EXPECT_EQ(PageLabel::parse("3/12").current, 3);
   EXPECT_EQ(PageLabel::parse("3/12").total, 12);

@@ -114,7 +114,8 @@ class DockingsStatementsTest : public QObject {
   }
 
   std::string memberState(const std::string& code) {
-    for (const auto& d : sim_->state()["dockings"])
+    const nlohmann::json state = sim_->state();  // the loop reads into it: keep it alive
+    for (const auto& d : state["dockings"])
       if (d["code"] == code) return d["members"].value("demo01", std::string());
     return "?";
   }

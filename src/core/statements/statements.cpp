@@ -55,7 +55,8 @@ std::vector<StatementCells> parseRechargeReply(std::string_view reply) {
 }
 
 long long statementPageCount(long long rows) {
-  return rows <= 0 ? 0 : (rows + kStatementPageRows - 1) / kStatementPageRows;
+  // Written so that the largest count a reply can carry does not overflow.
+  return rows <= 0 ? 0 : rows / kStatementPageRows + (rows % kStatementPageRows != 0 ? 1 : 0);
 }
 
 PageLabel PageLabel::parse(std::string_view text) {
