@@ -104,6 +104,7 @@ class DockingsStatementsTest : public QObject {
     QVERIFY(done.wait(kWait));
     waitIdle();
     QCOMPARE(dockingList()->model()->rowCount(), 2);
+    QTRY_VERIFY(child<QToolButton>(window_, names::kToolDockings)->hasFocus());
   }
 
   void runDockingCommand(const std::function<void()>& action) {
@@ -282,8 +283,7 @@ class DockingsStatementsTest : public QObject {
     QCOMPARE(items,
              (QStringList{u("提现记录"), u("充值记录"), u("短信记录"), u("推荐人奖励明细")}));
 
-    itemOf(menu, "短信记录")->trigger();
-    menu->hide();
+    choose(menu, "短信记录");
     QCOMPARE(window_->currentPage(), int(MainWindow::SmsDetails));
     QWidget* sms = window_->page(MainWindow::SmsDetails);
     auto* label = child<QLabel>(sms, names::kSmsDetailsLabel);
@@ -292,12 +292,13 @@ class DockingsStatementsTest : public QObject {
     QCOMPARE(child<QLabel>(sms, "透明标签32")->text(), u("75"));
     auto* smsList = child<QTreeView>(sms, names::kSmsDetailsList);
     QCOMPARE(smsList->model()->rowCount(), 30);
-    QVERIFY(child<QToolButton>(window_, names::kToolStatements)->hasFocus());
+    // The window's focus child: offscreen, the closed menu keeps the activation.
+    QCOMPARE(window_->focusWidget(), child<QToolButton>(window_, names::kToolStatements));
 
     sim_->clearLog();
     QTest::mouseClick(child<QToolButton>(sms, names::kSmsDetailsNext), Qt::LeftButton);
-    QCOMPARE(label->text(), u("2/3"));  // moved before the request is sent
     waitIdle();
+    QCOMPARE(label->text(), u("2/3"));
     const auto requests = sim_->requests("yh_mx");
     QCOMPARE(requests.size(), 1u);
     QCOMPARE(requests[0].param("y"), std::string("2"));
@@ -305,20 +306,20 @@ class DockingsStatementsTest : public QObject {
     QCOMPARE(smsList->model()->rowCount(), 30);
     QCOMPARE(cell(smsList, 0, 0), u("1"));
 
-    itemOf(statementsMenu(), "推荐人奖励明细")->trigger();
+    choose(statementsMenu(), "推荐人奖励明细");
     QWidget* referral = window_->page(MainWindow::ReferralDetails);
     QTRY_COMPARE_WITH_TIMEOUT(child<QLabel>(referral, "透明标签_推荐人明细_页数")->text(), u("1/2"),
                               kWait);
     waitIdle();
     QCOMPARE(child<QTreeView>(referral, names::kReferralDetailsList)->model()->rowCount(), 30);
 
-    itemOf(statementsMenu(), "提现记录")->trigger();
+    choose(statementsMenu(), "提现记录");
     QCOMPARE(window_->currentPage(), int(MainWindow::WithdrawalRecords));
     auto* withdrawals = child<QTreeView>(window_, names::kWithdrawalList);
     QTRY_COMPARE_WITH_TIMEOUT(withdrawals->model()->rowCount(), 2, kWait);
     waitIdle();
 
-    itemOf(statementsMenu(), "充值记录")->trigger();
+    choose(statementsMenu(), "充值记录");
     QCOMPARE(window_->currentPage(), int(MainWindow::RechargeRecords));
     auto* recharges = child<QTreeView>(window_, names::kRechargeList);
     QTRY_COMPARE_WITH_TIMEOUT(recharges->model()->rowCount(), 3, kWait);

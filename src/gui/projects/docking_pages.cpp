@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStandardItemModel>
@@ -229,7 +230,7 @@ DockingPage::DockingPage(std::shared_ptr<DockingsCore> core, QWidget* parent)
 
   connect(join, &QToolButton::clicked, this, &DockingPage::showJoinBox);
   connect(remove, &QToolButton::clicked, this, &DockingPage::deleteDocking);
-  connect(refresh, &QToolButton::clicked, this, &DockingPage::loadDockings);
+  connect(refresh, &QToolButton::clicked, this, [this] { loadDockings(); });
   connect(confirm, &QPushButton::clicked, this, &DockingPage::joinDocking);
   connect(cancel, &QPushButton::clicked, joinBox_, &QWidget::hide);
   connect(find, &QPushButton::clicked, this, &DockingPage::findKeyword);
@@ -242,7 +243,7 @@ DockingPage::DockingPage(std::shared_ptr<DockingsCore> core, QWidget* parent)
   for (QAction* a : {removeA, removeB})
     connect(a, &QAction::triggered, this, &DockingPage::deleteDocking);
   for (QAction* a : {refreshA, refreshB, refreshC})
-    connect(a, &QAction::triggered, this, &DockingPage::loadDockings);
+    connect(a, &QAction::triggered, this, [this] { loadDockings(); });
 }
 
 DockingPage::~DockingPage() {
@@ -251,7 +252,7 @@ DockingPage::~DockingPage() {
 }
 
 void DockingPage::run(std::function<Notice(DockingCommands&, const StopSignal*)> command,
-                      bool pulse) {
+                      bool pulse, std::function<void()> after) {
   if (pulse) {
     ++pulsing_;
     bar_->setValue(0);
@@ -262,10 +263,12 @@ void DockingPage::run(std::function<Notice(DockingCommands&, const StopSignal*)>
       [core = core_, command = std::move(command), stop = stopper_.signal()] {
         return command(core->commands, stop.get());
       },
-      [this, pulse, busy = BusyState::of(this).enter()](const Notice& notice) mutable {
+      [this, pulse, busy = BusyState::of(this).enter(),
+       after = std::move(after)](const Notice& notice) mutable {
         if (pulse && --pulsing_ == 0) bar_->hide();
         busy.release();
         if (notice) MessageBox::question(this, q(*notice));
+        if (after) after();
         Q_EMIT commandDone();
       });
 }
@@ -280,13 +283,13 @@ const DockingRow* DockingPage::selectedRow() const {
   return index < 0 || index >= static_cast<int>(rows_.size()) ? nullptr : &rows_[index];
 }
 
-void DockingPage::loadDockings() {
+void DockingPage::loadDockings(std::function<void()> after) {
   run(
       [](DockingCommands& commands, const StopSignal* stop) -> Notice {
         commands.loadDockings(stop);
         return std::nullopt;
       },
-      true);
+      true, std::move(after));
 }
 
 void DockingPage::showJoinBox() {
@@ -508,11 +511,16 @@ void installDockingPages(MainWindow& window, RequestContextProvider context) {
   window.installPage(MainWindow::Docking, own, QStringLiteral("专属对接"));
   window.installPage(MainWindow::PublicDockings, published, QStringLiteral("公开专属"));
   MainWindow* w = &window;
-  window.installToolButton(names::kToolDockings, QStringLiteral("专属对接"),
-                           QIcon(QStringLiteral(":/smsdesk/icons/list.png")), [w, own] {
-                             w->showPage(MainWindow::Docking);
-                             own->loadDockings();
-                           });
+  // The buttons take the focus once their load has ended: the busy window loses it.
+  auto ownButton = std::make_shared<QPointer<QToolButton>>();
+  *ownButton = window.installToolButton(names::kToolDockings, QStringLiteral("专属对接"),
+                                        QIcon(QStringLiteral(":/smsdesk/icons/list.png")),
+                                        [w, own, ownButton] {
+                                          w->showPage(MainWindow::Docking);
+                                          own->loadDockings([ownButton] {
+                                            if (*ownButton) (*ownButton)->setFocus();
+                                          });
+                                        });
   QToolButton* button = window.installToolButton(
       names::kToolPublicDockings, QStringLiteral("公开专属"),
       QIcon(QStringLiteral(":/smsdesk/icons/list.png")), [w, published] {

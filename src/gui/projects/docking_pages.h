@@ -43,7 +43,9 @@ class DockingPage : public QWidget {
   explicit DockingPage(std::shared_ptr<DockingsCore> core, QWidget* parent = nullptr);
   ~DockingPage() override;
 
-  void loadDockings();   // "刷新(R)", "刷新(W)", "刷新(K)", "刷新(Q)", the tool button
+  // "刷新(R)", "刷新(W)", "刷新(K)", "刷新(Q)", the tool button; `after` runs once the
+  // window is enabled again.
+  void loadDockings(std::function<void()> after = {});
   void showJoinBox();    // "加入对接(A)"
   void joinDocking();    // "确定" in the join box
   void deleteDocking();  // "删除对接(S)", "删除对接(T)", "删除对接(P)"
@@ -59,7 +61,8 @@ class DockingPage : public QWidget {
   void commandDone();
 
  private:
-  void run(std::function<Notice(DockingCommands&, const StopSignal*)> command, bool pulse);
+  void run(std::function<Notice(DockingCommands&, const StopSignal*)> command, bool pulse,
+           std::function<void()> after = {});
   void switchDocking(bool pause);
   void contextMenuAt(const QPoint& pos);
   void showFound(std::optional<std::size_t> row);

@@ -282,7 +282,7 @@ StatementPagerPage::StatementPagerPage(const PagerPageTable& table,
       post([this, position = state.barPosition] { bar_->setValue(position); });
   });
 
-  connect(refresh, &QToolButton::clicked, this, &StatementPagerPage::refresh);
+  connect(refresh, &QToolButton::clicked, this, [this] { this->refresh(); });
   connect(searchButton, &QPushButton::clicked, this, &StatementPagerPage::search);
   connect(first, &QToolButton::clicked, this, &StatementPagerPage::firstPage);
   connect(previous, &QToolButton::clicked, this, &StatementPagerPage::previousPage);
@@ -295,27 +295,31 @@ StatementPagerPage::~StatementPagerPage() {
   core_->model.setObserver({});
 }
 
-void StatementPagerPage::run(Operation operation) {
+void StatementPagerPage::run(Operation operation, std::function<void()> after) {
   bar_->setValue(0);
   bar_->show();
   runCommand(
       this,
       [core = core_, operation = std::move(operation), text = s(searchBox_->text()),
        stop = stopper_.signal()] { return operation(core->pager, text, stop.get()); },
-      [this, busy = BusyState::of(this).enter()](const Notice& notice) mutable {
+      [this, busy = BusyState::of(this).enter(),
+       after = std::move(after)](const Notice& notice) mutable {
         bar_->hide();
         busy.release();
         if (notice) MessageBox::question(this, q(*notice));
+        if (after) after();
         Q_EMIT commandDone();
       });
 }
 
-void StatementPagerPage::refresh() {
+void StatementPagerPage::refresh(std::function<void()> after) {
   searchBox_->clear();
-  run([](StatementPager& pager, const std::string&, const StopSignal* stop) -> Notice {
-    pager.refresh(stop);
-    return std::nullopt;
-  });
+  run(
+      [](StatementPager& pager, const std::string&, const StopSignal* stop) -> Notice {
+        pager.refresh(stop);
+        return std::nullopt;
+      },
+      std::move(after));
 }
 
 void StatementPagerPage::search() {
@@ -411,14 +415,15 @@ StatementRecordsPage::~StatementRecordsPage() {
   core_->model.setObserver({});
 }
 
-void StatementRecordsPage::refresh() {
+void StatementRecordsPage::refresh(std::function<void()> after) {
   bar_->setValue(0);
   bar_->show();
   runCommand(
       this, [core = core_, stop = stopper_.signal()] { core->records.refresh(stop.get()); },
-      [this, busy = BusyState::of(this).enter()]() mutable {
+      [this, busy = BusyState::of(this).enter(), after = std::move(after)]() mutable {
         bar_->hide();
         busy.release();
+        if (after) after();
         Q_EMIT commandDone();
       });
 }
@@ -452,11 +457,15 @@ void installStatementPages(MainWindow& window, RequestContextProvider context) {
   *buttonOf = button;
 
   MainWindow* w = &window;
-  // Page, refresh, and (but for the recharges) the focus back to "明细统计".
-  auto showWithdrawals = [w, withdrawals, button] {
+  // Page, refresh, and (but for the recharges) the focus back to "明细统计" once the window
+  // is enabled again (a disabled window loses its focus).
+  QPointer<QToolButton> guard(button);
+  const std::function<void()> focus = [guard] {
+    if (guard) guard->setFocus();
+  };
+  auto showWithdrawals = [w, withdrawals, focus] {
     w->showPage(MainWindow::WithdrawalRecords);
-    withdrawals->refresh();
-    button->setFocus();
+    withdrawals->refresh(focus);
   };
   menu->addAction(u("提现记录"), w, showWithdrawals)->setObjectName(u("提现记录"));
   menu->addAction(u("充值记录"), w,
@@ -466,17 +475,15 @@ void installStatementPages(MainWindow& window, RequestContextProvider context) {
                   })
       ->setObjectName(u("充值记录"));
   menu->addAction(u("短信记录"), w,
-                  [w, sms, button] {
+                  [w, sms, focus] {
                     w->showPage(MainWindow::SmsDetails);
-                    sms->refresh();
-                    button->setFocus();
+                    sms->refresh(focus);
                   })
       ->setObjectName(u("短信记录"));
   menu->addAction(u("推荐人奖励明细"), w,
-                  [w, referral, button] {
+                  [w, referral, focus] {
                     w->showPage(MainWindow::ReferralDetails);
-                    referral->refresh();
-                    button->setFocus();
+                    referral->refresh(focus);
                   })
       ->setObjectName(u("推荐人奖励明细"));
   withdrawals->setMenuRefresh(showWithdrawals);

@@ -33,8 +33,10 @@ class StatementPagerPage : public QWidget {
                      RequestContextProvider context, QWidget* parent = nullptr);
   ~StatementPagerPage() override;
 
-  void refresh();  // " 刷新 >" and the menu item: empties the search box
-  void search();   // "查询"
+  // " 刷新 >" and the menu item: empties the search box. `after` runs on the window's
+  // thread once the window is enabled again.
+  void refresh(std::function<void()> after = {});
+  void search();  // "查询"
   void firstPage();
   void previousPage();
   void nextPage();
@@ -46,7 +48,7 @@ class StatementPagerPage : public QWidget {
  private:
   struct Core;
   using Operation = std::function<Notice(StatementPager&, const std::string&, const StopSignal*)>;
-  void run(Operation operation);
+  void run(Operation operation, std::function<void()> after = {});
   void contextMenuAt(const QPoint& pos);
   QString selectedCell(int column) const;
 
@@ -70,7 +72,7 @@ class StatementRecordsPage : public QWidget {
                        QWidget* parent = nullptr);
   ~StatementRecordsPage() override;
 
-  void refresh();
+  void refresh(std::function<void()> after = {});
   // What the right-click menu's refresh item runs (the refresh itself unless set).
   void setMenuRefresh(std::function<void()> action) { menuRefresh_ = std::move(action); }
 
