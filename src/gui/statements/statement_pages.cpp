@@ -445,16 +445,24 @@ void installStatementPages(MainWindow& window, RequestContextProvider context) {
   window.installPage(MainWindow::ReferralDetails, referral, u("推荐人明细"));
   window.installPage(MainWindow::RechargeRecords, recharges, u("充值记录"));
 
-  auto* menu = new QMenu(u(names::kStatementsMenu), &window);
-  menu->setObjectName(u(names::kStatementsMenu));
-  auto buttonOf = std::make_shared<QPointer<QToolButton>>();
-  QToolButton* button = window.installToolButton(
-      names::kToolStatements, u("明细统计"), QIcon(QStringLiteral(":/smsdesk/icons/list.png")),
-      [menu, buttonOf] {
-        QToolButton* b = *buttonOf;
-        menu->popup(b ? b->mapToGlobal(QPoint(0, b->height())) : QCursor::pos());
-      });
-  *buttonOf = button;
+  // The menu and its button may be there already (the withdrawal item "提现" comes first);
+  // the four statement items follow it.
+  auto* menu = window.findChild<QMenu*>(u(names::kStatementsMenu));
+  auto* button = window.findChild<QToolButton*>(u(names::kToolStatements));
+  if (!menu) {
+    menu = new QMenu(u(names::kStatementsMenu), &window);
+    menu->setObjectName(u(names::kStatementsMenu));
+  }
+  if (!button) {
+    auto buttonOf = std::make_shared<QPointer<QToolButton>>();
+    button = window.installToolButton(
+        names::kToolStatements, u("明细统计"), QIcon(QStringLiteral(":/smsdesk/icons/list.png")),
+        [menu, buttonOf] {
+          QToolButton* b = *buttonOf;
+          menu->popup(b ? b->mapToGlobal(QPoint(0, b->height())) : QCursor::pos());
+        });
+    *buttonOf = button;
+  }
 
   MainWindow* w = &window;
   // Page, refresh, and (but for the recharges) the focus back to "明细统计" once the window

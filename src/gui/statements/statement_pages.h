@@ -94,7 +94,8 @@ class StatementRecordsPage : public QWidget {
 };
 
 // Puts the four pages into the main window with the tool button "明细统计" and its menu
-// "资金操作".
+// "资金操作"; a menu and button of those names already on the window get the four items
+// appended instead.
 void installStatementPages(MainWindow& window, RequestContextProvider context);
 
 }  // namespace smsdesk::gui
