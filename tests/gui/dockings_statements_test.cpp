@@ -187,6 +187,7 @@ class DockingsStatementsTest : public QObject {
     runDockingCommand([&] { QTest::mouseClick(confirm, Qt::LeftButton); });
     QVERIFY(!box->isVisible());
     QTRY_COMPARE(dockingList()->model()->rowCount(), 3);
+    QVERIFY(!child<QWidget>(dockingPage(), "进度条3")->isVisible());
     QCOMPARE(memberState("ZS2026A0003SHP"), std::string("正常"));
   }
 

@@ -305,6 +305,10 @@ void DockingPage::joinDocking() {
     return;
   }
   auto joined = std::make_shared<bool>(false);
+  // A join that succeeds reloads the list: the bar pulses meanwhile.
+  ++pulsing_;
+  bar_->setValue(0);
+  bar_->show();
   runCommand(
       this,
       [core = core_, code = trimSpaces(text), joined, stop = stopper_.signal()] {
@@ -313,6 +317,7 @@ void DockingPage::joinDocking() {
         return outcome.message;
       },
       [this, joined, busy = BusyState::of(this).enter()](const Notice& notice) mutable {
+        if (--pulsing_ == 0) bar_->hide();
         busy.release();
         if (*joined) joinBox_->hide();
         if (notice) MessageBox::question(this, q(*notice));
