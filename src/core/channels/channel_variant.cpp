@@ -55,13 +55,14 @@ ChannelVariant make5() {
   v.caption = "通道5";
   v.address = &ServiceAddresses::channel5Address;
   v.noticePath = "/api/app/dx5.txt";
-  v.filters = {combo(kCard, "标签1", "运营商", choices({{"默认", "0"}, {"实卡", "1"}, {"虚卡", "2"}}))};
-  v.take = {"jm_hqhm",
-            {p("itemid", Source::ItemId), p("phonetype", Source::Filter, 0),
-             p("phone", Source::Empty)}};
-  v.specified = {"jm_hqhm",
-                 {p("itemid", Source::ItemId), p("phonetype", Source::Filter, 0),
-                  p("phone", Source::Number)}};
+  v.filters = {
+      combo(kCard, "标签1", "运营商", choices({{"默认", "0"}, {"实卡", "1"}, {"虚卡", "2"}}))};
+  v.take = {
+      "jm_hqhm",
+      {p("itemid", Source::ItemId), p("phonetype", Source::Filter, 0), p("phone", Source::Empty)}};
+  v.specified = {
+      "jm_hqhm",
+      {p("itemid", Source::ItemId), p("phonetype", Source::Filter, 0), p("phone", Source::Number)}};
   v.specifiedFlow = SpecifiedFlow::StatusThenCheck;
   v.recordsModal = true;
   v.exclusiveButton = true;
@@ -73,14 +74,15 @@ ChannelVariant make2() {
   v.caption = "收短信2";
   v.address = &ServiceAddresses::channel2Address;
   v.noticePath = "/api/app/dx7.txt";
-  v.filters = {combo(kCard, "标签1", "运营商", choices({{"默认", "0"}, {"实卡", "2"}, {"虚卡", "1"}})),
-               combo(kRegion, "标签2", "地区", provinceChoices(true))};
+  v.filters = {
+      combo(kCard, "标签1", "运营商", choices({{"默认", "0"}, {"实卡", "2"}, {"虚卡", "1"}})),
+      combo(kRegion, "标签2", "地区", provinceChoices(true))};
   v.take = {"jm_hqhm",
             {p("itemid", Source::ItemId), p("phonetype", Source::Filter, 0),
              p("phone", Source::Empty), p("Province", Source::Filter, 1)}};
-  v.specified = {"jm_hqhm",
-                 {p("itemid", Source::ItemId), p("phonetype", Source::Filter, 0),
-                  p("phone", Source::Number)}};
+  v.specified = {
+      "jm_hqhm",
+      {p("itemid", Source::ItemId), p("phonetype", Source::Filter, 0), p("phone", Source::Number)}};
   v.specifiedFlow = SpecifiedFlow::StatusPauseThenCheck;
   v.exclusiveButton = true;
   return v;
@@ -91,12 +93,11 @@ ChannelVariant make6() {
   v.caption = "收短信6";
   v.address = &ServiceAddresses::channel6Address;
   v.noticePath = "/api/app/dx8.txt";
-  v.filters = {
-      combo(kCard, "标签1", "运营商",
-            choices({{"默认", "0"}, {"移动", "1"}, {"联通", "2"}, {"电信", "3"}})),
-      combo("组合框_号段_项目列表", "标签4", "号段",
-            choices({{"默认", "0"}, {"虚拟号段", "1"}, {"正常号段", "2"}})),
-      combo(kRegion, "标签2", "地区", provinceChoices(false))};
+  v.filters = {combo(kCard, "标签1", "运营商",
+                     choices({{"默认", "0"}, {"移动", "1"}, {"联通", "2"}, {"电信", "3"}})),
+               combo("组合框_号段_项目列表", "标签4", "号段",
+                     choices({{"默认", "0"}, {"虚拟号段", "1"}, {"正常号段", "2"}})),
+               combo(kRegion, "标签2", "地区", provinceChoices(false))};
   const std::vector<Param> filters = {p("itemid", Source::ItemId), p("isp", Source::Filter, 0),
                                       p("card", Source::Filter, 1), p("area", Source::Filter, 2)};
   v.take = {"jm_hqhm", filters};
@@ -148,9 +149,10 @@ ChannelVariant make3() {
   v.searchButton = "关键字说明";
   std::vector<Choice> regions;
   for (const char* name :
-       {"全部归属地", "北京", "天津", "上海", "重庆", "河北", "山西", "辽宁", "吉林", "黑龙江", "江苏",
-        "浙江",       "安徽", "福建", "江西", "山东", "河南", "湖北", "湖南", "广东", "海南",   "四川",
-        "贵州",       "云南", "陕西", "甘肃", "青海", "内蒙古", "广西", "西藏", "宁夏", "新疆"})
+       {"全部归属地", "北京",   "天津", "上海",   "重庆", "河北", "山西", "辽宁",
+        "吉林",       "黑龙江", "江苏", "浙江",   "安徽", "福建", "江西", "山东",
+        "河南",       "湖北",   "湖南", "广东",   "海南", "四川", "贵州", "云南",
+        "陕西",       "甘肃",   "青海", "内蒙古", "广西", "西藏", "宁夏", "新疆"})
     regions.push_back(Choice{name, name, {}});
   Filter cards;
   cards.kind = Filter::Kind::CheckBoxes;

@@ -103,9 +103,9 @@ struct ChannelVariant {
 
   // Controls disabled while a number is held (besides the filters, which always are).
   std::vector<std::string> lockedControls;
-  std::string recordsButton;      // "按钮8" or "按钮7"
-  bool recordsModal = false;      // only "通道5" opens its records modal
-  bool exclusiveButton = false;   // "按钮7" "专属项目"
+  std::string recordsButton;     // "按钮8" or "按钮7"
+  bool recordsModal = false;     // only "通道5" opens its records modal
+  bool exclusiveButton = false;  // "按钮7" "专属项目"
   bool polls() const { return kind != ChannelKind::Keyword; }
 };
 

@@ -97,8 +97,7 @@ std::string ChannelWindow::valueOf(const Param& param, const Values& v) const {
     case Source::ExclusiveId:
       return itemId(v.input ? v.input->exclusiveItem : std::string());
     case Source::Filter: {
-      if (!v.input || param.filter < 0 ||
-          param.filter >= static_cast<int>(variant_.filters.size()))
+      if (!v.input || param.filter < 0 || param.filter >= static_cast<int>(variant_.filters.size()))
         return {};
       const auto& texts = v.input->filterTexts;
       const std::size_t i = static_cast<std::size_t>(param.filter);
@@ -394,7 +393,8 @@ int ChannelWindow::tick(const StopSignal& stop) {
   if (!send) return 0;
 
   const int now = ++inFlight_;
-  for (int seen = maxInFlight_.load(); now > seen && !maxInFlight_.compare_exchange_weak(seen, now);)
+  for (int seen = maxInFlight_.load();
+       now > seen && !maxInFlight_.compare_exchange_weak(seen, now);)
     ;
   ++polls_;
   const Answer a = ask(variant_.poll, values, stop);

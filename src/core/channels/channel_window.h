@@ -49,8 +49,10 @@ inline constexpr std::string_view kNoticeEnterPhone = "请填写要指定的手�
 inline constexpr std::string_view kNoticeNoKeyword = "未设置项目关键词，请先填写项目关键词";
 inline constexpr std::string_view kNoticeNothingToRelease = "无号码可释放";
 inline constexpr std::string_view kKeywordHelp =
-    "举例：\r\n短信内容：【青竹论坛】验证码987654。\r\n关键字：青竹论坛\r\n【注意！】获取的国外号默认加的"
-    "区号，例如英国＋44，波兰＋48，你注册平台，或者APP，网站时，如果有选择国家区号，你选择上，输入号码"
+    "举例：\r\n短信内容：【青竹论坛】验证码987654。\r\n关键字：青竹论坛\r\n【注意！】获取的国外号默"
+    "认加的"
+    "区号，例如英国＋44，波兰＋48，你注册平台，或者APP，网站时，如果有选择国家区号，你选择上，输入"
+    "号码"
     "时把区号去掉。";
 
 // Where the window's requests go and who asks. Read before every request.
@@ -91,11 +93,11 @@ enum ChannelField : unsigned {
 
 // What the window reads from its controls when a button is pressed.
 struct ChannelInput {
-  std::string searchBox;                // 编辑框4 (search text or keyword)
-  std::string projectItem;              // the chosen 组合框_取号_项目列表 text
-  std::string exclusiveItem;            // the chosen 组合框_专属_项目列表 text
-  std::vector<std::string> filterTexts; // the chosen text of each filter, in the variant's order
-  std::string numberBox;                // 编辑框1 as typed
+  std::string searchBox;                 // 编辑框4 (search text or keyword)
+  std::string projectItem;               // the chosen 组合框_取号_项目列表 text
+  std::string exclusiveItem;             // the chosen 组合框_专属_项目列表 text
+  std::vector<std::string> filterTexts;  // the chosen text of each filter, in the variant's order
+  std::string numberBox;                 // 编辑框1 as typed
 };
 
 // How the polls went, for measurements.

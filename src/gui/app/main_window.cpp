@@ -18,6 +18,7 @@
 #include "core/numbers/frame_workers.h"
 #include "gui/account/developer_doc_window.h"
 #include "gui/app/app_context.h"
+#include "gui/channels/channel_launcher.h"
 #include "gui/common/control_names.h"
 #include "gui/common/message_box.h"
 #include "gui/common/regions.h"
@@ -131,6 +132,7 @@ MainWindow::MainWindow(AppContext& context, QWidget* loginWindow, QWidget* paren
   installPage(Send, sendPage_, QStringLiteral("发短信"));
   installToolButton(names::kToolSendSms, QStringLiteral("发短信"), icon("send"),
                     [this] { showPage(Send); });
+  channels_ = new ChannelLauncher(this);
   showPage(Numbers);
 }
 
@@ -329,6 +331,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::stopWorkers() {
   stopper_.signal()->requestStop();
+  if (channels_) channels_->closeAll();
   if (balanceWorker_) balanceWorker_->requestStop();
   if (numberPage_) numberPage_->stopWorkers();
   if (sendPage_) sendPage_->stopResultWatcher();
