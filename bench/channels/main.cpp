@@ -63,9 +63,12 @@ bool openAndTake(MainWindow* main, Channel& c) {
   } else {
     named<QLineEdit>(c.window, "编辑框4")->setText(QStringLiteral("微信"));
     named<QPushButton>(c.window, "按钮2")->click();
-    if (!waitFor([&] { return c.window->isEnabled() &&
-                              named<QComboBox>(c.window, "组合框_取号_项目列表")->count() > 0; },
-                 30))
+    if (!waitFor(
+            [&] {
+              return c.window->isEnabled() &&
+                     named<QComboBox>(c.window, "组合框_取号_项目列表")->count() > 0;
+            },
+            30))
       return fail(std::string("the search in ") + c.caption);
   }
   named<QPushButton>(c.window, "按钮3")->click();

@@ -40,7 +40,6 @@ inline bool waitFor(const std::function<bool()>& done, int seconds) {
   return true;
 }
 
-
 // CPU time of the calling thread, in ns.
 inline qint64 threadCpuNs() {
   timespec ts{};

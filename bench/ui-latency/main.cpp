@@ -29,6 +29,7 @@
 #include <functional>
 #include <vector>
 
+#include "bench_support.h"
 #include "gui/app/announcement_window.h"
 #include "gui/app/app_context.h"
 #include "gui/app/login_window.h"
@@ -40,7 +41,6 @@
 #include "gui/numbers/number_page.h"
 #include "gui/projects/project_list_page.h"
 #include "gui/projects/send_page_widget.h"
-#include "bench_support.h"
 #include "sim_fixture.h"
 
 using namespace smsdesk;

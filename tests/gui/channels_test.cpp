@@ -48,8 +48,8 @@ class ChannelWindowsTest : public QObject {
   }
 
   void arrive(const QString& number, const std::string& text) {
-    const nlohmann::json reply = sim_->admin(
-        "POST", "/channels/sms", {{"number", number.toStdString()}, {"text", text}});
+    const nlohmann::json reply =
+        sim_->admin("POST", "/channels/sms", {{"number", number.toStdString()}, {"text", text}});
     QVERIFY2(reply.value("ok", false), reply.dump().c_str());
   }
 
@@ -74,6 +74,7 @@ class ChannelWindowsTest : public QObject {
     QSignalSpy activated(window_.data(), &MainWindow::firstActivated);
     window_->show();
     QTRY_COMPARE(activated.count(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(window_->isEnabled(), 20000);  // the start-up loads are done
   }
 
   void cleanup() {
@@ -159,18 +160,22 @@ class ChannelWindowsTest : public QObject {
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<bool>("keyword");
-    QTest::newRow("收短信2") << "超级按钮_收短信1" << "收短信2" << false;
-    QTest::newRow("收短信3") << "超级按钮_收短信2" << "收短信3" << true;
-    QTest::newRow("收短信4") << "超级按钮_收短信3" << "收短信4" << false;
-    QTest::newRow("收短信6") << "超级按钮_收短信6" << "收短信6" << false;
-    QTest::newRow("收短信7 opens 收短信6") << "超级按钮_收短信7" << "收短信6" << false;
+    QTest::newRow("收短信2") << "超级按钮_收短信1"
+                             << "收短信2" << false;
+    QTest::newRow("收短信3") << "超级按钮_收短信2"
+                             << "收短信3" << true;
+    QTest::newRow("收短信4") << "超级按钮_收短信3"
+                             << "收短信4" << false;
+    QTest::newRow("收短信6") << "超级按钮_收短信6"
+                             << "收短信6" << false;
+    QTest::newRow("收短信7 opens 收短信6") << "超级按钮_收短信7"
+                                           << "收短信6" << false;
   }
   void everyChannelShowsItsSms() {
     QFETCH(QString, button);
     QFETCH(QString, caption);
     QFETCH(bool, keyword);
-    ChannelWindowWidget* w =
-        openFrom(button.toUtf8().constData(), caption.toUtf8().constData());
+    ChannelWindowWidget* w = openFrom(button.toUtf8().constData(), caption.toUtf8().constData());
     QCOMPARE(w->windowTitle(), caption);
     auto* status = child<QPlainTextEdit>(w, "编辑框5");
     auto* number = child<QLineEdit>(w, "编辑框1");
@@ -178,7 +183,7 @@ class ChannelWindowsTest : public QObject {
     if (keyword) {
       QCOMPARE(search->text(), QStringLiteral("输入关键字"));
       search->setText(QStringLiteral("青竹论坛"));
-      QTest::mouseClick(child<QCheckBox>(w, "选择框2"), Qt::LeftButton);
+      child<QCheckBox>(w, "选择框2")->click();
       QVERIFY(!child<QCheckBox>(w, "选择框3")->isChecked());
       child<QComboBox>(w, "组合框_取号_项目列表")->setCurrentText(QStringLiteral("上海"));
     } else {

@@ -100,6 +100,7 @@ void ChannelWindowWidget::build() {
   grid->addWidget(searchBox_, row, 1);
   QPushButton* searchButton = button("按钮2", variant_.searchButton);
   grid->addWidget(searchButton, row, 2);
+  searchButton->setFocus();  // so the search box shows its placeholder on opening
   ++row;
 
   const bool keyword = variant_.kind == ChannelKind::Keyword;
