@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "bench_support.h"
+
 static double processCpuMs() {
   timespec ts{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
@@ -18,6 +20,8 @@ int main(int argc, char** argv) {
   QLabel window(QStringLiteral("idle"));
   window.resize(482, 588);
   window.show();
+  smsdesk::bench::Heartbeat heartbeat;  // as the measured client runs it
+  heartbeat.start();
   double start = 0;
   QTimer::singleShot(500, &app, [&] {
     start = processCpuMs();

@@ -1,14 +1,17 @@
 // The five channel windows opened from their tool buttons, each holding a number, while the
 // simulated platform delays every reply by 3 s. Prints the longest stall of the GUI thread,
 // the poll requests per window per second (and whether two polls of one window ever ran at
-// once), and the client's CPU time over the run against a minimal Qt window idle as long.
+// once), and the client's CPU time over the run against a minimal Qt window idle as long
+// (both run the same 5 ms heartbeat, so the ratio compares the client's own work).
 //
 //   QT_QPA_PLATFORM=offscreen bench-channels [--seconds N]     (default 60)
 #include <QApplication>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <cstdio>
 #include <cstring>
@@ -122,7 +125,13 @@ int main(int argc, char** argv) {
   Heartbeat heartbeat;
   heartbeat.start();
   const double cpuStart = processCpuMs();
-  settle(seconds * 1000);
+  {
+    // A plain event loop, as the client runs: no waking up besides the client's own timers
+    // and the heartbeat (which the yardstick runs as well).
+    QEventLoop loop;
+    QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
   const double cpuMs = processCpuMs() - cpuStart;
   heartbeat.stop();
 
@@ -139,7 +148,7 @@ int main(int argc, char** argv) {
     long long onWire = 0;
     for (const auto& r : polls)
       if (std::to_string(r.port) == port) ++onWire;
-    const PollStats stats = c.window->core().pollStats();
+    const channels::PollStats stats = c.window->core().pollStats();
     overlap = overlap || stats.maxInFlight > 1;
     std::printf("  %-8s polls on the wire %3lld = %.2f per s, at most %d at once%s\n", c.caption,
                 onWire, double(onWire) / seconds, stats.maxInFlight,
@@ -151,8 +160,10 @@ int main(int argc, char** argv) {
   idle.start(QStringLiteral(IDLE_BINARY), {QString::number(seconds)});
   idle.waitForFinished((seconds + 30) * 1000);
   const double idleMs = QString::fromLatin1(idle.readAllStandardOutput()).trimmed().toDouble();
-  std::printf("client CPU time: %.0f ms; minimal Qt window idle: %.0f ms; ratio %.1f\n", cpuMs,
-              idleMs, idleMs > 0 ? cpuMs / idleMs : 0.0);
+  std::printf(
+      "client CPU time: %.0f ms; minimal Qt window idle (same heartbeat): %.0f ms; "
+      "ratio %.1f\n",
+      cpuMs, idleMs, idleMs > 0 ? cpuMs / idleMs : 0.0);
 
   sim.clearFaults();
   MessageBox::setAnswerAll(true);
