@@ -440,21 +440,28 @@ TEST_F(ChannelSim, RunPollerTicksOnceASecondUntilTheTimeOut) {
 TEST_F(ChannelSim, ReplyForANumberNoLongerHeldIsDropped) {
   ChannelWindow w(channel5(), contextFor(sim, channel5()), clock);
   ChannelInput in;
-  const std::string number = takeOn(w, stop, in);
-  // The poll's answer is a success, but it comes only after the number was released.
+  const std::string first = takeOn(w, stop, in);
+  // The poll's answer is a success, but it comes only after the number was released and
+  // another one taken.
   sim.injectFault({{"endpoint", "qm_xm"},
                    {"mode", "raw"},
                    {"raw", "获取成功|【旧】验证码111111"},
-                   {"delayMs", 1500},
+                   {"delayMs", 3000},
                    {"times", 1}});
   std::thread poll([&] { w.tick(stop); });
-  for (int i = 0; i < 500 && sim.requests("qm_xm").empty(); ++i) std::this_thread::sleep_for(5ms);
+  for (int i = 0; i < 1000 && sim.requests("qm_xm").empty(); ++i) std::this_thread::sleep_for(5ms);
   ASSERT_EQ(sim.requests("qm_xm").size(), 1u);
   w.release(in, stop);
-  poll.join();
   EXPECT_EQ(w.snapshot().status, "释放成功");
-  EXPECT_FALSE(w.snapshot().locked);
-  EXPECT_EQ(w.snapshot().numberBox, "");
+  const std::string second = takeOn(w, stop, in);
+  ASSERT_NE(second, first);
+  poll.join();
+  EXPECT_TRUE(w.snapshot().locked);
+  EXPECT_EQ(w.snapshot().numberBox, second);
+  EXPECT_EQ(w.snapshot().status, "正在获取手机号...");
+  // The new number is still polled.
+  EXPECT_EQ(w.tick(stop), 1);
+  EXPECT_EQ(last(sim, "qm_xm").param("phone_num"), second);
 }
 
 TEST_F(ChannelSim, SuccessShownIsNeverOverwritten) {

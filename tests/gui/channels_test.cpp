@@ -147,6 +147,8 @@ class ChannelWindowsTest : public QObject {
     QVERIFY(line.startsWith(number->text() + QStringLiteral("|【微信】验证码246810。|")));
     MessageBox::resetRecord();
     QGuiApplication::clipboard()->clear();
+    // The view lays its items out lazily: click once the line has its place.
+    QTRY_VERIFY(list->visualItemRect(list->item(0)).isValid());
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                       list->visualItemRect(list->item(0)).center());
     QCOMPARE(QGuiApplication::clipboard()->text(), line);
