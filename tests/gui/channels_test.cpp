@@ -147,6 +147,10 @@ class ChannelWindowsTest : public QObject {
     QVERIFY(line.startsWith(number->text() + QStringLiteral("|【微信】验证码246810。|")));
     MessageBox::resetRecord();
     QGuiApplication::clipboard()->clear();
+    // The view makes a row current by itself when it gets the focus: that copies nothing.
+    list->setCurrentRow(0, QItemSelectionModel::NoUpdate);
+    QCOMPARE(MessageBox::shownCount(), 0);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString());
     // The view lays its items out lazily: click once the line has its place.
     QTRY_VERIFY(list->visualItemRect(list->item(0)).isValid());
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {},

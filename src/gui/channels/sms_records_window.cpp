@@ -25,9 +25,12 @@ SmsRecordsWindow::SmsRecordsWindow(const channels::ChannelContext& context, QWid
   back->setObjectName(QStringLiteral("按钮6"));
   layout->addWidget(back, 0, Qt::AlignRight);
   connect(back, &QPushButton::clicked, this, &QWidget::close);
-  connect(list_, &QListWidget::currentRowChanged, this, [this](int row) {
-    if (row < 0) return;
-    QGuiApplication::clipboard()->setText(list_->item(row)->text());
+  // The selection, not the current row: the view makes a row current on its own when it gets
+  // the focus, and that must copy nothing.
+  connect(list_, &QListWidget::itemSelectionChanged, this, [this] {
+    const QList<QListWidgetItem*> selected = list_->selectedItems();
+    if (selected.isEmpty()) return;
+    QGuiApplication::clipboard()->setText(selected.front()->text());
     MessageBox::question(this, QStringLiteral("复制成功"));
   });
 
@@ -43,7 +46,6 @@ void SmsRecordsWindow::fillLines(const std::vector<std::string>& lines) {
   const QSignalBlocker block(list_);
   list_->clear();
   for (const std::string& line : lines) list_->addItem(QString::fromStdString(line));
-  list_->setCurrentRow(-1);
   loaded_ = true;
 }
 
