@@ -538,6 +538,28 @@ TEST_F(ChannelSim, ReleaseWithoutAnAnswerKeepsTheNumber) {
   EXPECT_TRUE(sim.requests().empty());
 }
 
+TEST_F(ChannelSim, TakeRepliesWithoutSuccessOrNumberHoldNothing) {
+  ChannelWindow w(channel5(), contextFor(sim, channel5()), clock);
+  ChannelInput in;
+  in.searchBox = "微信";
+  w.search(in, stop);
+  in.projectItem = w.snapshot().projects.front();
+  in.filterTexts = {"默认"};
+  // A success word without the number field: nothing to poll or release.
+  for (const char* reply : {"获取成功|1001", "获取成功|1001||D1", "暂无号码,请稍后再试"}) {
+    sim.injectFault({{"endpoint", "jm_hqhm"}, {"mode", "raw"}, {"raw", reply}, {"times", 1}});
+    w.take(in, stop);
+    EXPECT_FALSE(w.snapshot().locked) << reply;
+    EXPECT_EQ(w.snapshot().status, reply);
+    EXPECT_EQ(w.snapshot().numberBox, "");
+  }
+  // The no-result item sends an empty id and shows the platform's answer.
+  in.projectItem = "未搜索到相关项目";
+  w.take(in, stop);
+  EXPECT_EQ(last(sim, "jm_hqhm").param("itemid"), "");
+  EXPECT_EQ(w.snapshot().status, "项目不存在");
+}
+
 TEST_F(ChannelSim, KeywordChannelTakesAndReleases) {
   ChannelWindow w(channel3(), contextFor(sim, channel3()), clock);
   ChannelInput in;
