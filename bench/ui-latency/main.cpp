@@ -29,6 +29,7 @@
 #include <functional>
 #include <vector>
 
+#include "bench_support.h"
 #include "gui/app/announcement_window.h"
 #include "gui/app/app_context.h"
 #include "gui/app/login_window.h"
@@ -44,36 +45,9 @@
 
 using namespace smsdesk;
 using namespace smsdesk::gui;
+using namespace smsdesk::bench;
 
 namespace {
-
-long peakKb() {
-  QFile status(QStringLiteral("/proc/self/status"));
-  status.open(QIODevice::ReadOnly);
-  for (const QByteArray& line : status.readAll().split('\n'))
-    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').front().toLong();
-  return -1;
-}
-
-// Sleeps in the event loop until an event comes; the timer bounds the sleep to 20 ms, so a
-// condition that no event announces is looked at again. (processEvents with a time limit
-// drops WaitForMoreEvents and would spin, taking a core from the workers and the sim.)
-void waitForEvents() {
-  QTimer wake;
-  wake.start(20);
-  QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-}
-
-// Processes events until `done` holds; false after `seconds`.
-bool waitFor(const std::function<bool()>& done, int seconds) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > seconds * 1000) return false;
-    waitForEvents();
-  }
-  return true;
-}
 
 template <class T>
 T* named(QWidget* w, const char* name) {
@@ -83,59 +57,6 @@ T* named(QWidget* w, const char* name) {
 bool fail(const char* step) {
   std::fprintf(stderr, "bench-ui-latency: %s did not finish\n", step);
   return false;
-}
-
-// CPU time of the calling thread, in ns.
-qint64 threadCpuNs() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
-// The longest gap between two ticks of a 5 ms timer is the longest stall of the GUI thread.
-// Its CPU time in that gap tells the program's own work from waiting for a core.
-class Heartbeat {
- public:
-  Heartbeat() {
-    timer_.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
-    clock_.start();
-  }
-  void start() {
-    last_ = 0;
-    longest_ = 0;
-    longestCpu_ = 0;
-    timer_.start(5);
-  }
-  void stop() { timer_.stop(); }
-  double longestMs() const { return longest_ / 1e6; }
-  double longestCpuMs() const { return longestCpu_ / 1e6; }
-
- private:
-  void tick() {
-    const qint64 now = clock_.nsecsElapsed();
-    const qint64 cpu = threadCpuNs();
-    if (last_ && now - last_ > 20000000 && qEnvironmentVariableIsSet("BENCH_TRACE"))
-      std::fprintf(stderr, "stall %.1f ms (%.1f ms on CPU) at %.2f s, peak %ld kB\n",
-                   (now - last_) / 1e6, (cpu - lastCpu_) / 1e6, now / 1e9, peakKb());
-    if (last_ && now - last_ > longest_) {
-      longest_ = now - last_;
-      longestCpu_ = cpu - lastCpu_;
-    }
-    last_ = now;
-    lastCpu_ = cpu;
-  }
-
-  QTimer timer_;
-  QElapsedTimer clock_;
-  qint64 last_ = 0, longest_ = 0, lastCpu_ = 0, longestCpu_ = 0;
-};
-
-// Keeps processing events for `ms`, so what a change queued (layout, paint) happens meanwhile.
-void settle(int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < ms) waitForEvents();
 }
 
 double median(std::vector<double> v) {

@@ -14,6 +14,7 @@
 
 #include "core/net/service_addresses.h"
 #include "core/net/text.h"
+#include "sim_channels.h"
 
 namespace smsdesk::sim {
 
@@ -135,7 +136,13 @@ json jsonError(const std::string& message) { return json{{"ok", false}, {"error"
 }  // namespace
 
 SimHttp::SimHttp(SimWorld& world, HttpConfig config, const TlsIdentity* tls)
-    : world_(world), config_(std::move(config)), tls_(tls) {}
+    : world_(world),
+      channels_(std::make_unique<SimChannels>(
+          [&world](const ParamList& params) { return world.accountMatches(params); })),
+      config_(std::move(config)),
+      tls_(tls) {
+  channels_->load(world_.scenario().value("channels", json()));
+}
 
 SimHttp::~SimHttp() { stop(); }
 
@@ -446,7 +453,8 @@ void SimHttp::serve(const httplib::Request& req, httplib::Response& res, const s
                   "<p>欢迎访问官方网站。</p></body></html>"),
         kGbkHtml);
   }
-  std::optional<std::string> reply = world_.reply(parsed.endpoint, parsed.params);
+  std::optional<std::string> reply = channels_->reply(port, parsed.endpoint, parsed.params);
+  if (!reply) reply = world_.reply(parsed.endpoint, parsed.params);
   if (!reply) return notFound(res);
   res.set_content(utf8ToGbk(*reply), kGbkHtml);
 }
@@ -495,6 +503,7 @@ void SimHttp::setupAdmin(httplib::Server& s) {
   s.Get("/health", route([reply](auto&, auto&, auto& res) { reply(res, {{"ok", true}}); }));
   s.Post("/reset", route([this, reply](auto&, auto&, auto& res) {
            world_.loadDefault();
+           channels_->load(nullptr);
            std::string msg;
            if (bindChosenPorts(msg) != BindFailure::None) return reply(res, jsonError(msg), 500);
            std::lock_guard lock(listenersMutex_);
@@ -504,6 +513,7 @@ void SimHttp::setupAdmin(httplib::Server& s) {
          }));
   s.Post("/scenario", route([this, reply](auto&, const json& in, auto& res) {
            world_.load(in);
+           channels_->load(in.value("channels", json()));
            std::string msg;
            if (bindChosenPorts(msg) != BindFailure::None) return reply(res, jsonError(msg), 500);
            std::lock_guard lock(listenersMutex_);
@@ -527,6 +537,7 @@ void SimHttp::setupAdmin(httplib::Server& s) {
            std::string err = world_.deliverSms(in.value("number", ""), in.value("text", ""));
            reply(res, err.empty() ? json{{"ok", true}} : jsonError(err), err.empty() ? 200 : 404);
          }));
+  registerChannelAdmin(s, *channels_);
   s.Post("/send-result", route([this, reply](auto&, const json& in, auto& res) {
            std::string err = world_.setSendResult(
                in.value("number", ""), in.value("status", "success"), in.value("text", ""));

@@ -23,6 +23,8 @@ struct Response;
 
 namespace smsdesk::sim {
 
+class SimChannels;
+
 struct HttpConfig {
   std::string line = "127.0.0.1";
   std::string line2;  // "" when there is no second line
@@ -95,6 +97,7 @@ class SimHttp {
   std::string selfUrl(const httplib::Request& req) const;
 
   SimWorld& world_;
+  std::unique_ptr<SimChannels> channels_;  // the channel ports' own state
   HttpConfig config_;
   const TlsIdentity* tls_;
   std::vector<std::unique_ptr<Listener>> listeners_;

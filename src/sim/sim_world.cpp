@@ -306,6 +306,11 @@ SimWorld::Account* SimWorld::authenticate(const ParamList& params) {
   return nullptr;
 }
 
+bool SimWorld::accountMatches(const ParamList& params) {
+  std::lock_guard lock(mutex_);
+  return authenticate(params) != nullptr;
+}
+
 const SimWorld::Project* SimWorld::findProject(long long id) const {
   for (const auto& p : projects_)
     if (p.id == id) return &p;

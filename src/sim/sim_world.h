@@ -57,6 +57,8 @@ class SimWorld {
   std::string publicKeyHex() const;
   std::string patchAccount(const nlohmann::json& patch);
   nlohmann::json state();
+  // True when the request's username and password name an account.
+  bool accountMatches(const ParamList& params);
 
  private:
   struct Account {

@@ -18,6 +18,7 @@
 #include "core/numbers/frame_workers.h"
 #include "gui/account/developer_doc_window.h"
 #include "gui/app/app_context.h"
+#include "gui/channels/channel_launcher.h"
 #include "gui/common/control_names.h"
 #include "gui/common/message_box.h"
 #include "gui/common/regions.h"
@@ -135,6 +136,7 @@ MainWindow::MainWindow(AppContext& context, QWidget* loginWindow, QWidget* paren
                     [this] { showPage(Send); });
   installDockingPages(*this, provider);
   installStatementPages(*this, provider);
+  channels_ = new ChannelLauncher(this);
   showPage(Numbers);
 }
 
@@ -333,6 +335,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::stopWorkers() {
   stopper_.signal()->requestStop();
+  if (channels_) channels_->closeAll();
   if (balanceWorker_) balanceWorker_->requestStop();
   if (numberPage_) numberPage_->stopWorkers();
   if (sendPage_) sendPage_->stopResultWatcher();

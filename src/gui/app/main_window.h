@@ -30,6 +30,7 @@ class BackgroundWorker;
 namespace smsdesk::gui {
 
 struct AppContext;
+class ChannelLauncher;
 class NumberPage;
 class ProjectListPage;
 class SendPageWidget;
@@ -75,6 +76,7 @@ class MainWindow : public QMainWindow {
   NumberPage* numberPage() const { return numberPage_; }
   ProjectListPage* projectListPage() const { return projectListPage_; }
   SendPageWidget* sendPage() const { return sendPage_; }
+  ChannelLauncher* channels() const { return channels_; }
   AppContext& context() const { return context_; }
 
   // The text of status-bar part 0..4.
@@ -114,6 +116,7 @@ class MainWindow : public QMainWindow {
   ProjectListPage* projectListPage_ = nullptr;
   SendPageWidget* sendPage_ = nullptr;
   QPointer<QWidget> developerDoc_;
+  ChannelLauncher* channels_ = nullptr;
   std::unique_ptr<BackgroundWorker> balanceWorker_;
   bool activated_ = false;
   bool closing_ = false;

@@ -1,0 +1,444 @@
+#include "core/channels/channel_window.h"
+
+#include "core/channels/channel_replies.h"
+#include "core/net/text.h"
+#include "core/net/web_client.h"
+#include "core/session/request_context.h"
+
+namespace smsdesk::channels {
+namespace {
+
+bool contains(std::string_view text, std::string_view word) {
+  return text.find(word) != std::string_view::npos;
+}
+
+struct Fetched {
+  bool ok = false;
+  int status = 0;
+  std::string body;  // bytes as sent
+};
+
+Fetched fetch(const std::string& url, const StopSignal* stop) {
+  WebClient client;
+  client.setTimeouts(kPlatformTimeoutMs, kPlatformTimeoutMs, kPlatformTimeoutMs,
+                     kPlatformTimeoutMs);
+  client.setStopSignal(stop);
+  client.open("GET", url);
+  Fetched out;
+  out.ok = client.sendText();
+  out.status = client.status();
+  out.body = client.responseBody();
+  return out;
+}
+
+}  // namespace
+
+ChannelWindow::ChannelWindow(const ChannelVariant& variant, ChannelContextProvider context,
+                             Clock& clock)
+    : variant_(variant), context_(std::move(context)), clock_(clock) {}
+
+ChannelState ChannelWindow::snapshot() const {
+  std::lock_guard lock(mutex_);
+  return state_;
+}
+
+void ChannelWindow::setObserver(Observer observer) {
+  std::lock_guard lock(mutex_);
+  observer_ = std::move(observer);
+}
+
+void ChannelWindow::change(const std::function<unsigned(ChannelState&, Hold&)>& apply) {
+  std::lock_guard lock(mutex_);
+  const unsigned fields = apply(state_, hold_);
+  if (fields && observer_) observer_(state_, fields);
+}
+
+void ChannelWindow::setStatus(std::string text) {
+  change([&](ChannelState& s, Hold&) {
+    s.status = std::move(text);
+    return unsigned(kChannelStatus);
+  });
+}
+
+void ChannelWindow::setNumberBox(std::string text) {
+  // The window's own edit: nothing to tell it back.
+  std::lock_guard lock(mutex_);
+  state_.numberBox = std::move(text);
+}
+
+void ChannelWindow::setSelection(std::string projectItem, std::string exclusiveItem) {
+  std::lock_guard lock(mutex_);
+  selectedProject_ = std::move(projectItem);
+  selectedExclusive_ = std::move(exclusiveItem);
+}
+
+void ChannelWindow::setExclusiveMode(bool on) {
+  change([&](ChannelState& s, Hold&) {
+    s.exclusiveMode = on;
+    s.projects.clear();
+    s.exclusives.clear();
+    selectedProject_.clear();
+    selectedExclusive_.clear();
+    return unsigned(kChannelMode | kChannelProjects | kChannelExclusives);
+  });
+}
+
+bool ChannelWindow::exclusive() const {
+  std::lock_guard lock(mutex_);
+  return variant_.kind == ChannelKind::Modes && state_.exclusiveMode;
+}
+
+std::string ChannelWindow::valueOf(const Param& param, const Values& v) const {
+  switch (param.source) {
+    case Source::Empty:
+      return {};
+    case Source::ItemId:
+      return itemId(v.input ? v.input->projectItem : std::string());
+    case Source::ExclusiveId:
+      return itemId(v.input ? v.input->exclusiveItem : std::string());
+    case Source::Filter: {
+      if (!v.input || param.filter < 0 || param.filter >= static_cast<int>(variant_.filters.size()))
+        return {};
+      const auto& texts = v.input->filterTexts;
+      const std::size_t i = static_cast<std::size_t>(param.filter);
+      return variant_.filters[i].codeOf(i < texts.size() ? texts[i] : std::string());
+    }
+    case Source::Number:
+      return v.checkedNumber;
+    case Source::NumberAsTyped:
+      return v.numberBox;
+    case Source::PollProjectId:
+      return v.number.pollProjectId;
+    case Source::OrderId:
+      return v.number.orderId;
+    case Source::ReleaseProjectId:
+      return v.number.releaseProjectId;
+    case Source::SelectedNowId:
+      return v.selectedNowId;
+    case Source::Keyword:
+      return v.input ? v.input->searchBox : std::string();
+    case Source::SearchKey:
+      return v.searchKey;
+  }
+  return {};
+}
+
+ChannelWindow::Answer ChannelWindow::ask(const Request& request, const Values& values,
+                                         const StopSignal& stop) {
+  const ChannelContext context = context_();
+  ApiRequest r(context.channelAddress, request.endpoint, context.credentials);
+  for (const Param& param : request.params) {
+    // Every value is escaped whole: typed text and platform text alike can hold "&" or "#",
+    // and neither may change the shape of the request.
+    r.add(param.key, Typed{valueOf(param, values)});
+  }
+  const Fetched f = fetch(r.url(), &stop);
+  Answer a;
+  if (stop.stopRequested()) {
+    a.stopped = true;
+    return a;
+  }
+  std::string text = replyBytesToText(f.body);
+  a.answered = f.ok && !text.empty() && isPlatformReply(f.status, text);
+  if (a.answered) a.text = std::move(text);
+  return a;
+}
+
+void ChannelWindow::openChannel(const StopSignal& stop) {
+  if (variant_.noticePath.empty()) return;
+  const ChannelContext context = context_();
+  const Fetched f = fetch(ApiRequest::bareUrl(context.websiteHost, variant_.noticePath), &stop);
+  if (stop.stopRequested() || !f.ok || f.status != 200) return;
+  std::string text = sanitizeUtf8(f.body);
+  change([&](ChannelState& s, Hold&) {
+    s.notice = std::move(text);
+    return unsigned(kChannelNotice);
+  });
+}
+
+Notice ChannelWindow::search(const ChannelInput& input, const StopSignal& stop) {
+  if (!variant_.search.defined()) return std::nullopt;
+  if (input.searchBox == variant_.searchPlaceholder) return std::string(kNoticeEnterSearch);
+  const std::string key = removeAllSpaces(input.searchBox);
+  if (key.empty()) return std::string(kNoticeEnterSearch);
+  const bool exclusiveMode = exclusive();
+  change([&](ChannelState& s, Hold&) {
+    s.projects.clear();
+    s.status = kStatusSearching;
+    unsigned fields = kChannelProjects | kChannelStatus;
+    if (variant_.kind == ChannelKind::Modes) {
+      s.exclusives.clear();
+      fields |= kChannelExclusives;
+    }
+    return fields;
+  });
+  if (!clock_.pause(kPauseBeforeSearch, &stop)) return std::nullopt;
+  Values values{&input};
+  values.searchKey = key;
+  const Answer a = ask(variant_.search, values, stop);
+  if (a.stopped) return std::nullopt;
+  std::optional<std::vector<std::string>> items = parseSearchReply(a.text, !exclusiveMode);
+  change([&](ChannelState& s, Hold&) {
+    s.status = items ? std::string(kStatusSearched) : a.text;
+    s.projects = items ? *items : std::vector<std::string>{};
+    return unsigned(kChannelProjects | kChannelStatus);
+  });
+  if (exclusiveMode && items && !items->empty() && !items->front().empty())
+    loadExclusiveProjects(items->front(), stop);
+  if (!items || items->empty()) {
+    change([&](ChannelState& s, Hold&) {
+      s.projects.emplace_back(kNoResultItem);
+      return unsigned(kChannelProjects);
+    });
+  }
+  return std::nullopt;
+}
+
+void ChannelWindow::loadExclusiveProjects(const std::string& projectItem, const StopSignal& stop) {
+  if (!variant_.exclusiveList.defined() || !exclusive() || projectItem.empty()) return;
+  change([&](ChannelState& s, Hold&) {
+    s.status = kStatusExclusiveLoading;
+    s.exclusives.clear();
+    return unsigned(kChannelStatus | kChannelExclusives);
+  });
+  if (!clock_.pause(kPauseBeforeExclusiveList, &stop)) return;
+  ChannelInput input;
+  input.projectItem = projectItem;
+  const Answer a = ask(variant_.exclusiveList, Values{&input}, stop);
+  if (a.stopped) return;
+  const ExclusiveList list = parseExclusiveList(a.text);
+  if (list.kind == ExclusiveList::Kind::NoAnswer) return;
+  if (list.kind == ExclusiveList::Kind::Message) return setStatus(list.message);
+  change([&](ChannelState& s, Hold&) {
+    s.exclusives = list.items;
+    s.status = kStatusSearched;
+    return unsigned(kChannelExclusives | kChannelStatus);
+  });
+}
+
+bool ChannelWindow::acceptTake(const std::string& reply, const std::string& releaseProjectId) {
+  const TakeReply take = parseTakeReply(reply);
+  if (!take.success) return false;
+  ChannelNumber number;
+  std::string phone;
+  if (variant_.takeLayout == TakeLayout::NumberInField2) {
+    phone = take.field(2);
+  } else {
+    number.releaseProjectId = releaseProjectId;
+    number.pollProjectId = take.field(2);
+    phone = take.field(3);
+    number.orderId = take.field(4);
+  }
+  // A success without a number holds nothing that could be polled or released.
+  if (phone.empty()) return false;
+  change([&](ChannelState& s, Hold& hold) {
+    s.number = number;
+    s.numberBox = phone;
+    s.locked = true;
+    ++hold.generation;
+    hold.since = clock_.now();
+    return unsigned(kChannelNumberBox | kChannelLock);
+  });
+  return true;
+}
+
+Notice ChannelWindow::take(const ChannelInput& input, const StopSignal& stop) {
+  if (variant_.kind == ChannelKind::Keyword) return keywordTake(input, false, stop);
+  const bool exclusiveMode = exclusive();
+  const std::string& item = exclusiveMode ? input.exclusiveItem : input.projectItem;
+  if (item.empty()) return std::string(kNoticeChooseProject);
+  setStatus(std::string(kStatusTaking));
+  if (!clock_.pause(kPauseBeforeTake, &stop)) return std::nullopt;
+  const Answer a =
+      ask(exclusiveMode ? variant_.takeExclusive : variant_.take, Values{&input}, stop);
+  if (a.stopped) return std::nullopt;
+  if (!acceptTake(a.text, itemId(input.projectItem))) setStatus(a.text);
+  return std::nullopt;
+}
+
+Notice ChannelWindow::takeSpecified(const ChannelInput& input, const StopSignal& stop) {
+  if (variant_.kind == ChannelKind::Keyword) return keywordTake(input, true, stop);
+  const bool exclusiveMode = exclusive();
+  const std::string& item = exclusiveMode ? input.exclusiveItem : input.projectItem;
+  if (item.empty()) return std::string(kNoticeChooseProject);
+  const std::string number = removeAllSpaces(input.numberBox);
+  const auto check = [&]() -> Notice {
+    if (!isMobileNumber(number)) return std::string(kNoticeBadNumber);
+    return std::nullopt;
+  };
+  switch (variant_.specifiedFlow) {
+    case SpecifiedFlow::StatusThenCheck:
+      setStatus(std::string(kStatusTaking));
+      if (Notice n = check()) return n;
+      break;
+    case SpecifiedFlow::StatusPauseThenCheck:
+      setStatus(std::string(kStatusTaking));
+      if (!clock_.pause(kPauseBeforeTake, &stop)) return std::nullopt;
+      if (Notice n = check()) return n;
+      break;
+    case SpecifiedFlow::CheckThenStatusPause:
+      if (Notice n = check()) return n;
+      setStatus(std::string(kStatusTaking));
+      if (!clock_.pause(kPauseBeforeTake, &stop)) return std::nullopt;
+      break;
+    case SpecifiedFlow::CheckOnly:
+      if (number.empty()) return std::string(kNoticeEnterNumber);
+      if (Notice n = check()) return n;
+      break;
+    case SpecifiedFlow::KeywordAsTyped:
+      break;
+  }
+  Values values{&input};
+  values.checkedNumber = number;
+  const Answer a =
+      ask(exclusiveMode ? variant_.specifiedExclusive : variant_.specified, values, stop);
+  if (a.stopped) return std::nullopt;
+  if (!acceptTake(a.text, itemId(input.projectItem))) setStatus(a.text);
+  return std::nullopt;
+}
+
+Notice ChannelWindow::keywordTake(const ChannelInput& input, bool specified,
+                                  const StopSignal& stop) {
+  if (input.searchBox == variant_.searchPlaceholder || removeAllSpaces(input.searchBox).empty())
+    return std::string(kNoticeNoKeyword);
+  if (specified && input.numberBox.empty()) return std::string(kNoticeEnterPhone);
+  Values values{&input};
+  values.numberBox = input.numberBox;
+  const Answer a = ask(specified ? variant_.specified : variant_.take, values, stop);
+  if (a.stopped) return std::nullopt;
+  // No answer is not a number: holding "" would leave nothing to release.
+  if (!a.answered || contains(a.text, "ERROR")) {
+    setStatus(a.text);
+    return std::nullopt;
+  }
+  change([&](ChannelState& s, Hold& hold) {
+    s.numberBox = a.text;
+    s.status = kStatusCollectHint;
+    s.locked = true;
+    ++hold.generation;
+    hold.since = clock_.now();
+    return unsigned(kChannelNumberBox | kChannelStatus | kChannelLock);
+  });
+  return std::nullopt;
+}
+
+void ChannelWindow::collect(const ChannelInput& input, const StopSignal& stop) {
+  if (!variant_.collect.defined()) return;
+  const std::string number = removeAllSpaces(input.numberBox);
+  if (number.empty() || !isMobileNumber(number)) return;
+  Values values{&input};
+  values.numberBox = input.numberBox;
+  const Answer a = ask(variant_.collect, values, stop);
+  if (a.stopped) return;
+  setStatus(a.text);
+}
+
+Notice ChannelWindow::release(const ChannelInput& input, const StopSignal& stop) {
+  const bool keyword = variant_.kind == ChannelKind::Keyword;
+  if (input.numberBox.empty())
+    return keyword ? Notice(std::string(kNoticeNothingToRelease)) : std::nullopt;
+  Values values{&input};
+  values.numberBox = input.numberBox;
+  values.number = snapshot().number;
+  const Answer a = ask(variant_.release, values, stop);
+  if (a.stopped) return std::nullopt;
+  change([&](ChannelState& s, Hold& hold) {
+    if (keyword) {
+      s.locked = false;
+      ++hold.generation;
+      if (keywordReleaseSucceeded(a.text)) {
+        s.status = kStatusReleased;
+        s.numberBox.clear();
+      } else {
+        s.status = a.text;
+      }
+      return unsigned(kChannelLock | kChannelStatus | kChannelNumberBox);
+    }
+    s.status = a.text;
+    // Without an answer nothing was released: the window keeps the number and its wait.
+    if (!a.answered) return unsigned(kChannelStatus);
+    s.numberBox.clear();
+    s.locked = false;
+    ++hold.generation;
+    return unsigned(kChannelLock | kChannelStatus | kChannelNumberBox);
+  });
+  return std::nullopt;
+}
+
+int ChannelWindow::tick(const StopSignal& stop) {
+  if (!variant_.polls() || !variant_.poll.defined()) return 0;
+  long long generation = 0;
+  Values values;
+  bool send = false;
+  change([&](ChannelState& s, Hold& hold) -> unsigned {
+    if (!s.locked) return 0;
+    if (clock_.now() - hold.since >= kHoldTimeout) {
+      s.locked = false;
+      ++hold.generation;
+      s.status = kStatusTimedOut;
+      return kChannelLock | kChannelStatus;
+    }
+    generation = hold.generation;
+    values.number = s.number;
+    values.numberBox = s.numberBox;
+    if (variant_.kind == ChannelKind::Modes) {
+      const std::string& item = s.exclusiveMode ? selectedExclusive_ : selectedProject_;
+      values.selectedNowId = itemId(item);
+      send = !item.empty();
+    } else {
+      send = !s.number.pollProjectId.empty();
+    }
+    return 0;
+  });
+  if (!send) return 0;
+
+  const int now = ++inFlight_;
+  for (int seen = maxInFlight_.load();
+       now > seen && !maxInFlight_.compare_exchange_weak(seen, now);)
+    ;
+  ++polls_;
+  const Answer a = ask(variant_.poll, values, stop);
+  --inFlight_;
+  if (a.stopped || !a.answered) return 1;
+  change([&](ChannelState& s, Hold& hold) -> unsigned {
+    // A reply for a number the window no longer holds (released, timed out, taken anew).
+    if (hold.generation != generation || !s.locked) return 0;
+    if (contains(a.text, kTakeSuccess)) {
+      s.locked = false;
+      ++hold.generation;
+      s.status = a.text;
+      return kChannelLock | kChannelStatus;
+    }
+    if (contains(s.status, kTakeSuccess)) return 0;
+    s.status = a.text;
+    return kChannelStatus;
+  });
+  return 1;
+}
+
+void ChannelWindow::runPoller(const StopSignal& stop) {
+  Clock::TimePoint next = clock_.now() + kPollPeriod;
+  while (!stop.stopRequested()) {
+    const Clock::TimePoint now = clock_.now();
+    if (next > now && !clock_.pause(std::chrono::duration_cast<Millis>(next - now), &stop)) return;
+    if (stop.stopRequested()) return;
+    tick(stop);
+    // Ticks that fell due while the poll ran are skipped, not made up.
+    const Clock::TimePoint after = clock_.now();
+    next += kPollPeriod;
+    while (next <= after) next += kPollPeriod;
+  }
+}
+
+PollStats ChannelWindow::pollStats() const { return PollStats{polls_.load(), maxInFlight_.load()}; }
+
+std::vector<std::string> loadChannelSmsRecords(const ChannelContext& context,
+                                               const StopSignal* stop) {
+  const ApiRequest request(context.channelAddress, "cxjl", context.credentials);
+  const Fetched f = fetch(request.url(), stop);
+  std::string text = replyBytesToText(f.body);
+  if (!f.ok || !isPlatformReply(f.status, text)) text.clear();
+  return parseRecords(text);
+}
+
+}  // namespace smsdesk::channels

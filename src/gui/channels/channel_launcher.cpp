@@ -1,0 +1,64 @@
+#include "gui/channels/channel_launcher.h"
+
+#include <QIcon>
+
+#include "gui/app/app_context.h"
+#include "gui/app/main_window.h"
+#include "gui/channels/channel_window_widget.h"
+
+namespace smsdesk::gui {
+
+ChannelLauncher::ChannelLauncher(MainWindow* main) : QObject(main), main_(main) {
+  const QIcon icon(QStringLiteral(":/smsdesk/icons/receive.png"));
+  const struct {
+    const char* button;
+    const char* caption;
+    const channels::ChannelVariant& variant;
+  } buttons[] = {
+      {"超级按钮_收短信1", "收短信2", channels::channel2()},
+      {"超级按钮_收短信2", "收短信3", channels::channel3()},
+      {"超级按钮_收短信3", "收短信4", channels::channel4()},
+      {"超级按钮_收短信4", "收短信5", channels::channel5()},
+      {"超级按钮_收短信6", "收短信6", channels::channel6()},
+      {"超级按钮_收短信7", "收短信7", channels::channel6()},
+  };
+  for (const auto& b : buttons) {
+    const channels::ChannelVariant* variant = &b.variant;
+    QToolButton* button = main_->installToolButton(b.button, QString::fromUtf8(b.caption), icon,
+                                                   [this, variant] { open(*variant); });
+    Q_UNUSED(button);
+  }
+}
+
+ChannelWindowWidget* ChannelLauncher::open(const channels::ChannelVariant& variant) {
+  const QString caption = QString::fromStdString(variant.caption);
+  ChannelWindowWidget* window = windows_.value(caption);
+  if (!window) {
+    AppContext& context = main_->context();
+    const auto address = variant.address;
+    window = new ChannelWindowWidget(
+        variant,
+        [&context, address] {
+          const SessionData session = context.session.snapshot();
+          return channels::ChannelContext{Credentials{session.user, session.password},
+                                          session.services.*address, context.settings.websiteHost};
+        },
+        main_);
+    windows_.insert(caption, window);
+  }
+  window->show();
+  window->raise();
+  window->activateWindow();
+  return window;
+}
+
+ChannelWindowWidget* ChannelLauncher::window(const QString& caption) const {
+  return windows_.value(caption);
+}
+
+void ChannelLauncher::closeAll() {
+  for (const QPointer<ChannelWindowWidget>& w : windows_)
+    if (w) w->close();
+}
+
+}  // namespace smsdesk::gui

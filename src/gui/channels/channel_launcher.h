@@ -1,0 +1,33 @@
+// The main window's tool buttons that open the channel windows. A window opens once: a second
+// click brings the open one to the front. Closing the main window closes them all, which
+// stops their polls.
+#pragma once
+
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+
+#include "core/channels/channel_variant.h"
+
+namespace smsdesk::gui {
+
+class ChannelWindowWidget;
+class MainWindow;
+
+class ChannelLauncher : public QObject {
+  Q_OBJECT
+ public:
+  // Installs the buttons 超级按钮_收短信1 … 超级按钮_收短信7 (not 超级按钮_收短信5) on `main`.
+  explicit ChannelLauncher(MainWindow* main);
+
+  ChannelWindowWidget* open(const channels::ChannelVariant& variant);
+  // The open window of that caption, or null.
+  ChannelWindowWidget* window(const QString& caption) const;
+  void closeAll();
+
+ private:
+  MainWindow* main_;
+  QMap<QString, QPointer<ChannelWindowWidget>> windows_;
+};
+
+}  // namespace smsdesk::gui

@@ -1,0 +1,84 @@
+// One channel window ("通道5", "收短信2", …), drawn from its ChannelVariant: the same class
+// for every channel. It binds its controls to a core ChannelWindow, runs the clicks as
+// one-shot commands and owns the worker that polls once a second while a number is held.
+#pragma once
+
+#include <QMap>
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+
+#include "core/channels/channel_window.h"
+#include "core/common/background_worker.h"
+#include "gui/common/command.h"
+#include "gui/common/gui_post.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace smsdesk::gui {
+
+class ChannelWindowWidget : public QWidget {
+  Q_OBJECT
+ public:
+  ChannelWindowWidget(const channels::ChannelVariant& variant,
+                      channels::ChannelContextProvider context, QWidget* parent = nullptr);
+  ~ChannelWindowWidget() override;
+
+  const channels::ChannelVariant& variant() const { return variant_; }
+  // The core, for tests and measurements.
+  channels::ChannelWindow& core() { return core_->window; }
+  // The records window opened last (null when closed).
+  QWidget* recordsWindow() const { return records_; }
+
+ Q_SIGNALS:
+  // "专属项目": the exclusive-project window of this channel is to open.
+  void exclusiveWindowRequested();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  struct Core {
+    Core(const channels::ChannelVariant& v, channels::ChannelContextProvider c)
+        : context(std::move(c)), window(v, context, Clock::system()) {}
+    channels::ChannelContextProvider context;
+    channels::ChannelWindow window;
+  };
+  using Step = std::function<Notice(channels::ChannelWindow&, const channels::ChannelInput&,
+                                    const StopSignal&)>;
+
+  void build();
+  QWidget* control(const std::string& name) const;
+  channels::ChannelInput readInput() const;
+  void run(Step step);
+  void apply(const channels::ChannelState& state, unsigned fields);
+  void fillCombo(QComboBox* box, const std::vector<std::string>& items);
+  void switchMode(bool exclusive);
+  void selectionChanged();
+  void openRecords();
+  void stopWork();
+
+  const channels::ChannelVariant& variant_;
+  std::shared_ptr<Core> core_;
+  TaskStopper stopper_;
+  GuiPost post_;
+  QMap<QString, QWidget*> controls_;
+  QLineEdit* searchBox_ = nullptr;
+  QComboBox* projects_ = nullptr;
+  QComboBox* exclusives_ = nullptr;
+  QLineEdit* numberBox_ = nullptr;
+  QPlainTextEdit* status_ = nullptr;
+  QPlainTextEdit* notice_ = nullptr;
+  QCheckBox* normalMode_ = nullptr;
+  QCheckBox* exclusiveMode_ = nullptr;
+  QPointer<QWidget> records_;
+  BackgroundWorker poller_;  // last: joined first
+};
+
+}  // namespace smsdesk::gui

@@ -1,0 +1,658 @@
+// The channel windows without widgets: the reply readers, the five variants against the
+// simulated platform (what each sends, in which order, with which codes), the poll with its
+// time-out and stale replies, and release on the wire. Pauses run on a ManualClock.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "core/channels/channel_replies.h"
+#include "core/channels/channel_window.h"
+#include "core/net/service_addresses.h"
+#include "core/net/text.h"
+#include "sim_fixture.h"
+
+namespace smsdesk::channels {
+namespace {
+
+using test::LoggedRequest;
+using test::SimServer;
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+using namespace std::chrono_literals;
+
+// ---- Reply readers -------------------------------------------------------------------------
+
+TEST(ChannelReplies, SearchReplyItems) {
+  struct Case {
+    const char* reply;
+    bool withPrice;
+    std::optional<std::vector<std::string>> items;
+  };
+  const Case cases[] = {
+      {R"({"list":[{"project_id":1001,"project_name":"微信","price":0.8}]})", true,
+       std::vector<std::string>{"[1001]《微信》 - {价格}：0.8"}},
+      // Quotes leave id and name (an escaped one leaves its backslash, as the JSON text
+      // has it); a price sent as text keeps its quotes.
+      {R"({"list":[{"project_id":"7","project_name":"a\"b","price":"1.20"}]})", true,
+       std::vector<std::string>{"[7]《a\\b》 - {价格}：\"1.20\""}},
+      {R"({"list":[{"project_id":5,"project_name":"x","price":12}]})", false,
+       std::vector<std::string>{"[5]《x》 "}},
+      {R"({"list":[{"project_name":"无编号"}]})", true,
+       std::vector<std::string>{"[]《无编号》 - {价格}："}},
+      {R"({"list":[]})", true, std::vector<std::string>{}},
+      {R"({"code":1})", true, std::vector<std::string>{}},        // no list
+      {R"({"list":{"a":1}})", true, std::vector<std::string>{}},  // not an array
+      {"123", true, std::vector<std::string>{}},
+      {"null", true, std::nullopt},
+      {"用户名或密码错误", true, std::nullopt},
+      {"", true, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parseSearchReply(c.reply, c.withPrice), c.items) << c.reply;
+}
+
+TEST(ChannelReplies, MobileNumbers) {
+  const std::pair<const char*, bool> cases[] = {
+      {"13800138000", true},
+      {" 13800138000 ", true},
+      {"1380013800", false},
+      {"12800138000", false},
+      {"19412345678", false},
+      {"19512345678", true},
+      {"15412345678", false},
+      {"16612345678", true},
+      {"16312345678", false},
+      {"138001380001", false},
+      {"138 0013 8000", false},
+      // A comma is no digit, whatever a careless character class says.
+      {"15,12345678", false},
+      {"16,12345678", false},
+      {"1380013800a", false},
+      {"", false},
+  };
+  for (const auto& [text, ok] : cases) EXPECT_EQ(isMobileNumber(text), ok) << text;
+}
+
+TEST(ChannelReplies, ExclusiveListsRecordsAndIds) {
+  ExclusiveList three = parseExclusiveList("[50011]共享商UID:1 a</br></br>[50012]共享商UID:2 b");
+  EXPECT_EQ(three.kind, ExclusiveList::Kind::Items);
+  EXPECT_EQ(three.items,
+            (std::vector<std::string>{"[50011]共享商UID:1 a", "[50012]共享商UID:2 b"}));
+  EXPECT_EQ(parseExclusiveList("共享商UID</br>").items.size(), 1u);
+  EXPECT_EQ(parseExclusiveList("</br></br>共享商UID").items, std::vector<std::string>{"共享商UID"});
+  EXPECT_EQ(parseExclusiveList("没有专属项目").kind, ExclusiveList::Kind::Message);
+  EXPECT_EQ(parseExclusiveList("").kind, ExclusiveList::Kind::NoAnswer);
+
+  EXPECT_EQ(parseRecords("b|2</tf>a|1</tf>"), (std::vector<std::string>{"b|2", "a|1"}));
+  EXPECT_EQ(parseRecords("暂无短信记录"), std::vector<std::string>{"暂无短信记录"});
+  EXPECT_EQ(parseRecords(""), std::vector<std::string>{""});
+
+  EXPECT_EQ(itemId("[1001]《微信》 - {价格}：0.8"), "1001");
+  EXPECT_EQ(itemId("未搜索到相关项目"), "");
+
+  EXPECT_EQ(parseTakeReply("获取成功|1001|13800050000|D1").field(3), "13800050000");
+  EXPECT_FALSE(parseTakeReply("暂无号码").success);
+}
+
+TEST(ChannelReplies, ProvinceCodes) {
+  EXPECT_EQ(ProvinceCodeTable::entries().size(), 31u);
+  EXPECT_EQ(ProvinceCodeTable::codeOf("北京"), "11");
+  EXPECT_EQ(ProvinceCodeTable::codeOf("重庆"), "50");
+  EXPECT_EQ(ProvinceCodeTable::codeOf("新疆"), "65");
+  EXPECT_EQ(ProvinceCodeTable::codeOf("默认"), "");
+  EXPECT_EQ(ProvinceCodeTable::codeOf("香港"), "");
+  std::string last;
+  for (const auto& e : ProvinceCodeTable::entries()) {
+    EXPECT_LT(last, std::string(e.code));  // in the order of their codes
+    last = e.code;
+  }
+}
+
+TEST(ChannelReplies, WhatCountsAsThePlatformsReply) {
+  EXPECT_TRUE(isPlatformReply(200, "等待短信中"));
+  EXPECT_TRUE(isPlatformReply(200, "a</tf>b</tf>"));
+  EXPECT_FALSE(isPlatformReply(500, "等待短信中"));
+  EXPECT_FALSE(isPlatformReply(200, "<!DOCTYPE html><html><body>502</body></html>"));
+  EXPECT_FALSE(isPlatformReply(200, "<HTML><BODY>x</BODY></HTML>"));
+  EXPECT_FALSE(isPlatformReply(200, std::string("ab\0\x01", 4)));
+  EXPECT_FALSE(isPlatformReply(200, "abc\xEF\xBF\xBD"));
+}
+
+// ---- Against the sim ----------------------------------------------------------------------
+
+ChannelContextProvider contextFor(const SimServer& sim, const ChannelVariant& v) {
+  ChannelContext c;
+  c.credentials = {"demo01", "demo123456"};
+  c.channelAddress = ServiceAddresses::build(sim.line()).*(v.address);
+  c.websiteHost = sim.websiteHost();
+  return [c] { return c; };
+}
+
+// The channels' SMS arrive only when the test says so.
+void smsOnDemand(SimServer& sim) {
+  nlohmann::json scenario = sim.admin("GET", "/scenario");
+  scenario["channels"] = {{"smsDelaySeconds", nullptr}};
+  sim.loadScenario(scenario);
+}
+
+void arrive(SimServer& sim, const std::string& number, const std::string& text = "") {
+  const nlohmann::json reply =
+      sim.admin("POST", "/channels/sms", {{"number", number}, {"text", text}});
+  ASSERT_TRUE(reply.value("ok", false)) << reply.dump();
+}
+
+Pairs paramsAfterAccount(const LoggedRequest& r) {
+  Pairs out;
+  for (const auto& kv : r.params)
+    if (kv.first != "username" && kv.first != "password") out.push_back(kv);
+  return out;
+}
+
+LoggedRequest last(SimServer& sim, const std::string& endpoint) {
+  auto list = sim.requests(endpoint);
+  if (list.empty()) return {};
+  return list.back();
+}
+
+class ChannelSim : public ::testing::Test {
+ protected:
+  void SetUp() override { smsOnDemand(sim); }
+  SimServer sim;
+  ManualClock clock;
+  StopSignal stop;
+};
+
+// One row per window: the filters chosen, and every request it then sends, parameters in
+// order after the account.
+struct VariantCase {
+  const ChannelVariant* variant;
+  std::vector<std::string> filters;
+  Pairs take;  // "" stands for the number where it is one
+  Pairs poll;  // "N" the number, "O" the order id
+  Pairs release;
+  std::string takeTail;  // how the take's raw path ends
+};
+
+std::string subst(const std::string& v, const std::string& number, const std::string& order) {
+  if (v == "N") return number;
+  if (v == "O") return order;
+  return v;
+}
+
+TEST_F(ChannelSim, EachVariantSendsItsRequestsInOrder) {
+  const VariantCase cases[] = {
+      {&channel5(),
+       {"实卡"},
+       {{"itemid", "1001"}, {"phonetype", "1"}, {"phone", ""}},
+       {{"project_id", "1001"}, {"phone_num", "N"}, {"order", "O"}},
+       {{"project_id", "1001"}, {"phone_num", "N"}},
+       "&itemid=1001&phonetype=1&phone="},
+      {&channel2(),
+       {"实卡", "重庆"},
+       {{"itemid", "1001"}, {"phonetype", "2"}, {"phone", ""}, {"Province", "50"}},
+       {{"project_id", "1001"}, {"phone_num", "N"}, {"order", "O"}},
+       {{"project_id", "1001"}, {"phone_num", "N"}},
+       "&phone=&Province=50"},
+      {&channel2(),
+       {"默认", "默认"},
+       {{"itemid", "1001"}, {"phonetype", "0"}, {"phone", ""}, {"Province", ""}},
+       {{"project_id", "1001"}, {"phone_num", "N"}, {"order", "O"}},
+       {{"project_id", "1001"}, {"phone_num", "N"}},
+       "&phone=&Province="},
+      {&channel6(),
+       {"联通", "虚拟号段", "广东"},
+       {{"itemid", "1001"}, {"isp", "2"}, {"card", "1"}, {"area", "广东"}, {"phone", ""}},
+       {{"project_id", "1001"}, {"phone_num", "N"}, {"order", "O"}},
+       {{"project_id", "1001"}, {"phone_num", "N"}},
+       "&area=%E5%B9%BF%E4%B8%9C&phone="},
+      {&channel4(),
+       {"虚卡"},
+       {{"project_id", "1001"}, {"operator", "5"}},
+       {{"project_id", "1001"}, {"phone_num", "N"}},
+       {{"phone_num", "N"}},
+       "&project_id=1001&operator=5"},
+      {&channel3(),
+       {"上海", "虚拟卡"},
+       {{"phone", ""}, {"province", "上海"}, {"cardType", "虚拟卡"}},
+       {{"phone", "N"}, {"keyWord", "青竹论坛"}},
+       {{"phone", "N"}},
+       ""},
+  };
+  for (const VariantCase& c : cases) {
+    SCOPED_TRACE(c.variant->caption);
+    sim.clearLog();
+    ChannelWindow w(*c.variant, contextFor(sim, *c.variant), clock);
+    ChannelInput in;
+    in.filterTexts = c.filters;
+    if (c.variant->kind != ChannelKind::Keyword) {
+      in.searchBox = " 微 信 ";
+      EXPECT_EQ(w.search(in, stop), std::nullopt);
+      ASSERT_FALSE(w.snapshot().projects.empty());
+      EXPECT_EQ(w.snapshot().status, "搜索完毕");
+      EXPECT_EQ(w.snapshot().projects.front(), "[1001]《微信》 - {价格}：0.8");
+      EXPECT_EQ(paramsAfterAccount(last(sim, "jm_ssxm")), (Pairs{{"ss", "微信"}}));
+      in.projectItem = w.snapshot().projects.front();
+      w.setSelection(in.projectItem, "");
+    } else {
+      in.searchBox = "青竹论坛";
+    }
+    EXPECT_EQ(w.take(in, stop), std::nullopt);
+    const ChannelState held = w.snapshot();
+    ASSERT_TRUE(held.locked) << held.status;
+    const std::string number = held.numberBox;
+    EXPECT_TRUE(isMobileNumber(number)) << number;
+    const LoggedRequest take = last(sim, "jm_hqhm");
+    EXPECT_EQ(paramsAfterAccount(take), c.take);
+    if (!c.takeTail.empty()) {
+      EXPECT_TRUE(take.rawPath.size() >= c.takeTail.size() &&
+                  take.rawPath.substr(take.rawPath.size() - c.takeTail.size()) == c.takeTail)
+          << take.rawPath;
+    }
+    in.numberBox = number;
+
+    Pairs poll;
+    for (const auto& [k, v] : c.poll) poll.emplace_back(k, subst(v, number, held.number.orderId));
+    arrive(sim, number, "【青竹论坛】验证码987654。");
+    if (c.variant->kind == ChannelKind::Keyword) {
+      w.collect(in, stop);
+      EXPECT_EQ(paramsAfterAccount(last(sim, "qm_xm")), poll);
+      EXPECT_EQ(w.snapshot().status, "【青竹论坛】验证码987654。");
+      EXPECT_TRUE(w.snapshot().locked);  // collected by hand; the hold ends with a release
+    } else {
+      EXPECT_EQ(w.tick(stop), 1);
+      EXPECT_EQ(paramsAfterAccount(last(sim, "qm_xm")), poll);
+      EXPECT_EQ(w.snapshot().status, "获取成功|【青竹论坛】验证码987654。");
+      EXPECT_FALSE(w.snapshot().locked);
+      EXPECT_EQ(w.tick(stop), 0);  // polling has ended
+    }
+
+    Pairs release;
+    for (const auto& [k, v] : c.release) release.emplace_back(k, subst(v, number, ""));
+    EXPECT_EQ(w.release(in, stop), std::nullopt);
+    EXPECT_EQ(paramsAfterAccount(last(sim, "jm_sfhm")), release);
+    EXPECT_EQ(w.snapshot().numberBox, "");
+    EXPECT_EQ(w.snapshot().status,
+              c.variant->kind == ChannelKind::Keyword ? "释放成功" : "释放成功");
+    EXPECT_FALSE(w.snapshot().locked);
+  }
+}
+
+TEST_F(ChannelSim, SpecifiedNumbersPerVariant) {
+  struct Case {
+    const ChannelVariant* variant;
+    std::string typed;
+    std::optional<std::string> notice;
+    Pairs sent;  // empty: nothing sent
+  };
+  const std::string item = "[1001]《微信》 - {价格}：0.8";
+  const Case cases[] = {
+      {&channel5(),
+       "138 0005 9999",
+       std::nullopt,
+       {{"itemid", "1001"}, {"phonetype", "0"}, {"phone", "13800059999"}}},
+      {&channel5(), "1380005999", "请填写正确的手机号码", {}},
+      {&channel5(), "12800059999", "请填写正确的手机号码", {}},
+      {&channel2(),
+       "13800059998",
+       std::nullopt,
+       {{"itemid", "1001"}, {"phonetype", "0"}, {"phone", "13800059998"}}},
+      {&channel6(),
+       "13800059997",
+       std::nullopt,
+       {{"itemid", "1001"}, {"isp", "0"}, {"card", "0"}, {"area", ""}, {"phone", "13800059997"}}},
+      {&channel4(), "", "请填写要指定的号码", {}},
+      {&channel4(),
+       "13800059996",
+       std::nullopt,
+       {{"project_id", "1001"}, {"operator", "0"}, {"phone_num", "13800059996"}}},
+      {&channel3(), "", "请填写要指定的手机号码", {}},
+      {&channel3(),
+       "13800059995",
+       std::nullopt,
+       {{"phone", "13800059995"}, {"province", "全部归属地"}, {"cardType", "全部"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.variant->caption + " " + c.typed);
+    sim.clearLog();
+    ChannelWindow w(*c.variant, contextFor(sim, *c.variant), clock);
+    ChannelInput in;
+    for (const Filter& f : c.variant->filters) in.filterTexts.push_back(f.choices.front().text);
+    in.projectItem = c.variant->kind == ChannelKind::Keyword ? "" : item;
+    in.searchBox = "青竹论坛";
+    in.numberBox = c.typed;
+    EXPECT_EQ(w.takeSpecified(in, stop), c.notice);
+    const auto sent = sim.requests();
+    std::vector<LoggedRequest> takes;
+    for (const auto& r : sent)
+      if (r.endpoint.rfind("jm_", 0) == 0) takes.push_back(r);
+    if (c.sent.empty()) {
+      EXPECT_TRUE(takes.empty());
+      EXPECT_FALSE(w.snapshot().locked);
+    } else {
+      ASSERT_EQ(takes.size(), 1u);
+      EXPECT_EQ(paramsAfterAccount(takes.front()), c.sent);
+      EXPECT_TRUE(w.snapshot().locked) << w.snapshot().status;
+      EXPECT_EQ(w.snapshot().numberBox, removeAllSpaces(c.typed));
+    }
+  }
+}
+
+TEST_F(ChannelSim, TakeWithoutProjectOrKeywordAsksForIt) {
+  ChannelWindow five(channel5(), contextFor(sim, channel5()), clock);
+  EXPECT_EQ(five.take(ChannelInput{}, stop), "请先选择项目");
+  ChannelInput placeholder;
+  placeholder.searchBox = "输入要搜索的项目名称";
+  EXPECT_EQ(five.search(placeholder, stop), "请输入要搜索的项目");
+  placeholder.searchBox = "   ";
+  EXPECT_EQ(five.search(placeholder, stop), "请输入要搜索的项目");
+  ChannelWindow three(channel3(), contextFor(sim, channel3()), clock);
+  placeholder.searchBox = "输入关键字";
+  EXPECT_EQ(three.take(placeholder, stop), "未设置项目关键词，请先填写项目关键词");
+  EXPECT_EQ(three.release(ChannelInput{}, stop), "无号码可释放");
+  EXPECT_TRUE(sim.requests().empty());
+}
+
+TEST_F(ChannelSim, SearchTextReachesThePlatformAsOneValue) {
+  ChannelWindow w(channel5(), contextFor(sim, channel5()), clock);
+  ChannelInput in;
+  in.searchBox = "a&b=c #d?e%f+g 微信ð";
+  w.search(in, stop);
+  const LoggedRequest r = last(sim, "jm_ssxm");
+  EXPECT_EQ(paramsAfterAccount(r), (Pairs{{"ss", "a&b=c#d?e%f+g微信ð"}}));
+  EXPECT_EQ(r.rawPath.find('#'), std::string::npos);
+  EXPECT_EQ(r.rawPath.find('?'), std::string::npos);
+  EXPECT_EQ(w.snapshot().projects, std::vector<std::string>{"未搜索到相关项目"});
+  // The project name with "&" comes back and goes out again as one value.
+  in.searchBox = "淘宝";
+  w.search(in, stop);
+  in.projectItem = w.snapshot().projects.front();
+  EXPECT_EQ(in.projectItem, "[1004]《淘宝&天猫》 - {价格}：0.5");
+}
+
+TEST_F(ChannelSim, SearchThatIsNotJsonShowsTheReply) {
+  ChannelWindow w(channel5(), contextFor(sim, channel5()), clock);
+  ChannelInput in;
+  in.searchBox = "微信";
+  sim.injectFault({{"endpoint", "jm_ssxm"}, {"mode", "raw"}, {"raw", "系统维护中"}, {"times", 1}});
+  w.search(in, stop);
+  EXPECT_EQ(w.snapshot().status, "系统维护中");
+  EXPECT_EQ(w.snapshot().projects, std::vector<std::string>{"未搜索到相关项目"});
+  sim.injectFault({{"endpoint", "jm_ssxm"}, {"mode", "status"}, {"status", 502}, {"times", 1}});
+  w.search(in, stop);
+  EXPECT_EQ(w.snapshot().status, "");  // an error page is no answer, not text to show
+  EXPECT_EQ(w.snapshot().projects, std::vector<std::string>{"未搜索到相关项目"});
+}
+
+// Takes a number on "通道5" and returns it.
+std::string takeOn(ChannelWindow& w, const StopSignal& stop, ChannelInput& in) {
+  in.searchBox = "微信";
+  w.search(in, stop);
+  in.projectItem = w.snapshot().projects.front();
+  in.filterTexts = {"默认"};
+  w.take(in, stop);
+  in.numberBox = w.snapshot().numberBox;
+  return in.numberBox;
+}
+
+TEST_F(ChannelSim, PollTimesOutAfterFiveMinutesAndKeepsTheNumber) {
+  ChannelWindow w(channel5(), contextFor(sim, channel5()), clock);
+  ChannelInput in;
+  const std::string number = takeOn(w, stop, in);
+  ASSERT_FALSE(number.empty());
+  EXPECT_EQ(w.snapshot().status, "正在获取手机号...");
+  EXPECT_EQ(w.tick(stop), 1);
+  EXPECT_EQ(w.snapshot().status, "等待短信中,请稍后...");
+  clock.advance(299s);
+  EXPECT_EQ(w.tick(stop), 1);
+  EXPECT_TRUE(w.snapshot().locked);
+  clock.advance(1s);
+  sim.clearLog();
+  EXPECT_EQ(w.tick(stop), 0);
+  EXPECT_TRUE(sim.requests("qm_xm").empty());
+  EXPECT_FALSE(w.snapshot().locked);
+  EXPECT_EQ(w.snapshot().status, "获取短信超时,请更换一个号码尝试[s]");
+  EXPECT_EQ(w.snapshot().numberBox, number);
+  EXPECT_EQ(w.tick(stop), 0);
+  // Released afterwards with the project id kept from the take.
+  w.release(in, stop);
+  EXPECT_EQ(paramsAfterAccount(last(sim, "jm_sfhm")),
+            (Pairs{{"project_id", "1001"}, {"phone_num", number}}));
+  EXPECT_EQ(w.snapshot().status, "释放成功");
+}
+
+TEST_F(ChannelSim, RunPollerTicksOnceASecondUntilTheTimeOut) {
+  ChannelWindow w(channel5(), contextFor(sim, channel5()), clock);
+  ChannelInput in;
+  takeOn(w, stop, in);
+  sim.clearLog();
+  StopSignal poller;
+  std::thread t([&] { w.runPoller(poller); });
+  // The manual clock runs as fast as the polls: five minutes pass in 300 ticks.
+  for (int i = 0; i < 3000 && w.snapshot().locked; ++i) std::this_thread::sleep_for(10ms);
+  poller.requestStop();
+  t.join();
+  EXPECT_FALSE(w.snapshot().locked);
+  EXPECT_EQ(w.snapshot().status, "获取短信超时,请更换一个号码尝试[s]");
+  const auto polls = sim.requests("qm_xm").size();
+  EXPECT_GE(polls, 295u);
+  EXPECT_LE(polls, 300u);
+  EXPECT_EQ(w.pollStats().maxInFlight, 1);
+}
+
+TEST_F(ChannelSim, ReplyForANumberNoLongerHeldIsDropped) {
+  ChannelWindow w(channel5(), contextFor(sim, channel5()), clock);
+  ChannelInput in;
+  const std::string first = takeOn(w, stop, in);
+  // The poll's answer is a success, but it comes only after the number was released and
+  // another one taken.
+  sim.injectFault({{"endpoint", "qm_xm"},
+                   {"mode", "raw"},
+                   {"raw", "获取成功|【旧】验证码111111"},
+                   {"delayMs", 3000},
+                   {"times", 1}});
+  std::thread poll([&] { w.tick(stop); });
+  for (int i = 0; i < 1000 && sim.requests("qm_xm").empty(); ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_EQ(sim.requests("qm_xm").size(), 1u);
+  w.release(in, stop);
+  EXPECT_EQ(w.snapshot().status, "释放成功");
+  const std::string second = takeOn(w, stop, in);
+  ASSERT_NE(second, first);
+  poll.join();
+  EXPECT_TRUE(w.snapshot().locked);
+  EXPECT_EQ(w.snapshot().numberBox, second);
+  EXPECT_EQ(w.snapshot().status, "正在获取手机号...");
+  // The new number is still polled.
+  EXPECT_EQ(w.tick(stop), 1);
+  EXPECT_EQ(last(sim, "qm_xm").param("phone_num"), second);
+}
+
+TEST_F(ChannelSim, SuccessShownIsNeverOverwritten) {
+  ChannelWindow w(channel5(), contextFor(sim, channel5()), clock);
+  ChannelInput in;
+  const std::string number = takeOn(w, stop, in);
+  // A slow poll sent before the success answers "waiting" after it.
+  sim.injectFault({{"endpoint", "qm_xm"},
+                   {"mode", "raw"},
+                   {"raw", "等待短信中"},
+                   {"delayMs", 1500},
+                   {"times", 1}});
+  std::thread slow([&] { w.tick(stop); });
+  for (int i = 0; i < 500 && sim.requests("qm_xm").empty(); ++i) std::this_thread::sleep_for(5ms);
+  arrive(sim, number, "验证码222222");
+  EXPECT_EQ(w.tick(stop), 1);
+  slow.join();
+  EXPECT_EQ(w.snapshot().status, "获取成功|验证码222222");
+  EXPECT_FALSE(w.snapshot().locked);
+}
+
+TEST_F(ChannelSim, PollRepliesThatAreNotThePlatformsKeepTheNumberWaiting) {
+  ChannelWindow w(channel5(), contextFor(sim, channel5()), clock);
+  ChannelInput in;
+  const std::string number = takeOn(w, stop, in);
+  EXPECT_EQ(w.tick(stop), 1);
+  const std::string waiting = w.snapshot().status;
+  const nlohmann::json faults[] = {
+      {{"endpoint", "qm_xm"}, {"mode", "status"}, {"status", 500}, {"times", 1}},
+      {{"endpoint", "qm_xm"},
+       {"mode", "status"},
+       {"status", 200},
+       {"body", "<html><body>获取成功</body></html>"},
+       {"times", 1}},
+      {{"endpoint", "qm_xm"}, {"mode", "raw"}, {"rawBase64", "AAEC/w=="}, {"times", 1}},
+      {{"endpoint", "qm_xm"}, {"mode", "close"}, {"times", 1}},
+      {{"endpoint", "qm_xm"},
+       {"mode", "status"},
+       {"status", 404},
+       {"body", "获取成功|假的"},
+       {"times", 1}},
+  };
+  for (const auto& fault : faults) {
+    SCOPED_TRACE(fault.dump());
+    sim.injectFault(fault);
+    EXPECT_EQ(w.tick(stop), 1);
+    EXPECT_TRUE(w.snapshot().locked);
+    EXPECT_EQ(w.snapshot().numberBox, number);
+    EXPECT_EQ(w.snapshot().status, waiting);
+  }
+  arrive(sim, number, "验证码333333");
+  w.tick(stop);
+  EXPECT_EQ(w.snapshot().status, "获取成功|验证码333333");
+}
+
+TEST_F(ChannelSim, ReleaseWithoutAnAnswerKeepsTheNumber) {
+  ChannelWindow w(channel5(), contextFor(sim, channel5()), clock);
+  ChannelInput in;
+  const std::string number = takeOn(w, stop, in);
+  sim.injectFault({{"endpoint", "jm_sfhm"}, {"mode", "close"}, {"times", 1}});
+  w.release(in, stop);
+  EXPECT_EQ(w.snapshot().numberBox, number);
+  EXPECT_TRUE(w.snapshot().locked);
+  // A refusal is the platform's answer: shown, and the window lets the number go.
+  sim.injectFault({{"endpoint", "jm_sfhm"}, {"mode", "raw"}, {"raw", "释放失败"}, {"times", 1}});
+  w.release(in, stop);
+  EXPECT_EQ(w.snapshot().status, "释放失败");
+  EXPECT_EQ(w.snapshot().numberBox, "");
+  EXPECT_FALSE(w.snapshot().locked);
+  // Empty box: nothing is sent.
+  sim.clearLog();
+  in.numberBox.clear();
+  EXPECT_EQ(w.release(in, stop), std::nullopt);
+  EXPECT_TRUE(sim.requests().empty());
+}
+
+TEST_F(ChannelSim, TakeRepliesWithoutSuccessOrNumberHoldNothing) {
+  ChannelWindow w(channel5(), contextFor(sim, channel5()), clock);
+  ChannelInput in;
+  in.searchBox = "微信";
+  w.search(in, stop);
+  in.projectItem = w.snapshot().projects.front();
+  in.filterTexts = {"默认"};
+  // A success word without the number field: nothing to poll or release.
+  for (const char* reply : {"获取成功|1001", "获取成功|1001||D1", "暂无号码,请稍后再试"}) {
+    sim.injectFault({{"endpoint", "jm_hqhm"}, {"mode", "raw"}, {"raw", reply}, {"times", 1}});
+    w.take(in, stop);
+    EXPECT_FALSE(w.snapshot().locked) << reply;
+    EXPECT_EQ(w.snapshot().status, reply);
+    EXPECT_EQ(w.snapshot().numberBox, "");
+  }
+  // The no-result item sends an empty id and shows the platform's answer.
+  in.projectItem = "未搜索到相关项目";
+  w.take(in, stop);
+  EXPECT_EQ(last(sim, "jm_hqhm").param("itemid"), "");
+  EXPECT_EQ(w.snapshot().status, "项目不存在");
+}
+
+TEST_F(ChannelSim, KeywordChannelTakesAndReleases) {
+  ChannelWindow w(channel3(), contextFor(sim, channel3()), clock);
+  ChannelInput in;
+  in.searchBox = "青竹论坛";
+  in.filterTexts = {"全部归属地", "全部"};
+  // No answer is no number: nothing is locked, so nothing is stuck.
+  sim.injectFault({{"endpoint", "jm_hqhm"}, {"mode", "close"}, {"times", 1}});
+  w.take(in, stop);
+  EXPECT_FALSE(w.snapshot().locked);
+  EXPECT_EQ(w.snapshot().numberBox, "");
+  sim.injectFault(
+      {{"endpoint", "jm_hqhm"}, {"mode", "raw"}, {"raw", "ERROR:暂无号码"}, {"times", 1}});
+  w.take(in, stop);
+  EXPECT_FALSE(w.snapshot().locked);
+  EXPECT_EQ(w.snapshot().status, "ERROR:暂无号码");
+  w.take(in, stop);
+  ASSERT_TRUE(w.snapshot().locked);
+  EXPECT_EQ(w.snapshot().status, "点击下方\"收取短信\"按钮收取短信内容");
+  in.numberBox = w.snapshot().numberBox;
+  // Collect with a number that is not one: nothing is sent.
+  sim.clearLog();
+  ChannelInput bad = in;
+  bad.numberBox = "12345";
+  w.collect(bad, stop);
+  EXPECT_TRUE(sim.requests().empty());
+  w.collect(in, stop);
+  EXPECT_EQ(w.snapshot().status, "暂未收到短信,请稍后再试");
+  // Only the exact word is a success.
+  for (const char* reply : {"success", " SUCCESS", "SUCCESS!"}) {
+    sim.injectFault({{"endpoint", "jm_sfhm"}, {"mode", "raw"}, {"raw", reply}, {"times", 1}});
+    w.release(in, stop);
+    EXPECT_EQ(w.snapshot().status, reply);
+    EXPECT_EQ(w.snapshot().numberBox, in.numberBox);
+  }
+  w.release(in, stop);
+  EXPECT_EQ(w.snapshot().status, "释放成功");
+  EXPECT_EQ(w.snapshot().numberBox, "");
+}
+
+TEST_F(ChannelSim, ModesChannelExclusiveProjects) {
+  ChannelWindow w(channel4(), contextFor(sim, channel4()), clock);
+  ChannelInput in;
+  in.filterTexts = {"默认"};
+  w.setExclusiveMode(true);
+  in.searchBox = "微信";
+  w.search(in, stop);
+  const ChannelState s = w.snapshot();
+  EXPECT_EQ(s.projects.front(), "[1001]《微信》 ");
+  // The exclusive list of the first item was loaded at once.
+  EXPECT_EQ(paramsAfterAccount(last(sim, "jm_zsssxm")), (Pairs{{"id", "1001"}}));
+  ASSERT_EQ(s.exclusives.size(), 2u);
+  EXPECT_EQ(itemId(s.exclusives[0]), "50011");
+  EXPECT_EQ(s.status, "搜索完毕");
+  in.projectItem = s.projects.front();
+  in.exclusiveItem = s.exclusives[1];
+  w.setSelection(in.projectItem, in.exclusiveItem);
+  w.take(in, stop);
+  ASSERT_TRUE(w.snapshot().locked);
+  EXPECT_EQ(paramsAfterAccount(last(sim, "jm_zshqhm")), (Pairs{{"project_id", "50012"}}));
+  // Switching the mode empties the lists: a running poll then sends nothing.
+  w.setExclusiveMode(false);
+  EXPECT_TRUE(w.snapshot().projects.empty());
+  EXPECT_TRUE(w.snapshot().exclusives.empty());
+  w.setSelection("", "");
+  sim.clearLog();
+  EXPECT_EQ(w.tick(stop), 0);
+  EXPECT_TRUE(sim.requests().empty());
+  EXPECT_TRUE(w.snapshot().locked);
+}
+
+TEST_F(ChannelSim, NoticesAndRecords) {
+  for (const ChannelVariant* v : allChannels()) {
+    ChannelWindow w(*v, contextFor(sim, *v), clock);
+    w.openChannel(stop);
+    EXPECT_FALSE(w.snapshot().notice.empty()) << v->caption;
+  }
+  ChannelWindow w(channel5(), contextFor(sim, channel5()), clock);
+  EXPECT_EQ(loadChannelSmsRecords(contextFor(sim, channel5())()),
+            std::vector<std::string>{"暂无短信记录"});
+  ChannelInput in;
+  const std::string first = takeOn(w, stop, in);
+  arrive(sim, first, "一");
+  w.tick(stop);
+  const std::string second = takeOn(w, stop, in);
+  arrive(sim, second, "二");
+  const auto lines = loadChannelSmsRecords(contextFor(sim, channel5())());
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].rfind(second + "|二|", 0), 0u);
+  EXPECT_EQ(lines[1].rfind(first + "|一|", 0), 0u);
+  // Another channel has records of its own.
+  EXPECT_EQ(loadChannelSmsRecords(contextFor(sim, channel2())()),
+            std::vector<std::string>{"暂无短信记录"});
+}
+
+}  // namespace
+}  // namespace smsdesk::channels

@@ -1,0 +1,237 @@
+// The channel windows against smsdesk-sim, opened from the main window's tool buttons:
+// search, take, the SMS arriving in the status box, the records window copying a line.
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QToolButton>
+#include <QtTest>
+
+#include "controls.h"
+#include "core/session/session.h"
+#include "gui/app/app_context.h"
+#include "gui/app/main_window.h"
+#include "gui/channels/channel_launcher.h"
+#include "gui/channels/channel_window_widget.h"
+#include "gui/channels/sms_records_window.h"
+#include "gui/common/command.h"
+#include "gui/common/message_box.h"
+#include "sim_fixture.h"
+
+using namespace smsdesk;
+using namespace smsdesk::gui;
+using test::child;
+
+class ChannelWindowsTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<test::SimServer> sim_;
+  std::unique_ptr<AppContext> context_;
+  QPointer<MainWindow> window_;
+
+  // Clicks the tool button and returns the channel window it opened.
+  ChannelWindowWidget* openFrom(const char* button, const char* caption) {
+    QTest::mouseClick(child<QToolButton>(window_, button), Qt::LeftButton);
+    ChannelWindowWidget* w = window_->channels()->window(QString::fromUtf8(caption));
+    if (!w) qFatal("no window %s", caption);
+    return w;
+  }
+
+  static void click(QWidget* w, const char* name) {
+    QTest::mouseClick(child<QPushButton>(w, name), Qt::LeftButton);
+  }
+
+  void arrive(const QString& number, const std::string& text) {
+    const nlohmann::json reply =
+        sim_->admin("POST", "/channels/sms", {{"number", number.toStdString()}, {"text", text}});
+    QVERIFY2(reply.value("ok", false), reply.dump().c_str());
+  }
+
+ private Q_SLOTS:
+  void init() {
+    sim_ = std::make_unique<test::SimServer>();
+    nlohmann::json scenario = sim_->admin("GET", "/scenario");
+    scenario["channels"] = {{"smsDelaySeconds", nullptr}};
+    sim_->loadScenario(scenario);
+    context_ = std::make_unique<AppContext>();
+    context_->settings = Settings::defaults();
+    context_->settings.line1 = sim_->line();
+    context_->settings.line2 = sim_->line();
+    context_->settings.websiteHost = sim_->websiteHost();
+    context_->settings.segmentServiceUrl = sim_->segmentServiceUrl();
+    probeSignIn(context_->session, ServerLine{sim_->line(), sim_->line()}, true, "demo01",
+                "demo123456");
+    QVERIFY(signIn(context_->session, "demo01", "demo123456").success);
+    MessageBox::resetRecord();
+    MessageBox::setAnswerAll(true);
+    window_ = new MainWindow(*context_, nullptr);
+    QSignalSpy activated(window_.data(), &MainWindow::firstActivated);
+    window_->show();
+    QTRY_COMPARE(activated.count(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(window_->isEnabled(), 20000);  // the start-up loads are done
+  }
+
+  void cleanup() {
+    if (window_) window_->close();
+    QTRY_VERIFY(!window_);
+    requestPool().waitForDone();
+    MessageBox::setAnswerAll(false);
+    context_.reset();
+    sim_.reset();
+  }
+
+  void channel5FromItsButton() {
+    ChannelWindowWidget* w = openFrom("超级按钮_收短信4", "通道5");
+    QCOMPARE(w->windowTitle(), QStringLiteral("通道5"));
+    QCOMPARE(w->size(), QSize(482, 588));
+    QVERIFY(w->isVisible());
+    QVERIFY(!w->isModal());
+    auto* notice = child<QPlainTextEdit>(w, "编辑框2");
+    QTRY_VERIFY(!notice->toPlainText().isEmpty());
+    auto* card = child<QComboBox>(w, "组合框_卡类型_项目列表");
+    QCOMPARE(card->count(), 3);
+    QCOMPARE(card->currentText(), QStringLiteral("默认"));
+
+    // A second click brings the same window to the front.
+    QCOMPARE(openFrom("超级按钮_收短信4", "通道5"), w);
+    QCOMPARE(window_->findChildren<ChannelWindowWidget*>().size(), 1);
+
+    auto* search = child<QLineEdit>(w, "编辑框4");
+    QCOMPARE(search->text(), QStringLiteral("输入要搜索的项目名称"));
+    search->setText(QStringLiteral("微信"));
+    card->setCurrentIndex(1);
+    click(w, "按钮2");
+    auto* projects = child<QComboBox>(w, "组合框_取号_项目列表");
+    auto* status = child<QPlainTextEdit>(w, "编辑框5");
+    QTRY_COMPARE_WITH_TIMEOUT(status->toPlainText(), QStringLiteral("搜索完毕"), 10000);
+    QTRY_VERIFY(w->isEnabled());
+    QCOMPARE(projects->currentText(), QStringLiteral("[1001]《微信》 - {价格}：0.8"));
+
+    click(w, "按钮3");
+    auto* number = child<QLineEdit>(w, "编辑框1");
+    QTRY_VERIFY_WITH_TIMEOUT(!number->text().isEmpty(), 10000);
+    QTRY_VERIFY(w->isEnabled());
+    QVERIFY(!number->isEnabled());
+    QVERIFY(!child<QPushButton>(w, "按钮3")->isEnabled());
+    QVERIFY(child<QPushButton>(w, "按钮5")->isEnabled());
+    const auto takes = sim_->requests("jm_hqhm");
+    QCOMPARE(takes.back().param("phonetype"), std::string("1"));
+
+    // Waiting, then the SMS.
+    QTRY_VERIFY_WITH_TIMEOUT(status->toPlainText().contains(QStringLiteral("等待短信")), 10000);
+    arrive(number->text(), "【微信】验证码246810。");
+    QTRY_COMPARE_WITH_TIMEOUT(status->toPlainText(),
+                              QStringLiteral("获取成功|【微信】验证码246810。"), 10000);
+    QTRY_VERIFY(number->isEnabled());
+
+    click(w, "按钮1");
+    QCOMPARE(QGuiApplication::clipboard()->text(), number->text());
+
+    // The records of 通道5 open modal; clicking a line copies it.
+    click(w, "按钮8");
+    auto* records = qobject_cast<SmsRecordsWindow*>(w->recordsWindow());
+    QVERIFY(records);
+    QCOMPARE(records->windowTitle(), QStringLiteral("短信记录（最近100条记录）"));
+    QCOMPARE(records->size(), QSize(700, 511));
+    QVERIFY(records->isModal());
+    QTRY_VERIFY(records->loaded());
+    auto* list = child<QListWidget>(records, "列表框1");
+    QCOMPARE(list->count(), 1);
+    const QString line = list->item(0)->text();
+    QVERIFY(line.startsWith(number->text() + QStringLiteral("|【微信】验证码246810。|")));
+    MessageBox::resetRecord();
+    QGuiApplication::clipboard()->clear();
+    // The view makes a row current by itself when it gets the focus: that copies nothing.
+    list->setCurrentRow(0, QItemSelectionModel::NoUpdate);
+    QCOMPARE(MessageBox::shownCount(), 0);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString());
+    // The view lays its items out lazily: click once the line has its place.
+    QTRY_VERIFY(list->visualItemRect(list->item(0)).isValid());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(0)).center());
+    QCOMPARE(QGuiApplication::clipboard()->text(), line);
+    QCOMPARE(MessageBox::lastText(), QStringLiteral("复制成功"));
+    click(records, "按钮6");
+    QTRY_VERIFY(!w->recordsWindow());
+  }
+
+  // Every channel window takes a number and shows its SMS.
+  void everyChannelShowsItsSms_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<bool>("keyword");
+    QTest::newRow("收短信2") << "超级按钮_收短信1"
+                             << "收短信2" << false;
+    QTest::newRow("收短信3") << "超级按钮_收短信2"
+                             << "收短信3" << true;
+    QTest::newRow("收短信4") << "超级按钮_收短信3"
+                             << "收短信4" << false;
+    QTest::newRow("收短信6") << "超级按钮_收短信6"
+                             << "收短信6" << false;
+    QTest::newRow("收短信7 opens 收短信6") << "超级按钮_收短信7"
+                                           << "收短信6" << false;
+  }
+  void everyChannelShowsItsSms() {
+    QFETCH(QString, button);
+    QFETCH(QString, caption);
+    QFETCH(bool, keyword);
+    ChannelWindowWidget* w = openFrom(button.toUtf8().constData(), caption.toUtf8().constData());
+    QCOMPARE(w->windowTitle(), caption);
+    auto* status = child<QPlainTextEdit>(w, "编辑框5");
+    auto* number = child<QLineEdit>(w, "编辑框1");
+    auto* search = child<QLineEdit>(w, "编辑框4");
+    if (keyword) {
+      QCOMPARE(search->text(), QStringLiteral("输入关键字"));
+      search->setText(QStringLiteral("青竹论坛"));
+      child<QCheckBox>(w, "选择框2")->click();
+      QVERIFY(!child<QCheckBox>(w, "选择框3")->isChecked());
+      child<QComboBox>(w, "组合框_取号_项目列表")->setCurrentText(QStringLiteral("上海"));
+    } else {
+      search->setText(QStringLiteral("京东"));
+      click(w, "按钮2");
+      QTRY_COMPARE_WITH_TIMEOUT(status->toPlainText(), QStringLiteral("搜索完毕"), 10000);
+      QTRY_VERIFY(w->isEnabled());
+      QVERIFY(child<QComboBox>(w, "组合框_取号_项目列表")->currentText().startsWith("[1005]"));
+    }
+    click(w, "按钮3");
+    QTRY_VERIFY_WITH_TIMEOUT(!number->text().isEmpty(), 10000);
+    QTRY_VERIFY(w->isEnabled());
+    QVERIFY(!number->isEnabled());
+    if (keyword) {
+      const auto take = sim_->requests("jm_hqhm").back();
+      QCOMPARE(take.param("province"), std::string("上海"));
+      QCOMPARE(take.param("cardType"), std::string("虚拟卡"));
+      QCOMPARE(status->toPlainText(), QStringLiteral("点击下方\"收取短信\"按钮收取短信内容"));
+    }
+    arrive(number->text(), "【青竹论坛】验证码135790。");
+    if (keyword) click(w, "按钮8");
+    QTRY_VERIFY_WITH_TIMEOUT(status->toPlainText().contains(QStringLiteral("验证码135790")), 10000);
+    // Release on the wire; the window is free again.
+    QTRY_VERIFY(w->isEnabled());
+    const QString held = number->text();
+    click(w, "按钮5");
+    QTRY_VERIFY_WITH_TIMEOUT(number->text().isEmpty(), 10000);
+    QTRY_VERIFY(number->isEnabled());
+    const auto release = sim_->requests("jm_sfhm").back();
+    QCOMPARE(QString::fromStdString(release.param(keyword ? "phone" : "phone_num")), held);
+  }
+
+  void closingTheMainWindowClosesTheChannels() {
+    QPointer<ChannelWindowWidget> five = openFrom("超级按钮_收短信4", "通道5");
+    QPointer<ChannelWindowWidget> two = openFrom("超级按钮_收短信1", "收短信2");
+    QVERIFY(five->isVisible() && two->isVisible());
+    window_->close();
+    QTRY_VERIFY(!window_);
+    QVERIFY(!five);
+    QVERIFY(!two);
+  }
+};
+
+QTEST_MAIN(ChannelWindowsTest)
+#include "channels_test.moc"
