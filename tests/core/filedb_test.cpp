@@ -795,6 +795,8 @@ INSTANTIATE_TEST_SUITE_P(
                                   RememberedAccount::Action::Clear, "", ""},
                       RestoreCase{"damaged sealed field", "bob|sealed1:AAAA",
                                   RememberedAccount::Action::Fill, "bob", ""},
+                      RestoreCase{"sealed prefix with nothing after",
+                                  "bob|sealed1:", RememberedAccount::Action::Fill, "bob", ""},
                       RestoreCase{"sealed field not base64", "bob|sealed1:!!!",
                                   RememberedAccount::Action::Fill, "bob", ""},
                       RestoreCase{"foreign binary file", std::string("\x81\x01|\xFF\xFE\x02", 6),

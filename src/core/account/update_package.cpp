@@ -55,25 +55,6 @@ std::string randomSuffix() {
   return s.str();
 }
 
-// Entry names as stored; both slashes count as separators, since packages are often made
-// on Windows.
-bool entryNameSafe(const std::string& name) {
-  if (name.empty()) return false;
-  if (name.find('\0') != std::string::npos) return false;
-  if (name[0] == '/' || name[0] == '\\') return false;
-  if (name.size() >= 2 && name[1] == ':') return false;  // "C:..." drive paths
-  std::string part;
-  for (std::size_t i = 0; i <= name.size(); ++i) {
-    if (i == name.size() || name[i] == '/' || name[i] == '\\') {
-      if (part == "..") return false;
-      part.clear();
-    } else {
-      part += name[i];
-    }
-  }
-  return true;
-}
-
 bool entryIsSymlink(const unz_file_info64& info) {
   const unsigned madeBy = static_cast<unsigned>(info.version >> 8);
   const unsigned long mode = info.external_fa >> 16;
@@ -93,6 +74,24 @@ struct Entry {
 };
 
 }  // namespace
+
+// Both slashes count as separators, since packages are often made on Windows.
+bool packageEntryNameSafe(std::string_view name) {
+  if (name.empty()) return false;
+  if (name.find('\0') != std::string_view::npos) return false;
+  if (name[0] == '/' || name[0] == '\\') return false;
+  if (name.size() >= 2 && name[1] == ':') return false;  // "C:..." drive paths
+  std::string part;
+  for (std::size_t i = 0; i <= name.size(); ++i) {
+    if (i == name.size() || name[i] == '/' || name[i] == '\\') {
+      if (part == "..") return false;
+      part.clear();
+    } else {
+      part += name[i];
+    }
+  }
+  return true;
+}
 
 std::optional<UpdatePublicKey> decodePublicKey(std::string_view text) {
   return decodeText<32>(text);
@@ -151,7 +150,7 @@ UnpackResult unpackPackage(const std::string& zipPath, const std::string& target
     Entry e;
     e.name.assign(name, info.size_filename < sizeof name ? info.size_filename : sizeof name - 1);
     result.entry = e.name;
-    if (!entryNameSafe(e.name) || entryIsSymlink(info)) {
+    if (!packageEntryNameSafe(e.name) || entryIsSymlink(info)) {
       result.status = UnpackStatus::UnsafeEntry;
       return result;
     }

@@ -30,6 +30,10 @@ bool verifyPackageBytes(std::string_view package, std::string_view signature,
 bool verifyPackageFile(const std::string& path, std::string_view signature,
                        std::string_view publicKeyText);
 
+// An entry name as stored in the package is safe to unpack: not empty, not absolute (either
+// slash, or a drive), no ".." part, no zero byte.
+bool packageEntryNameSafe(std::string_view name);
+
 enum class UnpackStatus { Ok, CannotOpen, UnsafeEntry, WriteFailed };
 struct UnpackResult {
   UnpackStatus status = UnpackStatus::CannotOpen;

@@ -483,6 +483,11 @@ bool FileDb::read(const RecordAddress& at, T& value, std::string* error) {
 }
 
 template <RecordValue T>
+T decodeRecord(std::string bytes) {
+  return Codec<T>::decode(std::move(bytes));
+}
+
+template <RecordValue T>
 bool FileDb::write(const RecordAddress& at, const T& value, std::string* error) {
   using C = Codec<T>;
   if (!recordChecks(at, error)) return false;
@@ -504,9 +509,10 @@ bool FileDb::write(const RecordAddress& at, const T& value, std::string* error) 
   return true;
 }
 
-#define SMSDESK_RECORD_VALUE(T)                                          \
-  template bool FileDb::read<T>(const RecordAddress&, T&, std::string*); \
-  template bool FileDb::write<T>(const RecordAddress&, const T&, std::string*);
+#define SMSDESK_RECORD_VALUE(T)                                                 \
+  template bool FileDb::read<T>(const RecordAddress&, T&, std::string*);        \
+  template bool FileDb::write<T>(const RecordAddress&, const T&, std::string*); \
+  template T decodeRecord<T>(std::string);
 SMSDESK_RECORD_VALUE(std::uint8_t)
 SMSDESK_RECORD_VALUE(std::int16_t)
 SMSDESK_RECORD_VALUE(std::int32_t)

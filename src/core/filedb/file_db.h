@@ -122,4 +122,8 @@ class FileDb {
 // The key-to-path rule: the levels of a key's GBK bytes, each followed by "/".
 std::string keyLevels(std::string_view gbkKey);
 
+// A record file's bytes read as a value of type T, as FileDb::read does.
+template <RecordValue T>
+T decodeRecord(std::string bytes);
+
 }  // namespace smsdesk

@@ -151,6 +151,8 @@ std::string sealPassword(std::string_view root, std::string_view password) {
 std::string unsealPassword(std::string_view root, std::string_view field) {
   if (!field.starts_with(kSealedPrefix)) return std::string(field);
   field.remove_prefix(kSealedPrefix.size());
+  // Nothing after the prefix: nothing to open, and no buffer to decode into.
+  if (field.empty()) return {};
 
   std::vector<unsigned char> sealed(field.size());
   std::size_t sealedLength = 0;
@@ -179,7 +181,6 @@ std::string unsealPassword(std::string_view root, std::string_view field) {
 }
 
 RememberedAccount readRememberedAccount(std::string_view root) {
-  RememberedAccount account;  // Clear unless something readable is found
   ensureDirectory(root);
   FileDb db;
   db.createDatabase(root, kSettingsDatabase);
@@ -187,9 +188,13 @@ RememberedAccount readRememberedAccount(std::string_view root) {
   db.openDatabase(root, kSettingsDatabase);
 
   std::string text;
-  if (!db.read(accountAddress(), text) || text.empty() || looksDamaged(text)) {
-    return account;
-  }
+  if (!db.read(accountAddress(), text)) return {};
+  return rememberedAccountFromRecord(root, text);
+}
+
+RememberedAccount rememberedAccountFromRecord(std::string_view root, std::string_view text) {
+  RememberedAccount account;  // Clear unless something readable is found
+  if (text.empty() || looksDamaged(text)) return account;
   const std::vector<std::string> parts = splitText(text, "|");
   if (parts.size() < 2) {
     account.action = RememberedAccount::Action::Keep;

@@ -38,6 +38,10 @@ struct RememberedAccount {
   std::string password;
 };
 
+// The record's text (as FileDb reads it) turned into what the boxes get; the password is
+// unsealed with the key under `root`.
+RememberedAccount rememberedAccountFromRecord(std::string_view root, std::string_view text);
+
 // The start-up steps: creates the database and its four tables, opens it and reads the record.
 RememberedAccount readRememberedAccount(std::string_view root);
 // The login step: opens the database and writes the record with the password sealed.

@@ -62,6 +62,23 @@ std::string signUrl(const Session& session, const std::string& user, const std::
 
 }  // namespace
 
+void takeSignReply(SessionData& d, const BarReply& reply) {
+  d.balance = reply.field(1);
+  d.withdrawable = reply.field(2);
+  d.securityQuestion = reply.field(5);
+  d.contactQq = reply.field(6);
+  d.fullName = reply.field(7);
+  d.alipayAccount = reply.field(8);
+  d.announcement = reply.field(9);
+  d.serviceQq = reply.field(10);
+  takePortLists(d, reply);
+}
+
+void takeProbeReply(SessionData& d, const BarReply& reply) {
+  d.serviceQq = reply.field(10);
+  takePortLists(d, reply);
+}
+
 SignInOutcome signIn(Session& session, std::string_view userBox, std::string_view passwordBox,
                      const RememberAccount& remember, const StopSignal* stop, int timeoutMs) {
   SignInOutcome out;
@@ -82,15 +99,7 @@ SignInOutcome signIn(Session& session, std::string_view userBox, std::string_vie
   session.update([&](SessionData& d) {
     d.user = out.user;
     d.password = out.password;
-    d.balance = reply.field(1);
-    d.withdrawable = reply.field(2);
-    d.securityQuestion = reply.field(5);
-    d.contactQq = reply.field(6);
-    d.fullName = reply.field(7);
-    d.alipayAccount = reply.field(8);
-    d.announcement = reply.field(9);
-    d.serviceQq = reply.field(10);
-    takePortLists(d, reply);
+    takeSignReply(d, reply);
     d.signedIn = true;
   });
 
@@ -118,8 +127,7 @@ void probeSignIn(Session& session, const ServerLine& lines, bool line1Ticked,
   session.update([&](SessionData& d) {
     // A later switch may already have chosen another line; ports belong to the line asked.
     if (d.lineAddress != line) return;
-    d.serviceQq = reply.field(10);
-    takePortLists(d, reply);
+    takeProbeReply(d, reply);
   });
 }
 

@@ -19,6 +19,8 @@
 
 namespace smsdesk {
 
+class BarReply;
+
 struct SessionData {
   std::string user;
   std::string password;
@@ -63,6 +65,12 @@ bool userNameCharactersValid(std::string_view user);
 // The local checks of sign-in on texts whose spaces are already removed: the message to
 // show for the first failing check, or nothing when all pass.
 std::optional<std::string> signInInputProblem(std::string_view user, std::string_view password);
+
+// The reply readers of the two sign requests, on a state that already holds the line address.
+// A sign reply of 14 or more fields: the account fields and the port lists the reply holds.
+void takeSignReply(SessionData& d, const BarReply& reply);
+// A probe reply of 12 or more fields: the customer-service QQ and the port lists it holds.
+void takeProbeReply(SessionData& d, const BarReply& reply);
 
 struct SignInOutcome {
   bool success = false;
