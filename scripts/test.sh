@@ -2,9 +2,12 @@
 # Sets up, checks the formatting (scripts/check-format.sh), builds and runs every test.
 #   scripts/test.sh            the default build (core, simulator, GUI, benchmarks) and every
 #                              test; the GUI tests again under AddressSanitizer; the core tests
-#                              again under ThreadSanitizer (workers share the number list)
-#   scripts/test.sh PRESET     one preset only: default, asan or tsan, with all its tests
-# SMSDESK_SKIP_ASAN=1 / SMSDESK_SKIP_TSAN=1 leave out those passes of the full run.
+#                              again under ThreadSanitizer (workers share the number list);
+#                              every saved fuzz crash input replayed and each fuzz target run
+#                              for 3 s (scripts/fuzz.sh --smoke)
+#   scripts/test.sh PRESET     one preset only: default, asan, tsan or fuzz, with all its tests
+# SMSDESK_SKIP_ASAN=1 / SMSDESK_SKIP_TSAN=1 / SMSDESK_SKIP_FUZZ=1 leave out those passes of the
+# full run.
 # Warnings are errors in every build made here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -49,6 +52,9 @@ run_tests() {
   in_test_namespace ctest --preset "$1" -j 2 --timeout 600 "${@:2}"
 }
 
+if [ "${1:-}" = fuzz ]; then
+  exec bash scripts/fuzz.sh --smoke
+fi
 if [ $# -gt 0 ]; then
   configure "$1"
   build "$1"
@@ -70,4 +76,8 @@ if [ -z "${SMSDESK_SKIP_TSAN:-}" ]; then
   configure tsan -DSMSDESK_BUILD_GUI=OFF
   build tsan
   run_tests tsan
+fi
+if [ -z "${SMSDESK_SKIP_FUZZ:-}" ]; then
+  echo "== fuzz targets: saved crash inputs, then a short run of each =="
+  bash scripts/fuzz.sh --smoke
 fi
