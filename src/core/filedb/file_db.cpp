@@ -9,9 +9,11 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <set>
 #include <type_traits>
 #include <utility>
 
@@ -83,12 +85,50 @@ bool writeAll(int fd, std::string_view bytes) {
   return true;
 }
 
+// A write goes to ".~PID-N.tmp" beside its record first (replaceFile).
+constexpr std::string_view kTempPrefix = ".~";
+constexpr std::string_view kTempSuffix = ".tmp";
+
+// A temporary file whose writer is gone: left by a copy that was killed or lost its power
+// between the write and the rename. A living writer's file is left alone.
+bool staleTemporary(std::string_view name) {
+  if (!name.starts_with(kTempPrefix) || !name.ends_with(kTempSuffix)) return false;
+  name.remove_prefix(kTempPrefix.size());
+  long long pid = 0;
+  std::size_t digits = 0;
+  while (digits < name.size() && digits < 10 && name[digits] >= '0' && name[digits] <= '9')
+    pid = pid * 10 + (name[digits++] - '0');
+  if (digits == 0 || digits >= name.size() || name[digits] != '-' || pid <= 0 || pid > 0x7fffffff)
+    return false;
+  return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+// Once per process and database: the start of a copy removes what killed copies left behind.
+void removeStaleTemporaries(const std::string& databaseDirectory) {
+  static std::mutex mutex;
+  static std::set<std::string> swept;
+  {
+    std::lock_guard lock(mutex);
+    if (!swept.insert(databaseDirectory).second) return;
+  }
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::recursive_directory_iterator it(databaseDirectory,
+                                      fs::directory_options::skip_permission_denied, ec);
+  for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    std::error_code statusError;
+    if (!it->is_regular_file(statusError) || it->is_symlink(statusError)) continue;
+    if (staleTemporary(it->path().filename().string())) fs::remove(it->path(), statusError);
+  }
+}
+
 // The record appears whole or not at all: readers never meet a truncated or half-written
 // file, which on Windows the exclusive open and the read retries take care of.
 bool replaceFile(const std::string& directory, const std::string& path, std::string_view bytes) {
   static std::atomic<unsigned> counter{0};
-  const std::string temp = join(directory, ".~" + std::to_string(::getpid()) + "-" +
-                                               std::to_string(counter.fetch_add(1)) + ".tmp");
+  const std::string temp =
+      join(directory, std::string(kTempPrefix) + std::to_string(::getpid()) + "-" +
+                          std::to_string(counter.fetch_add(1)) + std::string(kTempSuffix));
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (fd < 0) return false;
   const bool written = writeAll(fd, bytes);
@@ -319,6 +359,7 @@ bool FileDb::openDatabase(std::string_view root, std::string_view name) {
   if (!isDirectory(join(root, name))) return false;
   root_ = root;
   database_ = name;
+  removeStaleTemporaries(databaseDirectory());
   return true;
 }
 

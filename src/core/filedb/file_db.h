@@ -81,6 +81,8 @@ class FileDb {
 
   // Database and table operations.
   bool createDatabase(std::string_view root, std::string_view name, std::string* error = nullptr);
+  // The first open of a database in a process also removes the temporary files that copies
+  // killed in the middle of a write left behind.
   bool openDatabase(std::string_view root, std::string_view name);
   bool deleteDatabase(std::string_view root, std::string_view name);
   bool createTable(std::string_view table, std::string* error = nullptr);
