@@ -160,5 +160,15 @@ TEST(Attribution, ProvinceFromTheSegmentReply) {
   for (const auto& c : cases) EXPECT_EQ(attributionFromReply(c.reply), c.province) << c.reply;
 }
 
+// A long reply line (a hostile or broken service) once overflowed the stack of the matcher.
+TEST(Attribution, LongReplyLinesAreReadWithoutCrashing) {
+  const std::string longValue(1 << 20, 'x');
+  EXPECT_EQ(attributionFromReply("province:'" + longValue + "',"), longValue);
+  EXPECT_EQ(attributionFromReply("province:'" + longValue), "未知");
+  std::string markers;
+  for (int i = 0; i < 100000; ++i) markers += "Province:'";
+  EXPECT_EQ(attributionFromReply(markers + "\nprovince:'江苏',"), "江苏");
+}
+
 }  // namespace
 }  // namespace smsdesk

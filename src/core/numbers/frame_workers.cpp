@@ -1,6 +1,6 @@
 #include "core/numbers/frame_workers.h"
 
-#include <regex>
+#include <cctype>
 
 #include "core/net/api_request.h"
 #include "core/net/reply.h"
@@ -15,11 +15,39 @@ std::string segmentServiceAddress(std::string_view setting) {
   return std::string(setting);
 }
 
+namespace {
+
+// Where `marker` (lower-case ASCII) next occurs from `from` on, ASCII case ignored.
+std::size_t findNoCase(std::string_view text, std::string_view marker, std::size_t from) {
+  for (std::size_t i = from; i + marker.size() <= text.size(); ++i) {
+    std::size_t k = 0;
+    while (k < marker.size() && std::tolower(static_cast<unsigned char>(text[i + k])) == marker[k])
+      ++k;
+    if (k == marker.size()) return i;
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
+// The first match of "province:'(.*?)'," (ECMAScript, case ignored), read by hand: the regex
+// engine recurses once per character and a long reply line overflowed the stack.
 std::string attributionFromReply(std::string_view reply) {
-  static const std::regex pattern("province:'(.*?)',", std::regex::ECMAScript | std::regex::icase);
-  std::match_results<std::string_view::const_iterator> match;
-  if (std::regex_search(reply.begin(), reply.end(), match, pattern) && match[1].length() > 0)
-    return match[1].str();
+  constexpr std::string_view kMarker = "province:'";
+  std::size_t at = findNoCase(reply, kMarker, 0);
+  while (at != std::string_view::npos) {
+    const std::size_t start = at + kMarker.size();
+    std::size_t i = start;
+    // The group holds no line break; it ends at the first "',".
+    for (; i < reply.size() && reply[i] != '\n' && reply[i] != '\r'; ++i) {
+      if (reply[i] == '\'' && i + 1 < reply.size() && reply[i + 1] == ',') {
+        if (i == start) return std::string(kUnknownAttribution);
+        return std::string(reply.substr(start, i - start));
+      }
+    }
+    // A later marker before this line's end would find no "'," either.
+    at = findNoCase(reply, kMarker, i);
+  }
   return std::string(kUnknownAttribution);
 }
 
