@@ -10,6 +10,7 @@ PACKAGES=(
   libcpp-httplib-dev libssl-dev openssl ca-certificates
   libgtest-dev libgmock-dev
   clang-format
+  clang-14 libclang-rt-14-dev
   xvfb xauth util-linux procps iproute2
   fonts-wqy-microhei
 )
