@@ -11,13 +11,10 @@ using namespace smsdesk;
 namespace {
 
 const std::string& root() {
-  static const std::string path = [] {
-    std::string dir = std::filesystem::temp_directory_path() / "smsdesk-fuzz-XXXXXX";
-    FUZZ_CHECK(::mkdtemp(dir.data()) != nullptr);
-    std::filesystem::create_directory(dir + "/db");
-    return dir;
-  }();
-  return path;
+  static const fuzz::ScratchDir dir;
+  static const bool made = std::filesystem::create_directory(dir.path() + "/db");
+  (void)made;
+  return dir.path();
 }
 
 }  // namespace

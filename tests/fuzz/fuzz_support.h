@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -31,5 +32,29 @@ inline std::pair<std::string_view, std::string_view> twoParts(std::string_view i
   if (cut == std::string_view::npos) return {input, {}};
   return {input.substr(0, cut), input.substr(cut + 1)};
 }
+
+// A private directory for a target that needs files, removed when the run ends; memory-backed
+// where there is such a place, since some targets write on every input.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    namespace fs = std::filesystem;
+    const fs::path shm = "/dev/shm";
+    std::string dir =
+        (fs::is_directory(shm) ? shm : fs::temp_directory_path()) / "smsdesk-fuzz-XXXXXX";
+    FUZZ_CHECK(::mkdtemp(dir.data()) != nullptr);
+    path_ = dir;
+  }
+  ~ScratchDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
 
 }  // namespace smsdesk::fuzz

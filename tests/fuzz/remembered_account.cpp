@@ -13,13 +13,10 @@ namespace {
 
 // A data directory with a sealing key, so that sealed fields are really opened.
 const std::string& root() {
-  static const std::string path = [] {
-    std::string dir = std::filesystem::temp_directory_path() / "smsdesk-fuzz-XXXXXX";
-    FUZZ_CHECK(::mkdtemp(dir.data()) != nullptr);
-    FUZZ_CHECK(!sealPassword(dir, "seed").empty());
-    return dir;
-  }();
-  return path;
+  static const fuzz::ScratchDir dir;
+  static const bool keyMade = !sealPassword(dir.path(), "seed").empty();
+  FUZZ_CHECK(keyMade);
+  return dir.path();
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 // A whole update package unpacked into a scratch directory: a package whatever its bytes
 // never writes outside the target directory.
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 
@@ -14,19 +12,10 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Scratch {
-  fs::path base;
-  fs::path zip;
-  fs::path target;
-  Scratch() {
-    // Memory-backed where there is one: every run writes and removes files.
-    const fs::path shm = "/dev/shm";
-    std::string dir =
-        (fs::is_directory(shm) ? shm : fs::temp_directory_path()) / "smsdesk-fuzz-XXXXXX";
-    FUZZ_CHECK(::mkdtemp(dir.data()) != nullptr);
-    base = dir;
-    zip = base / "dadaz.zip";
-    target = base / "program";
-  }
+  fuzz::ScratchDir dir;
+  fs::path base = dir.path();
+  fs::path zip = base / "dadaz.zip";
+  fs::path target = base / "program";
 };
 
 std::size_t entriesIn(const fs::path& dir) {
