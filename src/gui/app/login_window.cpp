@@ -27,6 +27,7 @@
 #include "gui/common/click_label.h"
 #include "gui/common/control_names.h"
 #include "gui/common/message_box.h"
+#include "gui/common/transport_check.h"
 
 namespace smsdesk::gui {
 
@@ -164,6 +165,7 @@ void LoginWindow::removeUpdateLeftover() {
 
 void LoginWindow::startUp() {
   leftoverTimer_->start();
+  checkTransport(this);
   const std::string host = context_.settings.websiteHost;
   auto stop = stopper_.signal();
   runCommand(
