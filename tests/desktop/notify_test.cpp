@@ -70,6 +70,8 @@ class NotifyTest : public QObject {
                              20000);
     projects->setCurrentIndex(projects->findText(QStringLiteral("[1234]"), Qt::MatchStartsWith));
     auto* view = child<QTreeWidget>(window, names::kNumberList);
+    auto* acquire = child<QPushButton>(window, names::kNumberAcquire);
+    QTRY_VERIFY_WITH_TIMEOUT(window->isEnabled() && acquire->isEnabled(), 20000);
     QTest::mouseClick(child<QPushButton>(window, names::kNumberAcquire), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(view->topLevelItemCount(), 1, 20000);
 

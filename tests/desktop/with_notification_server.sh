@@ -9,9 +9,9 @@ shift 2
 : >"$record"
 fifo=$(mktemp -u)
 mkfifo "$fifo"
-python3 "$(dirname "$0")/notification_server.py" "$record" "$action" >"$fifo" &
+/usr/bin/python3 "$(dirname "$0")/notification_server.py" "$record" "$action" >"$fifo" &
 server=$!
-read -r ready <"$fifo"
+read -r ready <"$fifo" || true
 rm -f "$fifo"
 [ "$ready" = ready ] || { echo "notification service did not start" >&2; exit 1; }
 status=0
