@@ -3,6 +3,9 @@
 #   smsdesk-sim  the simulator under libexec, for demos and tests (component "sim")
 include(GNUInstallDirs)
 
+# Installing (and packaging) needs only the installed targets, not the tests and benchmarks.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+
 set(SMSDESK_APP_ID io.github.smsdesk.SmsDesk)
 set(SMSDESK_DATA ${PROJECT_SOURCE_DIR}/data)
 

@@ -102,7 +102,9 @@ int main(int argc, char** argv) {
        ok;
   projects->setCurrentIndex(projects->findText(QStringLiteral("[1234]"), Qt::MatchStartsWith));
   auto* view = named<QTreeWidget>(main, names::kNumberList);
-  named<QPushButton>(main, names::kNumberAcquire)->click();
+  auto* acquire = named<QPushButton>(main, names::kNumberAcquire);
+  ok = waitFor([&] { return main->isEnabled() && acquire->isEnabled(); }) && ok;
+  acquire->click();
   ok = waitFor([&] { return view->topLevelItemCount() == 1; }) && ok;
   if (view->topLevelItemCount() == 1) {
     sim.deliverSms(view->topLevelItem(0)->text(1).toStdString(),
