@@ -22,11 +22,13 @@ for f in usr/bin/smsdesk usr/bin/smsdesk-cli "usr/share/applications/$id.desktop
   [ -e "$root/fs/$f" ] || { echo "missing in the package: $f" >&2; exit 1; }
 done
 # The simulator is in its own package only.
-if dpkg-deb -c "$deb" | grep -q smsdesk-sim; then
+dpkg-deb -c "$deb" >"$root/client.list"
+dpkg-deb -c "$sim" >"$root/sim.list"
+if grep -q smsdesk-sim "$root/client.list"; then
   echo "the client package holds the simulator" >&2
   exit 1
 fi
-dpkg-deb -c "$sim" | grep -q "usr/libexec/smsdesk/smsdesk-sim" || {
+grep -q "usr/libexec/smsdesk/smsdesk-sim" "$root/sim.list" || {
   echo "the simulator package has no usr/libexec/smsdesk/smsdesk-sim" >&2
   exit 1
 }
