@@ -24,6 +24,8 @@ const QString kCopyAction = QStringLiteral("copy-code");
 
 DesktopNotifier::DesktopNotifier(QObject* parent) : QObject(parent) {}
 
+bool DesktopNotifier::connectBus() { return QDBusConnection::sessionBus().isConnected(); }
+
 void DesktopNotifier::notifyCode(const QString& number, const QString& code) {
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) {

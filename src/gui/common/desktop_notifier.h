@@ -19,6 +19,10 @@ class DesktopNotifier : public QObject {
  public:
   explicit DesktopNotifier(QObject* parent = nullptr);
 
+  // Blocking: connects this process to the session bus (finding it may start a helper
+  // program), so the first notification finds the connection made. Any thread but the GUI's.
+  static bool connectBus();
+
   // "验证码 CODE" with the number and the code in the body and the action "复制验证码".
   void notifyCode(const QString& number, const QString& code);
 

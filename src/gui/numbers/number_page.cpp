@@ -464,11 +464,15 @@ void NumberPage::codeReceived(const CodeArrived& arrived) {
 }
 
 void NumberPage::prepareNotifications() {
-  // Loading the sound library and its audio back-end takes a while: done once, off this
-  // thread, before the first code needs it. The notification service is asked at the first
-  // code.
+  // Loading the sound library and its audio back-end, and finding the session bus, take a
+  // while: done once, off this thread, before the first code needs them. The notification
+  // service itself is asked at the first code.
   runCommand(
-      this, [] { return event_sound::prepare(); },
+      this,
+      [] {
+        DesktopNotifier::connectBus();
+        return event_sound::prepare();
+      },
       [this](bool sound) {
         soundReady_ = sound;
         setProperty("notificationsPrepared", true);
