@@ -66,6 +66,9 @@ struct CurlApi {
   decltype(&::curl_slist_free_all) slist_free_all;
 };
 
+// Set once the library was looked for: 1 loaded, 2 missing or unusable.
+std::atomic<int> curlState{0};
+
 std::string& curlLibraryName() {
   static std::string name = kTransportLibrary;
   return name;
@@ -83,6 +86,7 @@ const CurlApi* curlApi() {
       const char* why = ::dlerror();
       log::error("cannot load " + curlLibraryName() + ": " + (why ? why : "unknown error") +
                  "; no request can be made");
+      curlState.store(2);
       return;
     }
     bool complete = true;
@@ -110,9 +114,11 @@ const CurlApi* curlApi() {
     bind(api.slist_free_all, "curl_slist_free_all");
     if (!complete || api.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
       log::error(curlLibraryName() + " is loaded but unusable; no request can be made");
+      curlState.store(2);
       return;
     }
     loaded = true;
+    curlState.store(1);
   });
   return loaded ? &api : nullptr;
 }
@@ -220,6 +226,8 @@ struct Waker {
 }  // namespace
 
 bool transportAvailable() { return curlApi() != nullptr; }
+
+bool transportMissing() { return curlState.load() == 2; }
 
 void setTransportLibraryForTesting(std::string name) { curlLibraryName() = std::move(name); }
 

@@ -165,7 +165,6 @@ void LoginWindow::removeUpdateLeftover() {
 
 void LoginWindow::startUp() {
   leftoverTimer_->start();
-  checkTransport(this);
   const std::string host = context_.settings.websiteHost;
   auto stop = stopper_.signal();
   runCommand(
@@ -175,6 +174,8 @@ void LoginWindow::startUp() {
 
 void LoginWindow::versionChecked(bool updateDue) {
   versionAnswered_ = true;
+  // The version check was the first request: it found out whether requests can be made.
+  reportMissingTransport(this);
   if (updateDue) {
     QFile::remove(context_.programDir + QStringLiteral("/dadaz.zip"));
     QTimer::singleShot(1000, this, &LoginWindow::openUpdateWindow);

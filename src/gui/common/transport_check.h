@@ -10,7 +10,8 @@ namespace smsdesk::gui {
 // The text of that one message box.
 extern const char* const kTransportMissingText;
 
-// Loads the library on a worker; when it cannot be loaded, a message box on `window`.
-void checkTransport(QWidget* window);
+// After the first request: a message box on `window` when that request found the library
+// missing. Never blocks; shows the box at most once per process.
+void reportMissingTransport(QWidget* window);
 
 }  // namespace smsdesk::gui
