@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libqt6multimedia6
+  qt6-base-dev qt6-base-dev-tools
   libcurl4-openssl-dev nlohmann-json3-dev zlib1g-dev libminizip-dev libsodium-dev
   libcpp-httplib-dev libssl-dev openssl ca-certificates
   libgtest-dev libgmock-dev
@@ -13,6 +13,9 @@ PACKAGES=(
   clang-14 libclang-rt-14-dev
   xvfb xauth util-linux procps iproute2
   fonts-wqy-microhei
+  libspdlog-dev libcanberra-dev libcanberra0
+  dbus dbus-daemon python3-dbus python3-gi
+  appstream desktop-file-utils dpkg-dev
 )
 
 missing=()

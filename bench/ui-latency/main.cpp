@@ -277,6 +277,14 @@ int main(int argc, char** argv) {
   minimal.waitForFinished(30000);
   const long minimalKb =
       QString::fromLatin1(minimal.readAllStandardOutput()).split(' ').front().toLong();
+  QProcess fair;
+  QProcessEnvironment fairEnv = QProcessEnvironment::systemEnvironment();
+  fairEnv.insert(QStringLiteral("CURL_CA_BUNDLE"), QString::fromStdString(sim.caFile()));
+  fair.setProcessEnvironment(fairEnv);
+  fair.start(QStringLiteral(FAIR_FLOOR_BINARY),
+             {QString::fromStdString(sim.segmentServiceUrl() + "13800138000")});
+  fair.waitForFinished(30000);
+  const long fairKb = QString::fromLatin1(fair.readAllStandardOutput()).split(' ').front().toLong();
 
   std::printf("flow: %s in %.1f s (every reply delayed 3 s)\n", ok ? "completed" : "FAILED",
               flowSeconds);
@@ -286,6 +294,10 @@ int main(int argc, char** argv) {
       "peak resident memory: client %ld kB, minimal Qt Widgets program %ld kB, ratio %.2f "
       "(expected <= 1.5)\n",
       clientKb, minimalKb, minimalKb > 0 ? double(clientKb) / minimalKb : 0.0);
+  std::printf(
+      "  against the fair floor (a Qt window with Chinese text + one HTTPS request through "
+      "libcurl) %ld kB: ratio %.2f (expected <= 1.3)\n",
+      fairKb, fairKb > 0 ? double(clientKb) / fairKb : 0.0);
   if (hungOk) {
     const double free = median(hung.freeMs), slow = median(hung.hungMs);
     std::printf(

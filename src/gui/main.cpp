@@ -1,9 +1,10 @@
 // smsdesk: the desktop client.
 //
-//   smsdesk [--config FILE] [--data-dir DIR] [--exit-when-shown]
+//   smsdesk [--config FILE] [--data-dir DIR] [--verbose] [--exit-when-shown]
 //
 // --config FILE      settings file (default $XDG_CONFIG_HOME/smsdesk/smsdesk.ini)
 // --data-dir DIR     per-user data directory (default $XDG_DATA_HOME/smsdesk)
+// --verbose          the log also on stderr, with debug lines
 // --exit-when-shown  print "smsdesk: login window shown" once the login window is on screen
 //                    and exit 0 (used by the start-up benchmark); SMSDESK_EXIT_WHEN_SHOWN=1
 //                    does the same.
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "core/common/log.h"
 #include "core/filedb/remembered_account.h"
 #include "gui/app/app_context.h"
 #include "gui/app/login_window.h"
@@ -22,6 +24,30 @@
 
 using namespace smsdesk;
 using namespace smsdesk::gui;
+
+namespace {
+
+// Qt's own warnings go to the same log as everything else.
+void qtMessage(QtMsgType type, const QMessageLogContext&, const QString& text) {
+  const std::string line = "qt: " + text.toStdString();
+  switch (type) {
+    case QtDebugMsg:
+      log::debug(line);
+      break;
+    case QtInfoMsg:
+      log::info(line);
+      break;
+    case QtWarningMsg:
+      log::warn(line);
+      break;
+    case QtCriticalMsg:
+    case QtFatalMsg:
+      log::error(line);
+      break;
+  }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // A second copy ends at once, silently, before it builds any window.
@@ -43,9 +69,15 @@ int main(int argc, char** argv) {
                                 QStringLiteral("DIR"));
   QCommandLineOption shownOption(QStringLiteral("exit-when-shown"),
                                  QStringLiteral("exit once the login window is shown"));
-  parser.addOptions({configOption, dataOption, shownOption});
+  QCommandLineOption verboseOption(QStringLiteral("verbose"),
+                                   QStringLiteral("also log to stderr, with debug lines"));
+  parser.addOptions({configOption, dataOption, verboseOption, shownOption});
   parser.addHelpOption();
   parser.process(app);
+
+  // Nothing is opened here: the file is made by the first line, which comes from a worker.
+  log::configure({log::defaultLogPath(), parser.isSet(verboseOption)});
+  qInstallMessageHandler(qtMessage);
 
   const QString config = parser.isSet(configOption) ? parser.value(configOption)
                                                     : QString::fromStdString(defaultSettingsPath());
@@ -73,5 +105,7 @@ int main(int argc, char** argv) {
   const int code = app.exec();
   // Commands still running read the session: they end (their windows stopped them) first.
   requestPool().waitForDone();
+  log::info("smsdesk ended");
+  log::flush();
   return code;
 }

@@ -3,6 +3,7 @@
 #include "core/net/api_request.h"
 #include "core/net/text.h"
 #include "core/net/web_client.h"
+#include "core/session/platform_call.h"
 #include "core/session/session.h"
 
 namespace smsdesk {
@@ -34,7 +35,9 @@ std::optional<std::string> registrationProblem(const RegistrationForm& f) {
   return std::nullopt;
 }
 
-std::string registrationUrl(const std::string& accountAddress, const RegistrationForm& f) {
+namespace {
+
+ApiRequest registrationRequest(const std::string& accountAddress, const RegistrationForm& f) {
   ApiRequest request(accountAddress, "ZC", Credentials{f.user, f.password});
   request.add("password1", Typed{f.password})
       .add("QQ", Typed{f.qq})
@@ -44,12 +47,18 @@ std::string registrationUrl(const std::string& accountAddress, const Registratio
       .add("problem", Typed{f.question})
       .add("Answer", Typed{f.answer})
       .add("type", Composed{"1"});
-  return request.url();
+  return request;
+}
+
+}  // namespace
+
+std::string registrationUrl(const std::string& accountAddress, const RegistrationForm& f) {
+  return registrationRequest(accountAddress, f).url();
 }
 
 std::string registerAccount(const std::string& accountAddress, const RegistrationForm& form,
                             const StopSignal* stop, int timeoutMs) {
-  return getText(registrationUrl(accountAddress, form), timeoutMs, stop);
+  return askPlatform(registrationRequest(accountAddress, form), stop, timeoutMs).value_or("");
 }
 
 }  // namespace smsdesk

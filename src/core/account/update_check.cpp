@@ -2,7 +2,7 @@
 
 #include "core/net/api_request.h"
 #include "core/net/text.h"
-#include "core/net/web_client.h"
+#include "core/session/platform_call.h"
 
 namespace smsdesk {
 
@@ -13,7 +13,8 @@ bool updateDue(std::string_view versionFileText, std::string_view clientVersion)
 
 bool checkForUpdate(const std::string& websiteHost, std::string_view clientVersion,
                     const StopSignal* stop, int timeoutMs) {
-  const std::string text = getText(ApiRequest::bareUrl(websiteHost, "/dadaz.txt"), timeoutMs, stop);
+  const std::string text =
+      askAddress("/dadaz.txt", ApiRequest::bareUrl(websiteHost, "/dadaz.txt"), timeoutMs, stop);
   return updateDue(text, clientVersion);
 }
 

@@ -10,8 +10,10 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 
+#include "core/common/log.h"
 #include "core/net/clock.h"
 
 namespace smsdesk {
@@ -19,6 +21,8 @@ namespace smsdesk {
 class BackgroundWorker {
  public:
   BackgroundWorker() = default;
+  // The name its start and stop are logged under.
+  explicit BackgroundWorker(std::string name) : name_(std::move(name)) {}
   ~BackgroundWorker() { stop(); }
   BackgroundWorker(const BackgroundWorker&) = delete;
   BackgroundWorker& operator=(const BackgroundWorker&) = delete;
@@ -28,7 +32,11 @@ class BackgroundWorker {
   bool start(std::function<void(const StopSignal&)> body) {
     if (thread_.joinable()) return false;
     stop_ = std::make_unique<StopSignal>();
-    thread_ = std::thread([body = std::move(body), signal = stop_.get()] { body(*signal); });
+    thread_ = std::thread([body = std::move(body), signal = stop_.get(), name = name_] {
+      log::info("worker " + name + " started");
+      body(*signal);
+      log::info("worker " + name + " stopped");
+    });
     return true;
   }
   // Asks the body to end without waiting for it.
@@ -42,6 +50,7 @@ class BackgroundWorker {
   bool running() const { return thread_.joinable(); }
 
  private:
+  std::string name_ = "worker";
   std::unique_ptr<StopSignal> stop_;
   std::thread thread_;
 };

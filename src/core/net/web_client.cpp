@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/common/log.h"
 #include "core/net/text.h"
 
 // Time-outs: libcurl has no separate name-resolution limit, so the resolve and connect
@@ -29,8 +30,8 @@
 //
 // libcurl is loaded on the first request, not at start-up: its dependency tree (TLS, GSSAPI,
 // LDAP, ssh, …) costs the window a noticeable share of its start-up time in the dynamic
-// loader. When it cannot be loaded, every request ends without a reply, as on any network
-// failure.
+// loader. When it cannot be loaded, every request ends without a reply; the log says why once,
+// and transportAvailable() lets the client tell the user.
 
 namespace smsdesk {
 
@@ -65,6 +66,14 @@ struct CurlApi {
   decltype(&::curl_slist_free_all) slist_free_all;
 };
 
+// Set once the library was looked for: 1 loaded, 2 missing or unusable.
+std::atomic<int> curlState{0};
+
+std::string& curlLibraryName() {
+  static std::string name = kTransportLibrary;
+  return name;
+}
+
 // Loads and initialises libcurl once per process; null when it is not available. The library
 // stays loaded for the life of the process (thread-exit clean-up still calls into it).
 const CurlApi* curlApi() {
@@ -72,8 +81,14 @@ const CurlApi* curlApi() {
   static bool loaded = false;
   static std::once_flag once;
   std::call_once(once, [] {
-    void* lib = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-    if (!lib) return;
+    void* lib = ::dlopen(curlLibraryName().c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!lib) {
+      const char* why = ::dlerror();
+      log::error("cannot load " + curlLibraryName() + ": " + (why ? why : "unknown error") +
+                 "; no request can be made");
+      curlState.store(2);
+      return;
+    }
     bool complete = true;
     const auto bind = [&](auto& slot, const char* name) {
       void* symbol = ::dlsym(lib, name);
@@ -97,8 +112,13 @@ const CurlApi* curlApi() {
     bind(api.multi_setopt, "curl_multi_setopt");
     bind(api.slist_append, "curl_slist_append");
     bind(api.slist_free_all, "curl_slist_free_all");
-    if (!complete || api.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return;
+    if (!complete || api.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+      log::error(curlLibraryName() + " is loaded but unusable; no request can be made");
+      curlState.store(2);
+      return;
+    }
     loaded = true;
+    curlState.store(1);
   });
   return loaded ? &api : nullptr;
 }
@@ -204,6 +224,12 @@ struct Waker {
 };
 
 }  // namespace
+
+bool transportAvailable() { return curlApi() != nullptr; }
+
+bool transportMissing() { return curlState.load() == 2; }
+
+void setTransportLibraryForTesting(std::string name) { curlLibraryName() = std::move(name); }
 
 std::string resolveLocation(std::string_view urlIn, std::string_view locationIn) {
   const std::string_view location = trim(locationIn);

@@ -11,6 +11,17 @@
 
 namespace smsdesk {
 
+// The library every request goes through, loaded at the first request.
+inline constexpr const char* kTransportLibrary = "libcurl.so.4";
+
+// False when the transport library cannot be loaded, so no request can ever be answered.
+// Loads it when that has not happened yet (a blocking call: not on the GUI thread).
+bool transportAvailable();
+// True once a request has found the transport library missing; never blocks.
+bool transportMissing();
+// Tests only: the library to load instead, before anything has loaded it.
+void setTransportLibraryForTesting(std::string name);
+
 class WebClient {
  public:
   WebClient();

@@ -57,7 +57,7 @@ std::string lookupAttribution(std::string_view serviceAddress, std::string_view 
   while (!url.empty() && url.back() == '/') url.pop_back();
   url += kSegmentServicePath;
   url += escapeTyped(number);  // the number must not be able to change the query
-  return attributionFromReply(getText(url, kAttributionTimeoutMs, stop));
+  return attributionFromReply(askAddress("attribution", url, kAttributionTimeoutMs, stop));
 }
 
 BalanceRefresher::BalanceRefresher(RequestContextProvider context, Clock& clock, Events events)

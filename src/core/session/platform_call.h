@@ -16,4 +16,9 @@ namespace smsdesk {
 std::optional<std::string> askPlatform(const ApiRequest& request, const StopSignal* stop,
                                        int phaseTimeoutMs = kPlatformTimeoutMs);
 
+// A GET to an address without credentials (version file, number attribution): the reply text
+// ("" when nothing came), logged under `label`, as platform requests are.
+std::string askAddress(std::string_view label, std::string_view url, int phaseTimeoutMs,
+                       const StopSignal* stop);
+
 }  // namespace smsdesk

@@ -4,6 +4,7 @@
 #include "core/net/reply.h"
 #include "core/net/text.h"
 #include "core/net/web_client.h"
+#include "core/session/platform_call.h"
 
 namespace smsdesk {
 
@@ -55,9 +56,10 @@ void takePortLists(SessionData& d, const BarReply& reply) {
   }
 }
 
-std::string signUrl(const Session& session, const std::string& user, const std::string& password) {
+ApiRequest signRequest(const Session& session, const std::string& user,
+                       const std::string& password) {
   const auto address = session.snapshot().services.accountAddress;
-  return ApiRequest(address, "sign", Credentials{user, password}).url();
+  return ApiRequest(address, "sign", Credentials{user, password});
 }
 
 }  // namespace
@@ -89,7 +91,8 @@ SignInOutcome signIn(Session& session, std::string_view userBox, std::string_vie
     return out;
   }
 
-  const std::string replyText = getText(signUrl(session, out.user, out.password), timeoutMs, stop);
+  const std::string replyText =
+      askPlatform(signRequest(session, out.user, out.password), stop, timeoutMs).value_or("");
   const BarReply reply(replyText);
   if (reply.size() < 14) {
     out.message = replyText;
@@ -121,7 +124,9 @@ void probeSignIn(Session& session, const ServerLine& lines, bool line1Ticked,
     d.services = ServiceAddresses::build(line);
   });
   const std::string replyText =
-      getText(signUrl(session, std::string(userBox), std::string(passwordBox)), timeoutMs, stop);
+      askPlatform(signRequest(session, std::string(userBox), std::string(passwordBox)), stop,
+                  timeoutMs)
+          .value_or("");
   const BarReply reply(replyText);
   if (reply.size() < 12) return;
   session.update([&](SessionData& d) {

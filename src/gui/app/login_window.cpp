@@ -27,6 +27,7 @@
 #include "gui/common/click_label.h"
 #include "gui/common/control_names.h"
 #include "gui/common/message_box.h"
+#include "gui/common/transport_check.h"
 
 namespace smsdesk::gui {
 
@@ -173,6 +174,8 @@ void LoginWindow::startUp() {
 
 void LoginWindow::versionChecked(bool updateDue) {
   versionAnswered_ = true;
+  // The version check was the first request: it found out whether requests can be made.
+  reportMissingTransport(this);
   if (updateDue) {
     QFile::remove(context_.programDir + QStringLiteral("/dadaz.zip"));
     QTimer::singleShot(1000, this, &LoginWindow::openUpdateWindow);

@@ -3,6 +3,8 @@
 #include <QMessageBox>
 #include <optional>
 
+#include "core/common/log.h"
+
 namespace smsdesk::gui {
 
 namespace {
@@ -43,6 +45,8 @@ QMessageBox::Icon toQt(MessageBox::Icon icon) {
 MessageBox::Button MessageBox::show(QWidget* parent, const QString& title, const QString& text,
                                     Icon icon, Buttons buttons) {
   Record& r = record();
+  if (icon == Icon::Warning || icon == Icon::Critical)
+    log::warn("message box: " + text.toStdString());
   r.text = text;
   r.title = title;
   r.icon = icon;

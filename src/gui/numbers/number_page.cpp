@@ -9,11 +9,9 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLibrary>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QSystemTrayIcon>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -25,6 +23,8 @@
 #include "core/numbers/row_commands.h"
 #include "gui/common/busy.h"
 #include "gui/common/control_names.h"
+#include "gui/common/desktop_notifier.h"
+#include "gui/common/event_sound.h"
 #include "gui/common/message_box.h"
 
 namespace smsdesk::gui {
@@ -456,48 +456,37 @@ void NumberPage::rowDoubleClicked() {
 
 void NumberPage::codeReceived(const CodeArrived& arrived) {
   setClipboard(arrived.clipboardText());
-  if (playSound_) playSound_();
+  if (soundReady_)
+    runCommand(
+        this, [] { event_sound::playCode(); }, [] {});
   notify(q(arrived.number), q(arrived.code));
   Q_EMIT codeArrived(q(arrived.number), q(arrived.sms), q(arrived.code));
 }
 
 void NumberPage::prepareNotifications() {
-  // Loading the media libraries and asking the desktop for a tray both take a while: done
-  // once, off this thread, before the first code needs them.
-  struct Prepared {
-    PlaySound play = nullptr;
-    bool tray = false;
-  };
+  // Loading the sound library and its audio back-end, and finding the session bus, take a
+  // while: done once, off this thread, before the first code needs them. The notification
+  // service itself is asked at the first code.
   runCommand(
       this,
       [] {
-        Prepared prepared;
-        for (const QString& dir :
-             {QCoreApplication::applicationDirPath(), QStringLiteral(SMSDESK_SOUND_MODULE_DIR)}) {
-          QLibrary module(dir + QStringLiteral("/smsdesk_sound"));
-          prepared.play = reinterpret_cast<PlaySound>(module.resolve("smsdeskPlayCodeSound"));
-          if (prepared.play) break;
-        }
-        prepared.tray =
-            QSystemTrayIcon::isSystemTrayAvailable() && QSystemTrayIcon::supportsMessages();
-        return prepared;
+        DesktopNotifier::connectBus();
+        return event_sound::prepare();
       },
-      [this](const Prepared& prepared) {
-        playSound_ = prepared.play;
-        trayAvailable_ = prepared.tray;
+      [this](bool sound) {
+        soundReady_ = sound;
         setProperty("notificationsPrepared", true);
-        Q_EMIT notificationsPrepared(trayAvailable_);
+        Q_EMIT notificationsPrepared(sound);
       });
 }
 
 void NumberPage::notify(const QString& number, const QString& code) {
-  if (!trayAvailable_) return;
-  if (!tray_) {
-    tray_ = new QSystemTrayIcon(QIcon(QStringLiteral(":/smsdesk/icons/app.png")), this);
-    tray_->show();
-  }
-  tray_->showMessage(QStringLiteral("验证码 %1").arg(code.isEmpty() ? QStringLiteral("-") : code),
-                     number, QSystemTrayIcon::Information, 8000);
+  notifier()->notifyCode(number, code);
+}
+
+DesktopNotifier* NumberPage::notifier() {
+  if (!notifier_) notifier_ = new DesktopNotifier(this);
+  return notifier_;
 }
 
 }  // namespace smsdesk::gui

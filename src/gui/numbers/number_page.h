@@ -22,7 +22,6 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
-class QSystemTrayIcon;
 class QTreeWidget;
 
 namespace smsdesk {
@@ -30,6 +29,8 @@ struct CodeArrived;
 }  // namespace smsdesk
 
 namespace smsdesk::gui {
+
+class DesktopNotifier;
 
 class NumberPage : public QWidget {
   Q_OBJECT
@@ -47,6 +48,8 @@ class NumberPage : public QWidget {
   bool workersRunning() const;
 
   NumberList& list();
+  // Announces arrived codes on the desktop (made at the first code).
+  DesktopNotifier* notifier();
 
   // Reloads 组合框_取号_项目列表 from the favourites ("刷新").
   void loadFavourites();
@@ -54,8 +57,8 @@ class NumberPage : public QWidget {
  Q_SIGNALS:
   // A code has arrived and its row shows it (after the clipboard was set).
   void codeArrived(const QString& number, const QString& sms, const QString& code);
-  // The sound module and the tray were looked at (off this thread, at startWorkers).
-  void notificationsPrepared(bool trayAvailable);
+  // The event sound was set up (off this thread, at startWorkers); false: codes are silent.
+  void notificationsPrepared(bool soundAvailable);
   // A command started from this page has ended and what it had to show was shown.
   void commandDone();
 
@@ -101,9 +104,7 @@ class NumberPage : public QWidget {
   bool listOperationRunning_ = false;
   bool modelActionsEnabled_ = true;
   unsigned specifiedClears_ = 0;
-  using PlaySound = void (*)();
-  PlaySound playSound_ = nullptr;
-  bool trayAvailable_ = false;
+  bool soundReady_ = false;
 
   QComboBox* projects_;
   QPushButton* refreshButton_;
@@ -123,11 +124,11 @@ class NumberPage : public QWidget {
   QTreeWidget* view_;
   QLabel* hint_;
   QPointer<QMenu> menu_;
-  QSystemTrayIcon* tray_ = nullptr;
+  DesktopNotifier* notifier_ = nullptr;
 
   // Declared last: destroyed (joined) first, while everything they report to still lives.
-  BackgroundWorker poller_;
-  BackgroundWorker attribution_;
+  BackgroundWorker poller_{"code poller"};
+  BackgroundWorker attribution_{"attribution"};
 };
 
 }  // namespace smsdesk::gui

@@ -92,7 +92,7 @@ class SendPageWidget : public QWidget {
   QLabel* statusLine_;
 
   // Declared last: joined first, while the model it reads still lives.
-  BackgroundWorker watcher_;
+  BackgroundWorker watcher_{"send-result watcher"};
 };
 
 }  // namespace smsdesk::gui

@@ -1,0 +1,152 @@
+// smsdesk-cli run as a program against smsdesk-sim, as a script would run it: sign-in with a
+// password file, take, wait-code (code, time-out, refusal), release, blacklist, balance,
+// projects, --json. The log it writes is checked for the password afterwards.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "sim_fixture.h"
+
+namespace smsdesk {
+namespace {
+
+namespace fs = std::filesystem;
+using test::SimServer;
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+};
+
+std::string quoted(const std::string& arg) {
+  std::string q = "'";
+  for (char c : arg) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+class Cli : public ::testing::Test {
+ protected:
+  Cli() {
+    root = fs::temp_directory_path() / ("smsdesk-cli-test-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "data");
+    std::ofstream(root / "smsdesk.ini") << "line1=" << sim.line() << "\nline2=" << sim.line()
+                                        << "\nwebsiteHost=" << sim.websiteHost() << "\n";
+    std::ofstream(root / "password") << "demo123456\n";
+  }
+  ~Cli() override { fs::remove_all(root); }
+
+  // Runs the program with the test's settings, data and state directories; stdin empty.
+  Outcome run(const std::vector<std::string>& args) {
+    std::string command = "XDG_STATE_HOME=" + quoted((root / "state").string()) + " " +
+                          quoted(SMSDESK_CLI_BINARY) + " --config " +
+                          quoted((root / "smsdesk.ini").string()) + " --data-dir " +
+                          quoted((root / "data").string());
+    for (const auto& a : args) command += " " + quoted(a);
+    command += " </dev/null";
+    Outcome r;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return r;
+    char buffer[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) r.out.append(buffer, n);
+    const int raw = ::pclose(pipe);
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    while (!r.out.empty() && r.out.back() == '\n') r.out.pop_back();
+    return r;
+  }
+
+  void signIn() {
+    const Outcome r =
+        run({"sign-in", "--user", "demo01", "--password-file", (root / "password").string()});
+    ASSERT_EQ(r.status, 0) << r.out;
+  }
+
+  std::string logText() {
+    std::ifstream in(root / "state" / "smsdesk" / "smsdesk.log");
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  SimServer sim;
+  fs::path root;
+};
+
+TEST_F(Cli, TakeThenWaitCodeGivesTheCodeAndTheLogHoldsNoPassword) {
+  signIn();
+  const Outcome taken = run({"take", "1234", "--json"});
+  ASSERT_EQ(taken.status, 0) << taken.out;
+  const auto numbers = nlohmann::json::parse(taken.out).at("numbers");
+  ASSERT_EQ(numbers.size(), 1u);
+  const std::string number = numbers[0].at("number");
+
+  sim.deliverSms(number, "【某应用】验证码：481516，5分钟内有效。");
+  const Outcome code = run({"wait-code", number, "--timeout", "30"});
+  EXPECT_EQ(code.status, 0);
+  EXPECT_EQ(code.out, "481516");
+
+  const Outcome released = run({"release", number});
+  EXPECT_EQ(released.status, 0);
+  ASSERT_EQ(sim.requests("yh_sf").size(), 1u);
+  EXPECT_EQ(sim.requests("yh_sf")[0].param("phone"), number);
+
+  const std::string log = logText();
+  EXPECT_NE(log.find("request sign "), std::string::npos) << log;
+  EXPECT_NE(log.find("request yh_qh "), std::string::npos);
+  EXPECT_NE(log.find("request yh_qm "), std::string::npos);
+  EXPECT_EQ(log.find("demo123456"), std::string::npos) << "the password reached the log";
+}
+
+TEST_F(Cli, WaitCodeEndsWithTwoOnTimeOutAndThreeOnRefusal) {
+  signIn();
+  const Outcome taken = run({"take", "1234"});
+  ASSERT_EQ(taken.status, 0) << taken.out;
+  const std::string number = taken.out;
+
+  const Outcome late = run({"wait-code", number, "--timeout", "1"});
+  EXPECT_EQ(late.status, 2) << late.out;
+  EXPECT_EQ(late.out, "");
+
+  sim.injectFault({{"endpoint", "yh_qm"}, {"mode", "raw"}, {"raw", "0|0|号码已释放"}});
+  const Outcome refused = run({"wait-code", number, "--json"});
+  EXPECT_EQ(refused.status, 3) << refused.out;
+  EXPECT_EQ(nlohmann::json::parse(refused.out).at("message"), "号码已释放");
+}
+
+TEST_F(Cli, CommandsNeedASignInAndNeverTakeThePasswordAsAnArgument) {
+  EXPECT_EQ(run({"balance"}).status, 1);
+  EXPECT_EQ(run({"sign-in", "--user", "demo01", "--password", "demo123456"}).status, 1);
+  // A wrong password is the platform's refusal.
+  std::ofstream(root / "wrong") << "wrong12345\n";
+  EXPECT_EQ(
+      run({"sign-in", "--user", "demo01", "--password-file", (root / "wrong").string()}).status, 3);
+}
+
+TEST_F(Cli, BalanceProjectsAndBlacklistAnswerInJson) {
+  signIn();
+  const Outcome balance = run({"balance", "--json"});
+  ASSERT_EQ(balance.status, 0) << balance.out;
+  EXPECT_TRUE(nlohmann::json::parse(balance.out).at("ok").get<bool>());
+  EXPECT_FALSE(nlohmann::json::parse(balance.out).at("balance").get<std::string>().empty());
+
+  const Outcome projects = run({"projects", "--json"});
+  ASSERT_EQ(projects.status, 0) << projects.out;
+  EXPECT_FALSE(nlohmann::json::parse(projects.out).at("projects").empty());
+
+  const Outcome taken = run({"take", "1234"});
+  ASSERT_EQ(taken.status, 0);
+  EXPECT_EQ(run({"blacklist", taken.out, "--json"}).status, 0);
+  ASSERT_EQ(sim.requests("yh_lh").size(), 1u);
+  EXPECT_EQ(sim.requests("yh_lh")[0].param("id"), "1234");
+}
+
+}  // namespace
+}  // namespace smsdesk
