@@ -26,8 +26,12 @@ if(TARGET smsdesk)
   install(FILES ${PROJECT_SOURCE_DIR}/src/gui/resources/sounds/code.wav
           DESTINATION ${CMAKE_INSTALL_DATADIR}/smsdesk/sounds COMPONENT app)
 endif()
-install(TARGETS smsdesk-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT app)
-install(TARGETS smsdesk-sim RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/smsdesk COMPONENT sim)
+if(TARGET smsdesk-cli)
+  install(TARGETS smsdesk-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT app)
+endif()
+if(TARGET smsdesk-sim)
+  install(TARGETS smsdesk-sim RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/smsdesk COMPONENT sim)
+endif()
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/src/sim/scenarios/
         DESTINATION ${CMAKE_INSTALL_DATADIR}/smsdesk-sim/scenarios COMPONENT sim)
 
