@@ -105,7 +105,7 @@ QWidget* RechargeWindow::buildManualPage() {
   v->addLayout(first);
   auto* picture = new QLabel(page);
   picture->setObjectName(QStringLiteral("图片框1"));
-  picture->setPixmap(QPixmap(QStringLiteral(":/smsdesk/logo.png"))
+  picture->setPixmap(QPixmap(QStringLiteral(":/smsdesk/icons/app.png"))
                          .scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
   v->addWidget(picture);
   v->addWidget(
