@@ -325,6 +325,29 @@ class AccountWindowsTest : public QObject {
     QVERIFY(picture->pixmap().isNull());
   }
 
+  void everyQrPageShowsItsPicture() {
+    clickTool("超级按钮_启动服务1");
+    auto* w = opened<RechargeWindow>();
+    settle(w);
+    const struct {
+      int page;
+      const char *amount, *submit, *picture;
+    } pages[] = {{RechargeWindow::Scan1, "编辑框_二维码充值金额", "按钮_二维码充值", "图片框2"},
+                 {RechargeWindow::Scan2, "编辑框_二维码充值金额1", "按钮_二维码充值1", "图片框3"},
+                 {RechargeWindow::Scan3, "编辑框_二维码充值金额2", "按钮_二维码充值2", "图片框4"}};
+    // All three at once: each page runs on its own.
+    for (const auto& p : pages) {
+      child<QTabWidget>(w, "高级选择夹1")->setCurrentIndex(p.page);
+      child<QLineEdit>(w, p.amount)->setText(QStringLiteral("20"));
+      child<QPushButton>(w, p.submit)->click();
+    }
+    for (const auto& p : pages)
+      QTRY_VERIFY_WITH_TIMEOUT(!child<QLabel>(w, p.picture)->pixmap().isNull(), 20000);
+    QSet<int> ports;
+    for (const auto& r : sim_->requests("sc")) ports.insert(r.port);
+    QCOMPARE(ports, (QSet<int>{16899, 16888, 16877}));
+  }
+
   void cardKeyRaisesTheStatusBarBalance() {
     QCOMPARE(window_->statusPart(1), u("余额:100.00"));
     clickTool("超级按钮_启动服务1");
