@@ -370,6 +370,7 @@ class AccountWindowsTest : public QObject {
   }
 
   void withdrawalRefusedThenAccepted() {
+    QCOMPARE(child<QMenu>(window_, "资金操作")->actions().value(0)->text(), u("提现"));
     triggerMenu("资金操作", "提现");
     auto* w = opened<WithdrawWindow>();
     QCOMPARE(w->windowTitle(), u("用户推广奖励分成提现"));
@@ -392,6 +393,8 @@ class AccountWindowsTest : public QObject {
     QCOMPARE(accepted.count(), 1);
     QTRY_VERIFY(!window_->findChild<WithdrawWindow*>());
     QCOMPARE(simField("withdrawable"), 10.0);
+    // The withdrawal list is asked again.
+    QTRY_VERIFY_WITH_TIMEOUT(!sim_->requests("tx_mx").empty(), 20000);
     QTRY_COMPARE_WITH_TIMEOUT(window_->statusPart(2), u("可提现:10.00"), 20000);
   }
 

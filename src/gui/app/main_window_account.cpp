@@ -9,6 +9,8 @@
 #include "gui/account/security_windows.h"
 #include "gui/app/app_context.h"
 #include "gui/app/main_window.h"
+#include "gui/common/control_names.h"
+#include "gui/statements/statement_pages.h"
 
 namespace smsdesk::gui {
 
@@ -52,16 +54,21 @@ void MainWindow::installAccountActions() {
 
   fundsMenu()->addAction(QStringLiteral("提现"), this, [this] {
     auto* window = openModal<WithdrawWindow>(this, context_);
-    connect(window, &WithdrawWindow::withdrawalAccepted, this, &MainWindow::refreshBalanceNow);
+    connect(window, &WithdrawWindow::withdrawalAccepted, this, [this] {
+      if (auto* records = qobject_cast<StatementRecordsPage*>(page(WithdrawalRecords)))
+        records->refresh();
+      refreshBalanceNow();
+    });
   });
 }
 
 QMenu* MainWindow::fundsMenu() {
   if (!fundsMenu_) {
-    fundsMenu_ = new QMenu(QStringLiteral("资金操作"), this);
-    fundsMenu_->setObjectName(QStringLiteral("资金操作"));
-    installToolButton("超级按钮_启动服务5", QStringLiteral("明细统计"), toolIcon("doc"),
-                      [this] { popMenu(fundsMenu_, "超级按钮_启动服务5"); });
+    // The statement pages append their items to this menu and use its button.
+    fundsMenu_ = new QMenu(QString::fromUtf8(names::kStatementsMenu), this);
+    fundsMenu_->setObjectName(QString::fromUtf8(names::kStatementsMenu));
+    installToolButton(names::kToolStatements, QStringLiteral("明细统计"), toolIcon("list"),
+                      [this] { popMenu(fundsMenu_, names::kToolStatements); });
   }
   return fundsMenu_;
 }
