@@ -453,6 +453,8 @@ void SimHttp::serve(const httplib::Request& req, httplib::Response& res, const s
                   "<p>欢迎访问官方网站。</p></body></html>"),
         kGbkHtml);
   }
+  if (auto funds = world_.fundsReply(port, parsed.endpoint, parsed.params))
+    return res.set_content(funds->body, funds->contentType);
   std::optional<std::string> reply = channels_->reply(port, parsed.endpoint, parsed.params);
   if (!reply) reply = world_.reply(parsed.endpoint, parsed.params);
   if (!reply) return notFound(res);

@@ -248,11 +248,13 @@ void SimWorld::load(const json& sc) {
   dockings.load(sc);
   SimStatements statements;
   statements.load(sc);
+  std::shared_ptr<FundsState> funds = makeFundsState(sc);
 
   std::lock_guard lock(mutex_);
   scenario_ = sc;
   dockings_ = std::move(dockings);
   statements_ = std::move(statements);
+  funds_ = std::move(funds);
   accounts_ = std::move(accounts);
   projects_ = std::move(projects);
   pool_ = std::move(pool);
@@ -391,7 +393,6 @@ std::optional<std::string> SimWorld::reply(const std::string& endpoint, const Pa
   if (endpoint == "xiangmu_qxsc") return removeFavourite(p);
   if (endpoint == "sq_dx") return apply(p);
   if (endpoint == "fdx_tj") return submitSend(p);
-  if (endpoint == "cz_tj") return recharge(p);
   if (SimDockings::handles(endpoint) || SimStatements::handles(endpoint)) {
     Account* a = authenticate(p);
     if (!a) return std::string("0|") + kAuthFailed;
@@ -659,12 +660,6 @@ std::string SimWorld::submitSend(const ParamList& p) {
   }
   submissions_[phone] = s;
   return "1|发送内容提交成功等待卡商发送短信";
-}
-
-std::string SimWorld::recharge(const ParamList& p) {
-  Account* a = authenticate(p);
-  if (!a) return std::string("0|") + kAuthFailed;
-  return "0|未查询到该订单,请确认已付款";
 }
 
 std::string SimWorld::segmentFor(const std::string& tel, std::string& province,

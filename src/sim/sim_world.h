@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -59,6 +60,14 @@ class SimWorld {
   nlohmann::json state();
   // True when the request's username and password name an account.
   bool accountMatches(const ParamList& params);
+
+  // Account care and funds (sim_funds.cpp): the reply body and its content type, or nullopt
+  // when the endpoint on this port is not one of them.
+  struct RawReply {
+    std::string body, contentType;
+  };
+  std::optional<RawReply> fundsReply(int port, const std::string& endpoint,
+                                     const ParamList& params);
 
  private:
   struct Account {
@@ -128,7 +137,6 @@ class SimWorld {
   std::string removeFavourite(const ParamList& p);
   std::string apply(const ParamList& p);
   std::string submitSend(const ParamList& p);
-  std::string recharge(const ParamList& p);
   std::string segmentFor(const std::string& tel, std::string& province, std::string& catName,
                          std::string& carrier);
 
@@ -154,6 +162,9 @@ class SimWorld {
   unsigned long long codeCounter_ = 0;
   SimDockings dockings_;
   SimStatements statements_;
+  struct FundsState;
+  static std::shared_ptr<FundsState> makeFundsState(const nlohmann::json& scenario);
+  std::shared_ptr<FundsState> funds_;
 };
 
 }  // namespace smsdesk::sim

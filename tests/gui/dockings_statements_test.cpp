@@ -281,8 +281,8 @@ class DockingsStatementsTest : public QObject {
     QMenu* menu = statementsMenu();
     QStringList items;
     for (QAction* a : menu->actions()) items << a->text();
-    QCOMPARE(items,
-             (QStringList{u("提现记录"), u("充值记录"), u("短信记录"), u("推荐人奖励明细")}));
+    QCOMPARE(items, (QStringList{u("提现"), u("提现记录"), u("充值记录"), u("短信记录"),
+                                 u("推荐人奖励明细")}));
 
     choose(menu, "短信记录");
     QCOMPARE(window_->currentPage(), int(MainWindow::SmsDetails));

@@ -134,6 +134,8 @@ MainWindow::MainWindow(AppContext& context, QWidget* loginWindow, QWidget* paren
   installPage(Send, sendPage_, QStringLiteral("发短信"));
   installToolButton(names::kToolSendSms, QStringLiteral("发短信"), icon("send"),
                     [this] { showPage(Send); });
+  // Before the statement pages: the menu 资金操作 starts with 提现.
+  installAccountActions();
   installDockingPages(*this, provider);
   installStatementPages(*this, provider);
   channels_ = new ChannelLauncher(this);

@@ -100,6 +100,13 @@ class MainWindow : public QMainWindow {
   void openQqChat();
   void popContactMenu();
   void stopWorkers();
+  // Account care and funds (main_window_account.cpp): the buttons 充值, 安全中心, 交易大厅
+  // and the menu item 提现.
+  void installAccountActions();
+  QMenu* fundsMenu();
+  void popMenu(QMenu* menu, const char* buttonName);
+  // One "/yh_gx/" now, when money came in or went out, instead of waiting for the worker.
+  void refreshBalanceNow();
 
   AppContext& context_;
   QPointer<QWidget> login_;
@@ -112,6 +119,8 @@ class MainWindow : public QMainWindow {
   QComboBox* numberServers_ = nullptr;
   QComboBox* codeServers_ = nullptr;
   QMenu* contactMenu_ = nullptr;
+  QMenu* fundsMenu_ = nullptr;
+  QMenu* securityMenu_ = nullptr;
   NumberPage* numberPage_ = nullptr;
   ProjectListPage* projectListPage_ = nullptr;
   SendPageWidget* sendPage_ = nullptr;

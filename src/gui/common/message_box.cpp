@@ -60,6 +60,8 @@ MessageBox::Button MessageBox::show(QWidget* parent, const QString& title, const
   if (r.answerAll) return positive;
 
   QMessageBox box(toQt(icon), title, text, QMessageBox::NoButton, parent);
+  // Most texts are the platform's replies: never read as rich text.
+  box.setTextFormat(Qt::PlainText);
   switch (buttons) {
     case Buttons::Ok:
       box.setStandardButtons(QMessageBox::Ok);

@@ -1,0 +1,351 @@
+#include "gui/account/recharge_window.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "core/account/recharge.h"
+#include "core/net/text.h"
+#include "gui/account/web_address.h"
+#include "gui/app/app_context.h"
+#include "gui/common/busy.h"
+#include "gui/common/click_label.h"
+#include "gui/common/control_names.h"
+#include "gui/common/message_box.h"
+
+namespace smsdesk::gui {
+
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+std::string s(const QString& q) { return q.toStdString(); }
+QString u(const char* text) { return QString::fromUtf8(text); }
+
+QLabel* label(const QString& text, const char* name, QWidget* parent) {
+  auto* l = new QLabel(text, parent);
+  l->setObjectName(u(name));
+  l->setTextFormat(Qt::PlainText);
+  l->setWordWrap(true);
+  return l;
+}
+
+QPushButton* button(const QString& text, const char* name, QWidget* parent) {
+  auto* b = new QPushButton(text, parent);
+  b->setObjectName(u(name));
+  return b;
+}
+
+QLineEdit* edit(const char* name, QWidget* parent) {
+  auto* e = new QLineEdit(parent);
+  e->setObjectName(u(name));
+  return e;
+}
+
+const char* const kScanHelp =
+    "输入充值的金额最低10元起，\r\n如无法打开网页请尝试换个支付宝或者让朋友帮忙扫一下。";
+
+const char* const kCardKeyHelp =
+    "使用说明\r\n\r\n"
+    "1.如何购买卡密?\r\n"
+    "在下方任选一个卡密购买地址打开，选择面额并付款，付款后页面会给出卡密，复制粘贴到这里充值即可。"
+    "\r\n\r\n"
+    "2.卡密提示不存在？\r\n"
+    "请检查卡密是否正确，前后不能有空格，字母区分大小写，卡密例如：K7M2Q9XW4T8B3N6P。"
+    "充值未到账请联系在线客服。\r\n\r\n"
+    "3.我支付了但是我把网页不小心关掉了怎么查卡密？\r\n"
+    "在微信或支付宝中打开这笔付款的账单，在账单详情中找到订单号，"
+    "到付款的网站用订单查询即可查到卡密。";
+
+}  // namespace
+
+RechargeWindow::RechargeWindow(AppContext& context, QWidget* parent)
+    : QDialog(parent), context_(context) {
+  setWindowTitle(QStringLiteral("支付宝充值"));
+  setModal(true);
+  resize(640, 480);
+
+  tabs_ = new QTabWidget(this);
+  tabs_->setObjectName(names::kMainPages);
+  tabs_->addTab(buildManualPage(), QStringLiteral("手动充值"));
+  tabs_->addTab(buildScanPage(1, "透明标签36", "编辑框_二维码充值金额", "按钮_二维码充值",
+                              "图片框2", "透明标签2", "透明标签103"),
+                QStringLiteral("扫码充值"));
+  tabs_->addTab(buildScanPage(2, "透明标签3", "编辑框_二维码充值金额1", "按钮_二维码充值1",
+                              "图片框3", "透明标签4", "透明标签5"),
+                QStringLiteral("扫码充值2"));
+  tabs_->addTab(buildScanPage(3, "透明标签6", "编辑框_二维码充值金额2", "按钮_二维码充值2",
+                              "图片框4", "透明标签7", "透明标签8"),
+                QStringLiteral("扫码充值3"));
+  tabs_->addTab(buildCardKeyPage(), QStringLiteral("卡密充值"));
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(tabs_);
+
+  tabs_->setCurrentIndex(Manual);
+  connect(tabs_, &QTabWidget::currentChanged, this, &RechargeWindow::pageChanged);
+  loadCardShops();
+  loadTransferAccount();
+}
+
+QWidget* RechargeWindow::buildManualPage() {
+  auto* page = new QWidget;
+  auto* v = new QVBoxLayout(page);
+  transferLabel_ = label(QStringLiteral("第一步："), "透明标签55", page);
+  auto* copy = button(QStringLiteral("复制转账支付宝"), "按钮1", page);
+  auto* first = new QHBoxLayout;
+  first->addWidget(transferLabel_, 1);
+  first->addWidget(copy);
+  v->addLayout(first);
+  auto* picture = new QLabel(page);
+  picture->setObjectName(QStringLiteral("图片框1"));
+  picture->setPixmap(QPixmap(QStringLiteral(":/smsdesk/icons/app.png"))
+                         .scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+  v->addWidget(picture);
+  v->addWidget(
+      label(QStringLiteral("转账时[添加备注]，请填写平台用户名方可自动到账。最低10，10一下不到账"),
+            "透明标签1", page));
+  v->addWidget(label(QStringLiteral("第二步：使用支付宝交易号例子：2026121422001401000000000000") +
+                         QStringLiteral("****（平台会记录转账的金额）"),
+                     "透明标签56", page));
+  v->addWidget(label(QStringLiteral("第三步：输入完成转账交易的支付宝交易号再点击确认充值按钮，"
+                                    "即可完成帐号充值"),
+                     "透明标签57", page));
+  auto* row = new QHBoxLayout;
+  row->addWidget(label(QStringLiteral("订单号："), "透明标签58", page));
+  tradeNumber_ = edit("编辑框_支付宝订单", page);
+  row->addWidget(tradeNumber_, 1);
+  auto* submit = button(QStringLiteral("充值"), "按钮_支付宝充值", page);
+  row->addWidget(submit);
+  v->addLayout(row);
+  v->addStretch();
+  connect(copy, &QPushButton::clicked, this, &RechargeWindow::copyTransferAccount);
+  connect(submit, &QPushButton::clicked, this, &RechargeWindow::submitTradeNumber);
+  return page;
+}
+
+QWidget* RechargeWindow::buildScanPage(int number, const char* captionName, const char* amountName,
+                                       const char* submitName, const char* pictureName,
+                                       const char* busyName, const char* helpName) {
+  auto* page = new QWidget;
+  auto* v = new QVBoxLayout(page);
+  ScanControls& c = scan_[number];
+  auto* row = new QHBoxLayout;
+  row->addWidget(label(QStringLiteral("支付宝充值金额："), captionName, page));
+  c.amount = edit(amountName, page);
+  row->addWidget(c.amount, 1);
+  c.submit = button(QStringLiteral("充值"), submitName, page);
+  row->addWidget(c.submit);
+  v->addLayout(row);
+  c.picture = new QLabel(page);
+  c.picture->setObjectName(u(pictureName));
+  c.picture->setMinimumSize(200, 200);
+  c.picture->setAlignment(Qt::AlignCenter);
+  v->addWidget(c.picture, 1);
+  c.busyNote = label(QStringLiteral("正在生成二维码请稍后.."), busyName, page);
+  c.busyNote->hide();
+  v->addWidget(c.busyNote);
+  v->addWidget(label(u(kScanHelp), helpName, page));
+  connect(c.submit, &QPushButton::clicked, this, [this, number] { requestQr(number); });
+  return page;
+}
+
+QWidget* RechargeWindow::buildCardKeyPage() {
+  auto* page = new QWidget;
+  auto* v = new QVBoxLayout(page);
+  v->addWidget(label(QStringLiteral("---------------------------------- 卡密充值 "
+                                    "--------------------------------------"),
+                     "透明标签11", page));
+  auto* keyRow = new QHBoxLayout;
+  keyRow->addWidget(label(QStringLiteral("输入卡密"), "透明标签9", page));
+  cardKey_ = edit("编辑框_充值卡密1", page);
+  keyRow->addWidget(cardKey_, 1);
+  auto* help = new ClickLabel(page);
+  help->setObjectName(QStringLiteral("图片框5"));
+  help->setText(QStringLiteral("?"));
+  help->setToolTip(QStringLiteral("使用说明"));
+  help->setCursor(Qt::PointingHandCursor);
+  keyRow->addWidget(help);
+  auto* redeem = button(QStringLiteral("确认充值"), "按钮_二维码充值3", page);
+  keyRow->addWidget(redeem);
+  v->addLayout(keyRow);
+
+  v->addWidget(label(QStringLiteral("---------------------------------- 卡密购买 "
+                                    "--------------------------------------"),
+                     "透明标签12", page));
+  const char* boxes[3] = {"编辑框1", "编辑框2", "编辑框3"};
+  const char* opens[3] = {"按钮6", "按钮7", "按钮8"};
+  for (int i = 0; i < 3; ++i) {
+    auto* row = new QHBoxLayout;
+    shops_[i] = edit(boxes[i], page);
+    row->addWidget(shops_[i], 1);
+    auto* open = button(QStringLiteral("打开网址"), opens[i], page);
+    row->addWidget(open);
+    v->addLayout(row);
+    connect(open, &QPushButton::clicked, this, [this, i] { openWebAddress(shops_[i]->text()); });
+  }
+  v->addWidget(label(QStringLiteral("---------------------------------- 交易购买 "
+                                    "--------------------------------------"),
+                     "透明标签13", page));
+  auto* purchase = button(QStringLiteral("交易大厅购买"), "按钮5", page);
+  v->addWidget(purchase, 0, Qt::AlignLeft);
+  v->addWidget(label(
+      QStringLiteral("怎么充值？\r\n\r\n\r\n1.选择卡密充值，卡密地址购买成功后，将【卡密】或者"
+                     "【卡号】复制粘贴到这里，点充值。\r\n\r\n2.也可交易大厅购买KRW糖果，KRW糖果"
+                     "兑换成Lumexa密钥，密钥复制到这里充值。\r\n\r\n3.注意！看清复制的密钥或卡密"
+                     "有没有多余的字或者符号，前后空格。"),
+      "透明标签10", page));
+  v->addStretch();
+  connect(redeem, &QPushButton::clicked, this, &RechargeWindow::redeemCardKey);
+  connect(purchase, &QPushButton::clicked, this, &RechargeWindow::openPurchaseAddress);
+  connect(help, &ClickLabel::pressed, this, &RechargeWindow::showCardKeyHelp);
+  return page;
+}
+
+void RechargeWindow::loadCardShops() {
+  const AccountContext account = accountContextOf(context_.session.snapshot());
+  runCommand(
+      this, [account, stop = stopper_.signal()] { return fetchCardShops(account, stop.get()); },
+      [this,
+       busy = BusyState::of(this).enter()](const std::optional<CardShopReply>& reply) mutable {
+        busy.release();
+        if (!reply) return;
+        if (!reply->table) {
+          MessageBox::show(this, QString(), q(reply->message), MessageBox::Icon::None);
+          return;
+        }
+        for (std::size_t i = 0; i < reply->addresses.size() && i < 3; ++i)
+          shops_[i]->setText(q(reply->addresses[i]));
+      });
+}
+
+void RechargeWindow::pageChanged(int index) {
+  if (index == Manual) loadTransferAccount();
+}
+
+void RechargeWindow::loadTransferAccount() {
+  const AccountContext account = accountContextOf(context_.session.snapshot());
+  runCommand(
+      this,
+      [account, stop = stopper_.signal()] { return fetchTransferAccount(account, stop.get()); },
+      [this, busy = BusyState::of(this).enter()](const std::optional<std::string>& reply) mutable {
+        busy.release();
+        if (!reply) return;
+        const auto transfer = readTransferAccount(*reply);
+        if (!transfer) {
+          MessageBox::question(this, q(*reply));
+          return;
+        }
+        transferAccount_ = q(transfer->account);
+        transferNote_ = q(transfer->note);
+        transferLabel_->setText(q(transfer->label()));
+      });
+}
+
+void RechargeWindow::copyTransferAccount() {
+  if (!transferAccount_.isEmpty()) QApplication::clipboard()->setText(transferAccount_);
+}
+
+void RechargeWindow::submitTradeNumber() {
+  const std::string tradeNumber = s(tradeNumber_->text());
+  if (auto problem = tradeNumberProblem(tradeNumber)) {
+    MessageBox::question(this, q(*problem));
+    return;
+  }
+  const AccountContext account = accountContextOf(context_.session.snapshot());
+  runCommand(
+      this,
+      [account, tradeNumber, stop = stopper_.signal()] {
+        return smsdesk::submitTradeNumber(account, tradeNumber, stop.get());
+      },
+      [this,
+       busy = BusyState::of(this).enter()](const std::optional<RechargeOutcome>& out) mutable {
+        busy.release();
+        if (!out) return;
+        if (out->succeeded) Q_EMIT balanceChanged();
+        MessageBox::question(this, q(out->message));
+      });
+}
+
+void RechargeWindow::requestQr(int number) {
+  ScanControls& c = scan_[number];
+  const std::string amount = s(c.amount->text());
+  if (auto problem = qrAmountProblem(amount)) {
+    MessageBox::question(this, q(*problem));
+    return;
+  }
+  c.submit->setEnabled(false);
+  c.busyNote->show();
+  const AccountContext account = accountContextOf(context_.session.snapshot());
+  const auto page = static_cast<ScanPage>(number);
+  // The three pages work side by side: each has its own button and note, no window-wide busy.
+  runCommand(
+      this,
+      [account, page, amount, stop = stopper_.signal()] {
+        return smsdesk::requestQr(account, page, amount, stop.get());
+      },
+      [this, number](const std::optional<QrReply>& reply) {
+        ScanControls& c = scan_[number];
+        c.submit->setEnabled(true);
+        c.busyNote->hide();
+        if (!reply) return;
+        if (!reply->picture) {
+          MessageBox::question(this, q(reply->message));
+          return;
+        }
+        QPixmap picture;
+        const QByteArray bytes = QByteArray::fromStdString(reply->bytes);
+        if (!bytes.isEmpty() && picture.loadFromData(bytes)) {
+          c.picture->setPixmap(picture);
+          return;
+        }
+        c.picture->clear();
+        // Not a picture: most likely the platform's words without their marker.
+        if (!bytes.isEmpty()) MessageBox::question(this, q(replyBytesToText(reply->bytes)));
+      });
+}
+
+void RechargeWindow::redeemCardKey() {
+  const std::string key = s(cardKey_->text());
+  const AccountContext account = accountContextOf(context_.session.snapshot());
+  runCommand(
+      this,
+      [account, key, stop = stopper_.signal()] {
+        return smsdesk::redeemCardKey(account, key, stop.get());
+      },
+      [this,
+       busy = BusyState::of(this).enter()](const std::optional<RechargeOutcome>& out) mutable {
+        busy.release();
+        if (!out) return;
+        if (out->succeeded) Q_EMIT balanceChanged();
+        MessageBox::show(this, QString(), q(out->message), MessageBox::Icon::None);
+      });
+}
+
+void RechargeWindow::openPurchaseAddress() {
+  const AccountContext account = accountContextOf(context_.session.snapshot());
+  runCommand(
+      this,
+      [account, stop = stopper_.signal()] { return fetchPurchaseAddress(account, stop.get()); },
+      [this,
+       busy = BusyState::of(this).enter()](const std::optional<PurchaseAddressReply>& out) mutable {
+        busy.release();
+        if (!out) return;
+        if (out->opensBrowser())
+          openWebAddress(q(out->text));
+        else
+          MessageBox::show(this, QString(), q(out->text), MessageBox::Icon::None);
+      });
+}
+
+void RechargeWindow::showCardKeyHelp() {
+  MessageBox::show(this, QString(), u(kCardKeyHelp), MessageBox::Icon::None);
+}
+
+}  // namespace smsdesk::gui
