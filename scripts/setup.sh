@@ -11,6 +11,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev
   clang-format
   xvfb xauth util-linux procps iproute2
+  libsecret-1-0 gnome-keyring dbus-daemon
   fonts-wqy-microhei
 )
 

@@ -264,13 +264,9 @@ class UpdatePackage : public testing::Test {
   }
 
   fs::path base_, program_, outside_;
-  const std::string key_ = Settings::defaults().updatePublicKey;
+  // The test key is passed explicitly; no build carries it by default.
+  const std::string key_ = hexOf(testSecretKey().substr(32));
 };
-
-TEST_F(UpdatePackage, DefaultKeyMatchesTheTestSigningKey) {
-  const std::string sk = testSecretKey();
-  EXPECT_EQ(hexOf(sk.substr(32)), key_);
-}
 
 TEST_F(UpdatePackage, SignatureIsCheckedInEveryAcceptedForm) {
   const std::string package = "PK package bytes";

@@ -1,6 +1,7 @@
 #include "core/account/registration.h"
 
 #include "core/net/api_request.h"
+#include "core/net/platform_reply.h"
 #include "core/net/text.h"
 #include "core/net/web_client.h"
 #include "core/session/session.h"
@@ -49,7 +50,8 @@ std::string registrationUrl(const std::string& accountAddress, const Registratio
 
 std::string registerAccount(const std::string& accountAddress, const RegistrationForm& form,
                             const StopSignal* stop, int timeoutMs) {
-  return getText(registrationUrl(accountAddress, form), timeoutMs, stop);
+  // Creates the account: sent once, on a connection of its own.
+  return fetchPlatformReply(registrationUrl(accountAddress, form), timeoutMs, stop, true).text();
 }
 
 }  // namespace smsdesk

@@ -1,8 +1,7 @@
 #include "core/numbers/frame_workers.h"
 
-#include <regex>
-
 #include "core/net/api_request.h"
+#include "core/net/platform_reply.h"
 #include "core/net/reply.h"
 #include "core/net/text.h"
 #include "core/net/web_client.h"
@@ -16,10 +15,23 @@ std::string segmentServiceAddress(std::string_view setting) {
 }
 
 std::string attributionFromReply(std::string_view reply) {
-  static const std::regex pattern("province:'(.*?)',", std::regex::ECMAScript | std::regex::icase);
-  std::match_results<std::string_view::const_iterator> match;
-  if (std::regex_search(reply.begin(), reply.end(), match, pattern) && match[1].length() > 0)
-    return match[1].str();
+  // The text between "province:'" (any letter case) and the next "'," on the same line; a
+  // plain search, so a long reply costs time in proportion to its length and nothing more.
+  constexpr std::string_view kStart = "province:'";
+  constexpr std::string_view kEnd = "',";
+  const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
+  for (std::size_t i = 0; i + kStart.size() <= reply.size(); ++i) {
+    std::size_t k = 0;
+    while (k < kStart.size() && lower(reply[i + k]) == kStart[k]) ++k;
+    if (k < kStart.size()) continue;
+    const std::size_t from = i + kStart.size();
+    const std::size_t end = reply.find(kEnd, from);
+    const std::size_t lineEnd = reply.find_first_of("\r\n", from);
+    if (end == std::string_view::npos) break;  // no later start can find an end either
+    if (lineEnd < end) continue;
+    if (end == from) break;
+    return std::string(reply.substr(from, end - from));
+  }
   return std::string(kUnknownAttribution);
 }
 
@@ -29,7 +41,8 @@ std::string lookupAttribution(std::string_view serviceAddress, std::string_view 
   while (!url.empty() && url.back() == '/') url.pop_back();
   url += kSegmentServicePath;
   url += escapeTyped(number);  // the number must not be able to change the query
-  return attributionFromReply(getText(url, kAttributionTimeoutMs, stop));
+  return attributionFromReply(
+      fetchPlatformReply(url, kAttributionTimeoutMs, stop, false, kSegmentReplyLimit).text());
 }
 
 BalanceRefresher::BalanceRefresher(RequestContextProvider context, Clock& clock, Events events)

@@ -13,7 +13,15 @@ namespace smsdesk {
 
 // The reply text ("" when nothing came), or nullopt when `stop` was requested meanwhile:
 // a cut-short request is no answer and the command ends without acting on it.
+// An action (ApiRequest::markAction) goes out on a connection of its own, exactly once.
 std::optional<std::string> askPlatform(const ApiRequest& request, const StopSignal* stop,
                                        int phaseTimeoutMs = kPlatformTimeoutMs);
+
+// For waits that ask again until something arrives (the code poll, the send-result watcher,
+// the channel polls): a reply that is not the platform's (isPlatformReply: another status
+// than 200, an HTML page, garbage, a body over the limit) is no answer and comes back as "",
+// so the wait goes on. nullopt when `stop` was requested meanwhile.
+std::optional<std::string> pollPlatform(const ApiRequest& request, const StopSignal* stop,
+                                        int phaseTimeoutMs = kPlatformTimeoutMs);
 
 }  // namespace smsdesk

@@ -85,6 +85,7 @@ MainWindow::MainWindow(AppContext& context, QWidget* loginWindow, QWidget* paren
   const int widths[5] = {200, 200, 200, 120, 200};
   for (int i = 0; i < 5; ++i) {
     statusParts_[i] = new QLabel;
+    statusParts_[i]->setTextFormat(Qt::PlainText);  // balance and QQ come from the platform
     statusParts_[i]->setObjectName(QStringLiteral("状态条1_%1").arg(i));
     statusParts_[i]->setMinimumWidth(widths[i]);
     bar->addWidget(statusParts_[i]);

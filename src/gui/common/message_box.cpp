@@ -13,6 +13,7 @@ struct Record {
   QString text;
   QString title;
   MessageBox::Icon icon = MessageBox::Icon::None;
+  Qt::TextFormat format = Qt::PlainText;
   int count = 0;
 };
 
@@ -46,6 +47,9 @@ MessageBox::Button MessageBox::show(QWidget* parent, const QString& title, const
   r.text = text;
   r.title = title;
   r.icon = icon;
+  // QMessageBox would guess rich text from the first tag it sees, and open links: a reply
+  // could plant one. The client's own texts need no markup either.
+  r.format = Qt::PlainText;
   ++r.count;
   const Button positive = buttons == Buttons::YesNo ? Button::Yes : Button::Ok;
   if (r.nextAnswer) {
@@ -56,6 +60,8 @@ MessageBox::Button MessageBox::show(QWidget* parent, const QString& title, const
   if (r.answerAll) return positive;
 
   QMessageBox box(toQt(icon), title, text, QMessageBox::NoButton, parent);
+  box.setTextFormat(r.format);
+  box.setTextInteractionFlags(Qt::TextSelectableByMouse);
   switch (buttons) {
     case Buttons::Ok:
       box.setStandardButtons(QMessageBox::Ok);
@@ -79,6 +85,19 @@ MessageBox::Button MessageBox::show(QWidget* parent, const QString& title, const
   }
 }
 
+void MessageBox::platformText(QWidget* parent, const QString& text) {
+  QString shown = text;
+  if (shown.size() > kMaxPlatformChars) {
+    shown.truncate(kMaxPlatformChars);
+    // Never cut a surrogate pair in two.
+    if (!shown.isEmpty() && shown.back().isHighSurrogate()) shown.chop(1);
+    shown += QChar(0x2026);
+  }
+  show(parent, QString(), shown, Icon::Question, Buttons::Ok);
+}
+
+Qt::TextFormat MessageBox::lastTextFormat() { return record().format; }
+
 void MessageBox::setNextAnswer(Button answer) { record().nextAnswer = answer; }
 void MessageBox::setAnswerAll(bool on) { record().answerAll = on; }
 QString MessageBox::lastText() { return record().text; }
@@ -90,6 +109,7 @@ void MessageBox::resetRecord() {
   r.text.clear();
   r.title.clear();
   r.icon = Icon::None;
+  r.format = Qt::PlainText;
   r.count = 0;
   r.nextAnswer.reset();
 }
