@@ -151,6 +151,7 @@ class SecretsTest : public QObject {
     const QList<QByteArray> forms = {
         password, QByteArray::fromStdString(escapeTyped(password.toStdString()))};
     const QByteArray output = readFile(outputPath);
+    QVERIFY(!output.isEmpty());  // the verbose output was caught
     for (const QByteArray& form : forms) QVERIFY2(!output.contains(form), output.constData());
     int files = 0;
     for (const QString& dir : {config, data, state}) {
