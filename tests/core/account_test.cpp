@@ -174,8 +174,7 @@ TEST(VersionCheckOnSite, NoAnswerMeansNoUpdate) {
 // ---------- update package ----------
 
 std::string testSecretKey() {
-  std::ifstream f(fs::path(__FILE__).parent_path().parent_path() / "keys" /
-                  "update_signing_key.TEST_ONLY.hex");
+  std::ifstream f(fs::path(SMSDESK_TEST_KEYS_DIR) / "update_signing_key.TEST_ONLY.hex");
   std::string hex;
   f >> hex;
   std::string sk(crypto_sign_SECRETKEYBYTES, '\0');
