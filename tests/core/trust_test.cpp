@@ -168,6 +168,7 @@ TEST(ActionsSentOnce, KeptAliveConnectionClosingAsTheActionLeaves) {
   worker.join();
   EXPECT_EQ(polled, "0|x|waiting");
   EXPECT_EQ(taken, "");
+  std::lock_guard lock(m);
   EXPECT_EQ(takes, 1);
 }
 
@@ -192,7 +193,10 @@ TEST(ActionsSentOnce, QueriesReuseActionsTakeTheirOwnConnection) {
     }
   });
   worker.join();
-  EXPECT_EQ(seen.size(), 5u);
+  {
+    std::lock_guard lock(m);
+    EXPECT_EQ(seen.size(), 5u);
+  }
   // The three queries share one connection; each action had one of its own.
   EXPECT_EQ(server.accepted(), 3);
 }
@@ -269,13 +273,16 @@ TEST(Redirects, AnotherOriginGetsNoCredentialsAndNoReferer) {
   const std::string secret = "password=s3cretPass";
 
   EXPECT_EQ(fetchUrlWithHeaders(site.base() + "/away/username=u&" + secret, headers), "other");
+  std::unique_lock lock(m);
   EXPECT_EQ(otherHead.find("s3cretPass"), std::string::npos) << otherHead;
   EXPECT_EQ(otherHead.find("Cookie"), std::string::npos) << otherHead;
   EXPECT_EQ(otherHead.find("Authorization"), std::string::npos) << otherHead;
   EXPECT_EQ(otherHead.find("sid=abc"), std::string::npos) << otherHead;
 
   // On its own origin the request keeps its headers, and still names no password.
+  lock.unlock();
   EXPECT_EQ(fetchUrlWithHeaders(site.base() + "/stay/username=u&" + secret, headers), "here");
+  lock.lock();
   EXPECT_NE(sameHead.find("sid=abc"), std::string::npos) << sameHead;
   EXPECT_EQ(sameHead.find("s3cretPass"), std::string::npos) << sameHead;
 }
