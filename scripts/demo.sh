@@ -47,12 +47,16 @@ for _ in $(seq 1 100); do
   sleep 0.1
 done
 
+# The demo's updates are signed with the test-only key of tests/keys (the scenario's seed);
+# the client is told its public half here. No build trusts that key by itself.
+test_key="$(tr -d ' \n' < tests/keys/update_signing_key.TEST_ONLY.hex)"
 cat >"$work/smsdesk.ini" <<INI
 line1=$line
 line2=$line
 websiteHost=$line:8080
 customerServiceUrl=http://$line:8080/kefu.html
 segmentServiceUrl=https://$line:8443/cc/json/mobile_tel_segment.htm?tel=
+updatePublicKey=${test_key:64:64}
 INI
 
 # The phone-segment service is served over HTTPS with a certificate from the simulator's CA.

@@ -12,6 +12,7 @@ PACKAGES=(
   clang-format
   clang-14 libclang-rt-14-dev
   xvfb xauth util-linux procps iproute2
+  libsecret-1-0 gnome-keyring dbus-daemon
   fonts-wqy-microhei
   libspdlog-dev libcanberra-dev libcanberra0
   dbus dbus-daemon python3-dbus python3-gi

@@ -174,8 +174,7 @@ TEST(VersionCheckOnSite, NoAnswerMeansNoUpdate) {
 // ---------- update package ----------
 
 std::string testSecretKey() {
-  std::ifstream f(fs::path(__FILE__).parent_path().parent_path() / "keys" /
-                  "update_signing_key.TEST_ONLY.hex");
+  std::ifstream f(fs::path(SMSDESK_TEST_KEYS_DIR) / "update_signing_key.TEST_ONLY.hex");
   std::string hex;
   f >> hex;
   std::string sk(crypto_sign_SECRETKEYBYTES, '\0');
@@ -264,13 +263,9 @@ class UpdatePackage : public testing::Test {
   }
 
   fs::path base_, program_, outside_;
-  const std::string key_ = Settings::defaults().updatePublicKey;
+  // The test key is passed explicitly; no build carries it by default.
+  const std::string key_ = hexOf(testSecretKey().substr(32));
 };
-
-TEST_F(UpdatePackage, DefaultKeyMatchesTheTestSigningKey) {
-  const std::string sk = testSecretKey();
-  EXPECT_EQ(hexOf(sk.substr(32)), key_);
-}
 
 TEST_F(UpdatePackage, SignatureIsCheckedInEveryAcceptedForm) {
   const std::string package = "PK package bytes";

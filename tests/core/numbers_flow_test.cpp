@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "core/net/platform_reply.h"
 #include "core/net/service_addresses.h"
 #include "core/net/text.h"
 #include "core/numbers/acquisition.h"
@@ -324,12 +325,9 @@ TEST_F(NumbersFlow, ReplyFormsSetTheStatusAndDecideTheNextPass) {
     std::string status;
     bool askedAgain;
   } cases[] = {
-      {"0|x|没有收到短信", "没有收到短信", true},
-      {"0|x|号码已释放", "号码已释放", false},
+      {"0|x|没有收到短信", "没有收到短信", true},       {"0|x|号码已释放", "号码已释放", false},
       {"1|13800138000", "1|13800138000", false},  // positive, but no third field
-      {"提示:没有收到短信", "提示:没有收到短信", true},
-      {"<html>502</html>", "<html>502</html>", false},
-      {"", "", true},
+      {"提示:没有收到短信", "提示:没有收到短信", true}, {"", "", true},
   };
   clock.advance(1000s);
   for (const auto& c : cases) {
@@ -345,6 +343,61 @@ TEST_F(NumbersFlow, ReplyFormsSetTheStatusAndDecideTheNextPass) {
     poller.runPass(stop);
     EXPECT_EQ(sim.requests("yh_qm").size(), c.askedAgain ? 2u : 1u) << c.reply;
   }
+}
+
+// A reply that is not the platform's is no answer: the row keeps waiting (within its 180 s)
+// and the code that comes later still reaches it.
+TEST_F(NumbersFlow, ReplyThatIsNotThePlatformsKeepsTheRowWaiting) {
+  const struct {
+    const char* name;
+    nlohmann::json fault;
+  } cases[] = {
+      {"HTML page with 200",
+       {{"mode", "raw"}, {"raw", "<html><body>502 Bad Gateway</body></html>"}}},
+      {"HTML page after blanks", {{"mode", "raw"}, {"raw", "\r\n <!DOCTYPE html><p>维护中</p>"}}},
+      {"server error with a platform-like body",
+       {{"mode", "status"},
+        {"status", 500},
+        {"body", "0|x|号码已释放"},
+        {"contentType", "text/plain"}}},
+      {"server error page", {{"mode", "status"}, {"status", 502}}},
+      {"binary garbage", {{"mode", "raw"}, {"rawBase64", "AAECAwT/Dh8gIQ=="}}},
+      {"a body far over the size limit",
+       {{"mode", "raw"}, {"raw", "0|x|号码已释放"}, {"repeat", 400000}}},
+  };
+  clock.advance(1000s);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    list.clear();
+    sim.clearFaults();
+    sim.clearLog();
+    ASSERT_EQ(acquire("1").added, 1);
+    const std::string number = list.at(0)->number;
+    nlohmann::json fault = c.fault;
+    fault["endpoint"] = "yh_qm";
+    fault["times"] = 1;
+    sim.injectFault(fault);
+    Arrivals arrivals;
+    CodePoller poller(list, fixedRequestContext(context), selected, clock, arrivals.events());
+    poller.runPass(stop);
+    EXPECT_EQ(list.at(0)->status, "");
+    EXPECT_EQ(list.at(0)->sms, "");
+    sim.deliverSms(number, "验证码：482913");
+    poller.runPass(stop);
+    EXPECT_EQ(sim.requests("yh_qm").size(), 2u);
+    EXPECT_EQ(list.at(0)->status, "短信已达到");
+    EXPECT_EQ(list.at(0)->code, "482913");
+  }
+}
+
+// A long platform text reaches a cell cut to a length a cell can show.
+TEST_F(NumbersFlow, LongStatusIsCutForItsCell) {
+  clock.advance(1000s);
+  addRow("13800138000", 10s);
+  replyWith("yh_qm", "0|x|" + std::string(200000, 'a'));
+  CodePoller poller(list, fixedRequestContext(context), selected, clock);
+  poller.runPass(stop);
+  EXPECT_EQ(characterCount(list.at(0)->status), kShownPlatformTextChars + 1);  // and the "…"
 }
 
 TEST_F(NumbersFlow, PollerAsksWithTheProjectSelectedNowAndNothingWithoutOne) {

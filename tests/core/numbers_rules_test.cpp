@@ -170,5 +170,21 @@ TEST(Attribution, LongReplyLinesAreReadWithoutCrashing) {
   EXPECT_EQ(attributionFromReply(markers + "\nprovince:'江苏',"), "江苏");
 }
 
+// A long reply line costs a plain search, not one stack frame per character.
+TEST(Attribution, SixtyKilobyteLine) {
+  const std::string junk(60 * 1024, 'x');
+  const struct {
+    std::string reply;
+    const char* province;
+  } cases[] = {
+      {"province:'" + junk, "未知"},
+      {"province:'" + junk + "',", junk.c_str()},
+      {junk + "province:'广东',", "广东"},
+      {"province:'a\n" + junk + "', province:'浙江',", "浙江"},  // no value across a line
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(attributionFromReply(c.reply), c.province) << c.reply.substr(0, 40);
+}
+
 }  // namespace
 }  // namespace smsdesk

@@ -314,6 +314,9 @@ TEST(SendWatcher, RepliesSetStatusLineAndResult) {
       {"ERR", "ERR", "ERR", "", false},
       {"", "", "", "", true},
       {"1|x|等待发送", "", "", "等待发送", true},
+      // Not the platform's reply: no answer, the wait goes on.
+      {"<html><body>502 Bad Gateway</body></html>", "", "", "", true},
+      {"1|x|\x01\x02binary", "", "", "", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reply);

@@ -284,7 +284,7 @@ TEST_F(WebClientTest, SendsTheHeadersEachKindOfRequestCalls) {
       {"fetchUrl: its own defaults",
        [](const std::string& u) { return fetchUrl(u, 5); },
        {{"accept", "*/*"},
-        {"referer", ""},  // filled below with the URL
+        {"referer", ""},  // filled below: the site only, never the URL (it holds the password)
         {"accept-language", "zh-cn"},
         {"user-agent", kAgent9},
         {"content-type", ""}}},
@@ -302,7 +302,7 @@ TEST_F(WebClientTest, SendsTheHeadersEachKindOfRequestCalls) {
     const auto got = parseEcho(text);
     for (const auto& [name, value] : c.expected) {
       if (std::string(c.name).starts_with("fetchUrl: its") && name == "referer") {
-        EXPECT_EQ(got.count(name) ? got.at(name) : "<absent>", url);
+        EXPECT_EQ(got.count(name) ? got.at(name) : "<absent>", server().base() + "/");
       } else if (value.empty()) {
         EXPECT_EQ(got.count(name), 0u) << name << " should be absent";
       } else {

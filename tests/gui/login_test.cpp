@@ -243,14 +243,18 @@ class LoginTest : public QObject {
                  {"signature", QByteArray(64, 'x').toBase64().toStdString()}});
     QFile(context_->programDir + QStringLiteral("/smsdesk")).open(QIODevice::WriteOnly);
     const auto before = snapshot(context_->programDir);
+    // The key is given explicitly, as a deployment would set it.
+    context_->settings.updatePublicKey = sim_->admin("GET", "/update/public-key")["publicKeyHex"];
 
-    auto login = std::make_unique<LoginWindow>(*context_);
-    QSignalSpy updating(login.get(), &LoginWindow::updateStarted);
+    QPointer<LoginWindow> login = new LoginWindow(*context_);
+    QSignalSpy updating(login.data(), &LoginWindow::updateStarted);
     login->show();
     login->startUp();
     QVERIFY(updating.wait(20000));
     QVERIFY(!login->isVisible());
-    QVERIFY(!child<QPushButton>(login.get(), names::kLoginButton)->isEnabled());
+    QVERIFY(!child<QPushButton>(login.data(), names::kLoginButton)->isEnabled());
+    // The update window replaces the login window, which goes with its workers.
+    QTRY_VERIFY(login.isNull());
     UpdateWindow* update = topLevel<UpdateWindow>();
     QVERIFY(update);
     QCOMPARE(update->windowTitle(), QStringLiteral("用户端更新"));
@@ -260,6 +264,101 @@ class LoginTest : public QObject {
     QCOMPARE(update->status(), QString::fromStdString(downloadHint(sim_->websiteHost())));
     QCOMPARE(snapshot(context_->programDir), before);
     QVERIFY(!QFile::exists(context_->programDir + QStringLiteral("/dadaz.zip")));
+  }
+
+  // A build without an update key cannot check a package: none is downloaded, the update
+  // window says why, and the login goes on.
+  void updateWithoutAKeyIsRefusedAndTheLoginGoesOn() {
+    QCOMPARE(context_->settings.updatePublicKey, std::string());
+    sim_->setVersion("用户端最新版本号:12.3");
+    const QString made = dir_->filePath(QStringLiteral("made.zip"));
+    writeZip(made, {{"smsdesk", "new program"}});
+    sim_->admin("POST", "/update", {{"package", readFile(made).toBase64().toStdString()}});
+    auto login = startedLogin();
+    UpdateWindow* update = nullptr;
+    QTRY_VERIFY(update = login->findChild<UpdateWindow*>());
+    QTRY_VERIFY(update->status().contains(QStringLiteral("无法校验更新包")));
+    QVERIFY(update->status().contains(QString::fromStdString(sim_->websiteHost())));
+    QVERIFY(login->isVisible());
+    QVERIFY(child<QPushButton>(login.get(), names::kLoginButton)->isEnabled());
+    QVERIFY(sim_->requests("/dadaz.zip").empty());
+    QVERIFY(!QFile::exists(context_->programDir + QStringLiteral("/dadaz.zip")));
+    update->close();
+    // The login works as usual.
+    child<QLineEdit>(login.get(), names::kUserName)->setText(QStringLiteral("demo01"));
+    child<QLineEdit>(login.get(), names::kPassword)->setText(QStringLiteral("demo123456"));
+    QTest::mouseClick(child<QPushButton>(login.get(), names::kLoginButton), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(login->findChild<AnnouncementWindow*>(), 20000);
+  }
+
+  // A package left by an earlier run is checked first (this one fails and is thrown away);
+  // the download follows and installs the published package.
+  void leftoverPackageIsHandledAndTheDownloadFollows() {
+    context_->settings.updatePublicKey = sim_->admin("GET", "/update/public-key")["publicKeyHex"];
+    writeZip(context_->programDir + QStringLiteral("/dadaz.zip"), {{"smsdesk", "stale program"}});
+    const QString made = dir_->filePath(QStringLiteral("made.zip"));
+    writeZip(made, {{"smsdesk", "new program"}});
+    sim_->admin("POST", "/update", {{"package", readFile(made).toBase64().toStdString()}});
+    UpdateWindow update(*context_);
+    QSignalSpy done(&update, &UpdateWindow::finishedUpdate);
+    update.show();
+    QVERIFY(done.wait(30000));
+    QCOMPARE(done.at(0).at(0).toBool(), true);
+    QCOMPARE(sim_->requests("/dadaz.zip").size(), std::size_t(1));
+    QCOMPARE(readFile(context_->programDir + QStringLiteral("/smsdesk")),
+             QByteArray("new program"));
+    QVERIFY(!QFile::exists(context_->programDir + QStringLiteral("/dadaz.zip")));
+  }
+
+  // Enter in either box signs in, as the button would.
+  void enterSignsInFromBothBoxes() {
+    for (const char* box : {names::kUserName, names::kPassword}) {
+      auto login = startedLogin();
+      child<QLineEdit>(login.get(), names::kUserName)->setText(QStringLiteral("demo01"));
+      child<QLineEdit>(login.get(), names::kPassword)->setText(QStringLiteral("wrongpass"));
+      MessageBox::resetRecord();
+      sim_->clearLog();
+      QTest::keyClick(child<QLineEdit>(login.get(), box), Qt::Key_Return);
+      QTRY_COMPARE_WITH_TIMEOUT(MessageBox::shownCount(), 1, 20000);
+      QCOMPARE(sim_->requests("sign").size(), std::size_t(1));
+    }
+  }
+
+  // The ticked line is in force as soon as the login can be clicked, not once the start-up
+  // probe has run; a stale probe cannot take the line back.
+  void tickedLineIsInForceWhenTheButtonComesOn() {
+    context_->settings.line2 = QStringLiteral("127.255.255.254").toStdString();
+    sim_->injectFault({{"endpoint", "sign"}, {"mode", "hang"}});
+    LoginWindow login(*context_);
+    login.show();
+    login.startUp();
+    auto* button = child<QPushButton>(&login, names::kLoginButton);
+    QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled(), 20000);
+    QCOMPARE(context_->session.snapshot().lineAddress, sim_->line());
+    QCOMPARE(sim_->waitForHeldRequests(1), 1);
+
+    // Line 2, then back to line 1 while the first probe still hangs: the line is the last
+    // one ticked, and the stale probe's answer is dropped.
+    QTest::mouseClick(child<QCheckBox>(&login, names::kLoginLine2), Qt::LeftButton);
+    QCOMPARE(context_->session.snapshot().lineAddress, context_->settings.line2);
+    QTest::mouseClick(child<QCheckBox>(&login, names::kLoginLine1), Qt::LeftButton);
+    QCOMPARE(context_->session.snapshot().lineAddress, sim_->line());
+    sim_->clearFaults();
+  }
+
+  // Platform text is shown as plain text, cut to a length a box can show.
+  void platformTextIsPlainAndBounded() {
+    auto login = startedLogin();
+    const std::string planted =
+        "<a href=\"http://evil.example/\">点这里</a>" + std::string(512 * 1024, 'x');
+    sim_->injectFault({{"endpoint", "sign"}, {"mode", "raw"}, {"raw", planted}});
+    child<QLineEdit>(login.get(), names::kUserName)->setText(QStringLiteral("demo01"));
+    child<QLineEdit>(login.get(), names::kPassword)->setText(QStringLiteral("demo123456"));
+    QTest::mouseClick(child<QPushButton>(login.get(), names::kLoginButton), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(MessageBox::shownCount(), 1, 20000);
+    QCOMPARE(MessageBox::lastTextFormat(), Qt::PlainText);
+    QVERIFY(MessageBox::lastText().startsWith(QStringLiteral("<a href=")));
+    QVERIFY(MessageBox::lastText().size() <= MessageBox::kMaxPlatformChars + 1);
   }
 
   void signedUpdateIsInstalledAndZipSlipWritesNothingOutside() {

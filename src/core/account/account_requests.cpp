@@ -1,6 +1,6 @@
 #include "core/account/account_requests.h"
 
-#include "core/net/web_client.h"
+#include "core/net/platform_reply.h"
 #include "core/session/platform_call.h"
 #include "core/session/session.h"
 
@@ -21,27 +21,25 @@ AccountContext accountContextOf(const SessionData& s) {
   return c;
 }
 
-std::optional<std::string> askAccount(const ApiRequest& request, RequestKind /*kind*/,
+std::optional<std::string> askAccount(const ApiRequest& request, RequestKind kind,
                                       const StopSignal* stop) {
-  return askPlatform(request, stop);
+  ApiRequest sent = request;
+  sent.markAction(kind == RequestKind::Action);
+  return askPlatform(sent, stop);
 }
 
 std::optional<std::string> askAccountBare(const std::string& url, const StopSignal* stop) {
-  std::string reply = getText(url, kPlatformTimeoutMs, stop);
+  std::string reply = askAddress("address", url, kPlatformTimeoutMs, stop);
   if (stop && stop->stopRequested()) return std::nullopt;
   return reply;
 }
 
-std::optional<std::string> askAccountBytes(const ApiRequest& request, RequestKind /*kind*/,
+std::optional<std::string> askAccountBytes(const ApiRequest& request, RequestKind kind,
                                            const StopSignal* stop) {
-  WebClient client;
-  client.setTimeouts(kPlatformTimeoutMs, kPlatformTimeoutMs, kPlatformTimeoutMs,
-                     kPlatformTimeoutMs);
-  client.setStopSignal(stop);
-  client.open("GET", request.url());
-  client.sendText();
+  const PlatformReply reply =
+      fetchPlatformReply(request.url(), kPlatformTimeoutMs, stop, kind == RequestKind::Action);
   if (stop && stop->stopRequested()) return std::nullopt;
-  return client.responseBody();
+  return reply.bytes;
 }
 
 }  // namespace smsdesk

@@ -1,6 +1,7 @@
 #include "core/account/registration.h"
 
 #include "core/net/api_request.h"
+#include "core/net/platform_reply.h"
 #include "core/net/text.h"
 #include "core/net/web_client.h"
 #include "core/session/platform_call.h"
@@ -58,7 +59,9 @@ std::string registrationUrl(const std::string& accountAddress, const Registratio
 
 std::string registerAccount(const std::string& accountAddress, const RegistrationForm& form,
                             const StopSignal* stop, int timeoutMs) {
-  return askPlatform(registrationRequest(accountAddress, form), stop, timeoutMs).value_or("");
+  // Creates the account: sent once, on a connection of its own.
+  return askPlatform(registrationRequest(accountAddress, form).markAction(), stop, timeoutMs)
+      .value_or("");
 }
 
 }  // namespace smsdesk

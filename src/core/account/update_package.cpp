@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -71,6 +72,7 @@ struct Entry {
   fs::path relative;
   bool directory = false;
   unsigned mode = 0;
+  unsigned long long size = 0;  // declared uncompressed size
 };
 
 }  // namespace
@@ -127,7 +129,8 @@ bool verifyPackageFile(const std::string& path, std::string_view signature,
   return verifyPackageBytes(bytes.str(), signature, publicKeyText);
 }
 
-UnpackResult unpackPackage(const std::string& zipPath, const std::string& targetDir) {
+UnpackResult unpackPackage(const std::string& zipPath, const std::string& targetDir,
+                           const UnpackLimits& limits) {
   UnpackResult result;
   std::error_code ec;
   const fs::path root = fs::weakly_canonical(fs::absolute(targetDir, ec), ec);
@@ -142,7 +145,13 @@ UnpackResult unpackPackage(const std::string& zipPath, const std::string& target
 
   // First pass: every entry is checked before anything is written.
   std::vector<Entry> entries;
+  unsigned long long declaredTotal = 0;
   for (int rc = unzGoToFirstFile(zip); rc == UNZ_OK; rc = unzGoToNextFile(zip)) {
+    if (entries.size() >= limits.maxEntries) {
+      result.status = UnpackStatus::TooLarge;
+      result.entry.clear();
+      return result;
+    }
     unz_file_info64 info{};
     char name[4096];
     if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK)
@@ -168,6 +177,12 @@ UnpackResult unpackPackage(const std::string& zipPath, const std::string& target
       }
     }
     if ((info.version >> 8) == 3) e.mode = static_cast<unsigned>((info.external_fa >> 16) & 0777);
+    e.size = info.uncompressed_size;
+    declaredTotal += e.size;
+    if (e.size > limits.maxTotalBytes || declaredTotal > limits.maxTotalBytes) {
+      result.status = UnpackStatus::TooLarge;
+      return result;
+    }
     entries.push_back(std::move(e));
   }
   result.entry.clear();
@@ -198,15 +213,23 @@ UnpackResult unpackPackage(const std::string& zipPath, const std::string& target
     char buffer[65536];
     int n = 0;
     bool ok = static_cast<bool>(out);
+    bool tooLarge = false;
+    unsigned long long written = 0;
     while (ok && (n = unzReadCurrentFile(zip, buffer, sizeof buffer)) > 0) {
+      written += static_cast<unsigned long long>(n);
+      // An entry that inflates past its declared size is lying about it.
+      if (written > e.size) {
+        tooLarge = true;
+        break;
+      }
       out.write(buffer, n);
       ok = static_cast<bool>(out);
     }
     out.close();
     const bool crcOk = unzCloseCurrentFile(zip) == UNZ_OK;
-    if (!ok || n < 0 || !crcOk || !out) {
+    if (tooLarge || !ok || n < 0 || !crcOk || !out) {
       discardStaged();
-      result.status = UnpackStatus::WriteFailed;
+      result.status = tooLarge ? UnpackStatus::TooLarge : UnpackStatus::WriteFailed;
       result.entry = e.name;
       return result;
     }
@@ -242,33 +265,61 @@ InstallResult installPackage(const std::string& packagePath, std::string_view si
 }
 
 bool downloadFile(const std::string& url, const std::string& path, DownloadProgress& progress,
-                  const StopSignal* stop) {
+                  const StopSignal* stop, long long maxBytes) {
+  const fs::path target(path);
+  const fs::path tmp = target.parent_path() / ("." + target.filename().string() + randomSuffix());
+  std::error_code ec;
+  std::ofstream out;
+  long long announced = -1;
+  long long received = 0;
+  bool opened = false;
+
   WebClient client;
   client.setTimeouts(15000, 15000, 120000, 300000);
   client.setStopSignal(stop);
-  client.open("GET", url);
-  if (!client.sendText() || client.status() != 200 || client.responseBody().empty()) return false;
-  const std::string& body = client.responseBody();
-  progress.total = static_cast<long long>(body.size());
-  const std::string tmp = path + randomSuffix();
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out.write(body.data(), static_cast<std::streamsize>(body.size()));
-    out.close();
-    if (!out) {
-      std::error_code ec;
-      fs::remove(tmp, ec);
-      return false;
+  // Error pages and redirect bodies are small; a package comes only through the sink.
+  client.setBodyLimit(64 * 1024);
+  client.setBodySink([&](std::string_view chunk) {
+    if (!opened) {
+      opened = true;
+      const std::string length = client.responseHeader("Content-Length");
+      if (!length.empty()) {
+        char* end = nullptr;
+        const long long n = std::strtoll(length.c_str(), &end, 10);
+        if (end == length.c_str() || *end != '\0' || n < 0) return false;
+        if (n > maxBytes) return false;
+        announced = n;
+        progress.total = n;
+      }
+      out.open(tmp, std::ios::binary | std::ios::trunc);
+      if (!out) return false;
     }
+    received += static_cast<long long>(chunk.size());
+    if (received > maxBytes || (announced >= 0 && received > announced)) return false;
+    out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    if (!out) return false;
+    progress.done = received;
+    return true;
+  });
+  client.open("GET", url);
+  const bool answered = client.sendText();
+  if (out.is_open()) out.close();
+  const bool complete = answered && client.status() == 200 && opened && received > 0 &&
+                        (announced < 0 || received == announced) && static_cast<bool>(out);
+  if (!complete) {
+    fs::remove(tmp, ec);
+    return false;
   }
-  std::error_code ec;
-  fs::rename(tmp, path, ec);
+  fs::rename(tmp, target, ec);
   if (ec) {
     fs::remove(tmp, ec);
     return false;
   }
-  progress.done = static_cast<long long>(body.size());
   return true;
+}
+
+bool updateKeyUsable(std::string_view publicKeyText) {
+  return decodePublicKey(publicKeyText).has_value();
 }
 
 std::string fetchPackageSignature(const std::string& websiteHost, const StopSignal* stop) {

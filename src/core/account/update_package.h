@@ -34,13 +34,21 @@ bool verifyPackageFile(const std::string& path, std::string_view signature,
 // slash, or a drive), no ".." part, no zero byte.
 bool packageEntryNameSafe(std::string_view name);
 
-enum class UnpackStatus { Ok, CannotOpen, UnsafeEntry, WriteFailed };
+enum class UnpackStatus { Ok, CannotOpen, UnsafeEntry, WriteFailed, TooLarge };
 struct UnpackResult {
   UnpackStatus status = UnpackStatus::CannotOpen;
   std::string entry;               // the offending entry, when there is one
   std::vector<std::string> files;  // written files, relative to the target directory
 };
-UnpackResult unpackPackage(const std::string& zipPath, const std::string& targetDir);
+// What a package may unpack to. The declared sizes are added up before anything is written,
+// and every entry is held to its declared size while it is written, so a small archive cannot
+// fill the disk.
+struct UnpackLimits {
+  unsigned long long maxTotalBytes = 1024ull * 1024 * 1024;
+  unsigned long long maxEntries = 20000;
+};
+UnpackResult unpackPackage(const std::string& zipPath, const std::string& targetDir,
+                           const UnpackLimits& limits = {});
 
 // True when a file can be created in the directory (an installed copy usually cannot).
 bool directoryWritable(const std::string& dir);
@@ -56,10 +64,19 @@ struct DownloadProgress {
   std::atomic<long long> done{0};
 };
 
-// GETs the URL into the file (written beside it, then renamed). False on no reply, a status
-// other than 200 or an empty body; the file is then absent.
+inline constexpr long long kMaxPackageBytes = 200ll * 1024 * 1024;
+
+// GETs the URL into the file: the body is streamed into a hidden file beside it (".name.part-…")
+// and renamed over it once complete. The progress follows Content-Length and the bytes
+// received. False on no reply, a status other than 200, an empty body, a body above
+// `maxBytes` (announced or received) or one whose length differs from Content-Length; the
+// file is then absent.
 bool downloadFile(const std::string& url, const std::string& path, DownloadProgress& progress,
-                  const StopSignal* stop = nullptr);
+                  const StopSignal* stop = nullptr, long long maxBytes = kMaxPackageBytes);
+
+// The key updates are checked with, when it is usable; a build without one cannot verify any
+// package and so downloads none.
+bool updateKeyUsable(std::string_view publicKeyText);
 // The signature bytes published beside the package ("" when none came).
 std::string fetchPackageSignature(const std::string& websiteHost, const StopSignal* stop = nullptr);
 

@@ -1,8 +1,8 @@
 #include "core/channels/channel_window.h"
 
 #include "core/channels/channel_replies.h"
+#include "core/net/platform_reply.h"
 #include "core/net/text.h"
-#include "core/net/web_client.h"
 #include "core/session/request_context.h"
 
 namespace smsdesk::channels {
@@ -18,16 +18,14 @@ struct Fetched {
   std::string body;  // bytes as sent
 };
 
-Fetched fetch(const std::string& url, const StopSignal* stop) {
-  WebClient client;
-  client.setTimeouts(kPlatformTimeoutMs, kPlatformTimeoutMs, kPlatformTimeoutMs,
-                     kPlatformTimeoutMs);
-  client.setStopSignal(stop);
-  client.open("GET", url);
+// Takes and releases change the platform's state: they go out once, on a connection of their
+// own; queries and polls reuse connections. Bodies above the platform limit count as no reply.
+Fetched fetch(const std::string& url, const StopSignal* stop, bool action = false) {
+  const PlatformReply reply = fetchPlatformReply(url, kPlatformTimeoutMs, stop, action);
   Fetched out;
-  out.ok = client.sendText();
-  out.status = client.status();
-  out.body = client.responseBody();
+  out.ok = reply.answered;
+  out.status = reply.status;
+  out.body = reply.bytes;
   return out;
 }
 
@@ -132,7 +130,10 @@ ChannelWindow::Answer ChannelWindow::ask(const Request& request, const Values& v
     // and neither may change the shape of the request.
     r.add(param.key, Typed{valueOf(param, values)});
   }
-  const Fetched f = fetch(r.url(), &stop);
+  const bool action = &request == &variant_.take || &request == &variant_.takeExclusive ||
+                      &request == &variant_.specified || &request == &variant_.specifiedExclusive ||
+                      &request == &variant_.release;
+  const Fetched f = fetch(r.url(), &stop, action);
   Answer a;
   if (stop.stopRequested()) {
     a.stopped = true;

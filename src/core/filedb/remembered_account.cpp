@@ -8,10 +8,13 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <vector>
 
 #include "core/filedb/file_db.h"
+#include "core/filedb/secret_store.h"
 #include "core/net/text.h"
 
 namespace smsdesk {
@@ -98,6 +101,72 @@ bool loadKey(std::string_view root, Key& key, bool create) {
   return readKey(path, key);
 }
 
+std::string base64(const unsigned char* bytes, std::size_t size) {
+  std::string text(sodium_base64_ENCODED_LEN(size, sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(text.data(), text.size(), bytes, size, sodium_base64_VARIANT_ORIGINAL);
+  text.resize(text.find('\0'));
+  return text;
+}
+
+// The Secret Service item is named by the data directory it seals for.
+std::string serviceKeyName(std::string_view root) { return std::string(root); }
+
+enum class ServiceKey { Loaded, Unavailable, Failed };
+
+// The key kept in the Secret Service for this data directory; made and stored there when
+// `create` is set and there is none yet.
+ServiceKey loadServiceKey(std::string_view root, Key& key, bool create) {
+  if (root.empty() || sodium_init() < 0) return ServiceKey::Failed;
+  SecretLookup found = lookupClientSecret(serviceKeyName(root));
+  if (found.result == SecretResult::Unavailable) return ServiceKey::Unavailable;
+  if (found.result == SecretResult::Missing) {
+    if (!create) return ServiceKey::Failed;
+    Key fresh;
+    randombytes_buf(fresh.data(), fresh.size());
+    std::string text = base64(fresh.data(), fresh.size());
+    const bool stored =
+        storeClientSecret(serviceKeyName(root), "smsdesk: key of the remembered password", text);
+    sodium_memzero(text.data(), text.size());
+    sodium_memzero(fresh.data(), fresh.size());
+    if (!stored) return ServiceKey::Unavailable;
+    // Read back what the service holds, so two racing copies end up with the same key.
+    found = lookupClientSecret(serviceKeyName(root));
+    if (found.result != SecretResult::Found) return ServiceKey::Failed;
+  }
+  std::size_t length = 0;
+  const char* end = nullptr;
+  const bool ok =
+      sodium_base642bin(key.data(), key.size(), found.secret.data(), found.secret.size(), nullptr,
+                        &length, &end, sodium_base64_VARIANT_ORIGINAL) == 0 &&
+      length == key.size() && end == found.secret.data() + found.secret.size();
+  sodium_memzero(found.secret.data(), found.secret.size());
+  if (!ok) sodium_memzero(key.data(), key.size());
+  return ok ? ServiceKey::Loaded : ServiceKey::Failed;
+}
+
+void sayKeyFileOnce(std::string_view root) {
+  static std::once_flag once;
+  std::call_once(once, [&] {
+    std::fprintf(stderr,
+                 "smsdesk: no Secret Service answered; the key of the remembered password is "
+                 "kept in %s\n",
+                 sealingKeyPath(root).c_str());
+  });
+}
+
+std::string sealWith(const Key& key, std::string_view prefix, std::string_view password) {
+  std::vector<unsigned char> sealed(crypto_aead_xchacha20poly1305_ietf_NPUBBYTES + password.size() +
+                                    crypto_aead_xchacha20poly1305_ietf_ABYTES);
+  unsigned char* nonce = sealed.data();
+  randombytes_buf(nonce, crypto_aead_xchacha20poly1305_ietf_NPUBBYTES);
+  unsigned long long cipherLength = 0;
+  crypto_aead_xchacha20poly1305_ietf_encrypt(
+      sealed.data() + crypto_aead_xchacha20poly1305_ietf_NPUBBYTES, &cipherLength,
+      reinterpret_cast<const unsigned char*>(password.data()), password.size(), nullptr, 0, nullptr,
+      nonce, key.data());
+  return std::string(prefix) + base64(sealed.data(), sealed.size());
+}
+
 RecordAddress accountAddress() { return {kAccountTable, kAccountKey, kAccountRecord}; }
 
 // Text read from a damaged or foreign file: undecodable bytes or control characters.
@@ -129,27 +198,27 @@ std::string sealingKeyPath(std::string_view root) { return join(root, kKeyFile);
 
 std::string sealPassword(std::string_view root, std::string_view password) {
   Key key;
-  if (!loadKey(root, key, true)) return {};
-  std::vector<unsigned char> sealed(crypto_aead_xchacha20poly1305_ietf_NPUBBYTES + password.size() +
-                                    crypto_aead_xchacha20poly1305_ietf_ABYTES);
-  unsigned char* nonce = sealed.data();
-  randombytes_buf(nonce, crypto_aead_xchacha20poly1305_ietf_NPUBBYTES);
-  unsigned long long cipherLength = 0;
-  crypto_aead_xchacha20poly1305_ietf_encrypt(
-      sealed.data() + crypto_aead_xchacha20poly1305_ietf_NPUBBYTES, &cipherLength,
-      reinterpret_cast<const unsigned char*>(password.data()), password.size(), nullptr, 0, nullptr,
-      nonce, key.data());
+  std::string sealed;
+  switch (loadServiceKey(root, key, true)) {
+    case ServiceKey::Loaded:
+      sealed = sealWith(key, kSealedInServicePrefix, password);
+      break;
+    case ServiceKey::Unavailable:
+      // No Secret Service on this desktop: the key file beside the record is all there is.
+      if (!loadKey(root, key, true)) return {};
+      sayKeyFileOnce(root);
+      sealed = sealWith(key, kSealedPrefix, password);
+      break;
+    case ServiceKey::Failed:
+      return {};
+  }
   sodium_memzero(key.data(), key.size());
-
-  std::string text(sodium_base64_ENCODED_LEN(sealed.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(text.data(), text.size(), sealed.data(), sealed.size(),
-                    sodium_base64_VARIANT_ORIGINAL);
-  text.resize(text.find('\0'));
-  return std::string(kSealedPrefix) + text;
+  return sealed;
 }
 
 std::string unsealPassword(std::string_view root, std::string_view field) {
-  if (!field.starts_with(kSealedPrefix)) return std::string(field);
+  const bool inService = field.starts_with(kSealedInServicePrefix);
+  if (!inService && !field.starts_with(kSealedPrefix)) return std::string(field);
   field.remove_prefix(kSealedPrefix.size());
   // Nothing after the prefix: nothing to open, and no buffer to decode into.
   if (field.empty()) return {};
@@ -166,7 +235,9 @@ std::string unsealPassword(std::string_view root, std::string_view field) {
     return {};
   }
   Key key;
-  if (!loadKey(root, key, false)) return {};
+  if (inService ? loadServiceKey(root, key, false) != ServiceKey::Loaded
+                : !loadKey(root, key, false))
+    return {};
   const std::size_t cipherLength = sealedLength - crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
   std::string password(cipherLength - crypto_aead_xchacha20poly1305_ietf_ABYTES, '\0');
   unsigned long long passwordLength = 0;

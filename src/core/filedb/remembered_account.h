@@ -12,15 +12,19 @@ inline constexpr std::string_view kSettingsDatabase = "设置22";
 inline constexpr std::string_view kAccountTable = "商户信息";
 inline constexpr std::string_view kAccountKey = "用户";
 inline constexpr std::string_view kAccountRecord = "用户";
-// Marks a sealed password field; a field without it is the older plain form.
+// Marks a sealed password field; a field without it is the older plain form. The key of
+// "sealed2:" is kept in the desktop's Secret Service; that of "sealed1:" in a key file in the
+// data directory, used only where no Secret Service answers.
 inline constexpr std::string_view kSealedPrefix = "sealed1:";
+inline constexpr std::string_view kSealedInServicePrefix = "sealed2:";
 
 // $XDG_DATA_HOME/smsdesk, else $HOME/.local/share/smsdesk; "" when neither can be found.
 std::string defaultDataRoot();
 // The sealing key: 32 random bytes, readable by the user alone.
 std::string sealingKeyPath(std::string_view root);
 
-// kSealedPrefix + base64(nonce | ciphertext); "" when no key can be read or made.
+// kSealedInServicePrefix (or, with no Secret Service, kSealedPrefix) + base64(nonce |
+// ciphertext); "" when no key can be read or made.
 std::string sealPassword(std::string_view root, std::string_view password);
 // A sealed field opened with the key; a field without the prefix as it stands; a sealed field
 // that cannot be opened (other key, damaged, key unreadable) gives "".

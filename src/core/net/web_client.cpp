@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/common/log.h"
+#include "core/net/platform_reply.h"
 #include "core/net/text.h"
 
 // Time-outs: libcurl has no separate name-resolution limit, so the resolve and connect
@@ -230,6 +231,33 @@ bool transportAvailable() { return curlApi() != nullptr; }
 bool transportMissing() { return curlState.load() == 2; }
 
 void setTransportLibraryForTesting(std::string name) { curlLibraryName() = std::move(name); }
+std::string urlOrigin(std::string_view urlIn) {
+  const std::string url = withScheme(trim(urlIn));
+  const bool https = startsWithNoCase(url, "https://");
+  const std::size_t authorityStart = https ? 8 : 7;
+  std::size_t authorityEnd = url.find_first_of("/?#", authorityStart);
+  if (authorityEnd == std::string::npos) authorityEnd = url.size();
+  std::string_view authority =
+      std::string_view(url).substr(authorityStart, authorityEnd - authorityStart);
+  if (const auto at = authority.rfind('@'); at != std::string_view::npos)
+    authority.remove_prefix(at + 1);
+  std::string host(authority);
+  std::string port = https ? "443" : "80";
+  const auto bracket = host.rfind(']');
+  const auto colon = host.rfind(':');
+  if (colon != std::string::npos && (bracket == std::string::npos || colon > bracket)) {
+    if (colon + 1 < host.size()) port = host.substr(colon + 1);
+    host.resize(colon);
+  }
+  for (char& c : host) c = lower(c);
+  return (https ? "https://" : "http://") + host + ":" + port;
+}
+
+bool credentialHeader(std::string_view name) {
+  for (std::string_view n : {"Authorization", "Proxy-Authorization", "Cookie", "Referer"})
+    if (equalsNoCase(trim(name), n)) return true;
+  return false;
+}
 
 std::string resolveLocation(std::string_view urlIn, std::string_view locationIn) {
   const std::string_view location = trim(locationIn);
@@ -289,6 +317,11 @@ struct WebClient::Impl {
   std::vector<std::pair<std::string, std::string>> headers;
 
   std::string body;
+  std::size_t bodyLimit = 0;
+  bool overLimit = false;
+  bool sinkFailed = false;
+  std::function<bool(std::string_view)> sink;
+  bool action = false;
   std::string headerText;
   std::string statusLine;
   long statusCode = 0;
@@ -313,6 +346,8 @@ struct WebClient::Impl {
 
   void clearReply() {
     body.clear();
+    overLimit = false;
+    sinkFailed = false;
     headerText.clear();
     statusLine.clear();
     statusCode = 0;
@@ -334,11 +369,30 @@ struct WebClient::Impl {
     headers.emplace_back(cleanName, std::string(value));
   }
 
+  // The status code of the reply whose headers came last ("HTTP/1.1 200 OK" -> 200).
+  long pendingStatus() const {
+    const auto space = statusLine.find(' ');
+    if (space == std::string::npos) return 0;
+    return std::strtol(statusLine.c_str() + space + 1, nullptr, 10);
+  }
+
   static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* self) {
     auto* impl = static_cast<Impl*>(self);
-    impl->body.append(data, size * count);
+    const std::size_t n = size * count;
     impl->lastProgress = SteadyClock::now();
-    return size * count;
+    if (impl->sink && impl->pendingStatus() == 200) {
+      if (!impl->sink(std::string_view(data, n))) {
+        impl->sinkFailed = true;
+        return 0;  // ends the transfer
+      }
+      return n;
+    }
+    if (impl->bodyLimit > 0 && impl->body.size() + n > impl->bodyLimit) {
+      impl->overLimit = true;
+      return 0;
+    }
+    impl->body.append(data, n);
+    return n;
   }
 
   static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* self) {
@@ -394,6 +448,10 @@ struct WebClient::Impl {
     // Direct connections, as the system request service makes them by default; a proxy
     // from the environment would also swallow loopback traffic.
     curl->easy_setopt(easy, CURLOPT_PROXY, "");
+    if (action) {
+      curl->easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+      curl->easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
+    }
 
     curl->easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl->easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -504,7 +562,9 @@ struct WebClient::Impl {
       curl->easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &statusCode);
       return true;
     }
+    const bool over = overLimit;
     clearReply();
+    overLimit = over;
     return false;
   }
 };
@@ -538,7 +598,14 @@ bool WebClient::sendText(std::string_view body) {
   while (ok && impl_->followLocation) {
     std::string next = locationUrl();
     if (next.empty() || ++follows > kMaxLocationFollows) break;
-    // The request's own headers stay, as they do on a redirect the system follows itself.
+    // The request's own headers stay on the same origin, as they do on a redirect the
+    // system follows itself; another host never gets the ones that carry credentials.
+    if (urlOrigin(next) != urlOrigin(impl_->url)) {
+      auto& h = impl_->headers;
+      h.erase(std::remove_if(h.begin(), h.end(),
+                             [](const auto& header) { return credentialHeader(header.first); }),
+              h.end());
+    }
     impl_->method = "GET";
     impl_->isPost = false;
     impl_->url = std::move(next);
@@ -585,6 +652,16 @@ void WebClient::setHeader(std::string_view name, std::string_view value) {
 
 void WebClient::setFollowRedirects(bool follow) { impl_->followLocation = follow; }
 
+void WebClient::setBodyLimit(std::size_t bytes) { impl_->bodyLimit = bytes; }
+
+bool WebClient::bodyOverLimit() const { return impl_->overLimit; }
+
+void WebClient::setBodySink(std::function<bool(std::string_view)> sink) {
+  impl_->sink = std::move(sink);
+}
+
+void WebClient::setAction(bool action) { impl_->action = action; }
+
 const std::string& WebClient::url() const { return impl_->url; }
 
 void WebClient::cancel() {
@@ -602,7 +679,8 @@ std::string fetchUrlWithHeaders(std::string_view url, std::string_view headers, 
     block.append("\r\n").append(name).append(": ").append(value);
   };
   addDefault("Accept", "*/*");
-  addDefault("Referer", url);
+  // The request URL of a platform call holds the password: the Referer names the site only.
+  addDefault("Referer", urlOrigin(url) + "/");
   addDefault("Accept-Language", "zh-cn");
   addDefault("User-Agent", "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)");
 
@@ -627,12 +705,8 @@ std::string fetchUrl(std::string_view url, int timeoutSeconds, const StopSignal*
 }
 
 std::string getText(std::string_view url, int phaseTimeoutMs, const StopSignal* stop) {
-  WebClient client;
-  client.setTimeouts(phaseTimeoutMs, phaseTimeoutMs, phaseTimeoutMs, phaseTimeoutMs);
-  client.setStopSignal(stop);
-  client.open("GET", url);
-  client.sendText();
-  return client.responseText();
+  // A body above the limit is no reply: it is dropped, not shown or parsed.
+  return fetchPlatformReply(url, phaseTimeoutMs, stop).text();
 }
 
 }  // namespace smsdesk

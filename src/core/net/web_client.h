@@ -3,6 +3,8 @@
 // cancel() and a StopSignal may end a request from another thread.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -51,6 +53,18 @@ class WebClient {
 
   void setHeader(std::string_view name, std::string_view value);
   void setFollowRedirects(bool follow);
+
+  // A reply body larger than `bytes` is cut: the request ends as unanswered (sendText false,
+  // empty body) and bodyOverLimit() tells why. 0: no limit (the default).
+  void setBodyLimit(std::size_t bytes);
+  bool bodyOverLimit() const;
+  // The body of a 200 reply goes to `sink` chunk by chunk instead of into responseBody();
+  // a sink that returns false ends the request as unanswered. Other replies are kept as usual.
+  void setBodySink(std::function<bool(std::string_view chunk)> sink);
+  // A request that changes something on the platform (an action): it goes out on a connection
+  // of its own that is closed afterwards, so a kept-alive connection that dies just as the
+  // request leaves can never make libcurl send it a second time.
+  void setAction(bool action);
   const std::string& url() const;
 
   // Ends the request in flight from any thread; that request then gives an empty reply.
@@ -78,6 +92,13 @@ std::string fetchUrlWithHeaders(std::string_view url, std::string_view headers,
 // starting with "/" gets url's scheme, host and port; one without "http://" or "https://"
 // is relative to url's directory. "" when location is empty.
 std::string resolveLocation(std::string_view url, std::string_view location);
+
+// "scheme://host:port" of a URL (host in lower case, the default port written out), for
+// telling whether a redirect leaves the origin.
+std::string urlOrigin(std::string_view url);
+// Headers that carry credentials or the URL they came from (Authorization, Cookie, Referer,
+// ...): dropped when a redirect leads to another origin.
+bool credentialHeader(std::string_view name);
 
 // The five steps every platform request takes: a WebClient, the same time-out for all
 // four phases, GET, send, reply text (GBK decoded). "" when nothing came back.

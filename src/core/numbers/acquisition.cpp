@@ -98,7 +98,7 @@ void NumberPageCommands::endList(std::string_view endpoint, const RequestContext
     const auto row = list.find(id);
     if (!row) continue;  // released or blacklisted meanwhile by the window
     ApiRequest request(context.releaseAddress, std::string(endpoint), context.credentials);
-    request.add("id", Composed{row->projectId}).add("phone", Composed{row->number});
+    request.markAction().add("id", Composed{row->projectId}).add("phone", Composed{row->number});
     askPlatform(request, &stop);
     done.push_back(id);
     if (!clock_.pause(Millis(200), &stop)) break;
@@ -135,7 +135,8 @@ AcquireResult NumberPageCommands::acquire(const AcquireInput& input, const StopS
   for (long long i = 0; i < count; ++i) {
     const RequestContext context = context_();
     ApiRequest request(context.numberServerAddress, "yh_qh", context.credentials);
-    request.add("id", Composed{projectId})
+    request.markAction()
+        .add("id", Composed{projectId})
         .add("operator", Composed{filters.operatorCode})
         .add("region", Composed{filters.region})
         .add("card", Composed{filters.card})
@@ -179,7 +180,7 @@ SpecifiedResult NumberPageCommands::acquireSpecified(const std::string& projectT
   }
   const RequestContext context = context_();
   ApiRequest request(context.numberServerAddress, "yh_qh", context.credentials);
-  request.add("id", Composed{projectId}).add("phone", Typed{specifiedNumber});
+  request.markAction().add("id", Composed{projectId}).add("phone", Typed{specifiedNumber});
   const auto text = askPlatform(request, &stop);
   if (!text) {
     result.kind = SpecifiedResult::Kind::Stopped;

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "core/common/platform_rules.h"
+#include "core/net/platform_reply.h"
 #include "core/net/reply.h"
 #include "core/net/text.h"
 #include "core/net/web_client.h"
@@ -65,7 +66,7 @@ int CodePoller::runPass(const StopSignal& stop) {
           ApiRequest request(context.codeServerAddress, "yh_qm", context.credentials);
           request.add("id", Composed{std::to_string(projectId)})
               .add("phone", Composed{row->number});
-          const auto answer = askPlatform(request, &stop);
+          const auto answer = pollPlatform(request, &stop);
           ++requests;
           if (!answer) {
             // Cut short: leave the row to be asked again rather than blank by accident.
@@ -76,11 +77,14 @@ int CodePoller::runPass(const StopSignal& stop) {
           }
           const BarReply reply(*answer);
           if (reply.size() < 3) {
-            list_.updateIf(id, row->number, [&](NumberRow& r) { r.status = reply.text(); });
+            list_.updateIf(id, row->number,
+                           [&](NumberRow& r) { r.status = clipPlatformText(reply.text()); });
           } else if (!reply.flagSuccess()) {
-            list_.updateIf(id, row->number, [&](NumberRow& r) { r.status = reply.field(3); });
+            list_.updateIf(id, row->number,
+                           [&](NumberRow& r) { r.status = clipPlatformText(reply.field(3)); });
           } else {
-            const CodeArrived arrived{row->number, reply.field(3), cutCode(reply.field(3))};
+            const std::string sms = clipPlatformText(reply.field(3));
+            const CodeArrived arrived{row->number, sms, cutCode(sms)};
             const bool written = list_.updateIf(id, row->number, [&](NumberRow& r) {
               r.status = std::string(kStatusArrived);
               r.sms = arrived.sms;

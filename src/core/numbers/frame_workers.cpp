@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "core/net/api_request.h"
+#include "core/net/platform_reply.h"
 #include "core/net/reply.h"
 #include "core/net/text.h"
 #include "core/net/web_client.h"
@@ -57,7 +58,8 @@ std::string lookupAttribution(std::string_view serviceAddress, std::string_view 
   while (!url.empty() && url.back() == '/') url.pop_back();
   url += kSegmentServicePath;
   url += escapeTyped(number);  // the number must not be able to change the query
-  return attributionFromReply(askAddress("attribution", url, kAttributionTimeoutMs, stop));
+  return attributionFromReply(
+      askAddress("attribution", url, kAttributionTimeoutMs, stop, kSegmentReplyLimit));
 }
 
 BalanceRefresher::BalanceRefresher(RequestContextProvider context, Clock& clock, Events events)

@@ -15,7 +15,8 @@ bool NumberPageCommands::endRow(std::string_view endpoint, std::optional<RowId> 
   const auto row = selected ? list.find(*selected) : std::nullopt;
   const RequestContext context = context_();
   ApiRequest request(context.releaseAddress, std::string(endpoint), context.credentials);
-  request.add("id", Composed{row ? row->projectId : ""})
+  request.markAction()
+      .add("id", Composed{row ? row->projectId : ""})
       .add("phone", Composed{row ? row->number : ""});
   askPlatform(request, &stop);
   return row && list.remove(row->id);
@@ -39,7 +40,8 @@ ReuseResult NumberPageCommands::reuse(std::optional<RowId> selected, const std::
 
   const RequestContext context = context_();
   ApiRequest request(context.numberServerAddress, "yh_qh", context.credentials);
-  request.add("id", Composed{std::to_string(projectIdOf(projectText))})
+  request.markAction()
+      .add("id", Composed{std::to_string(projectIdOf(projectText))})
       .add("phone", Composed{row->number});
   const auto text = askPlatform(request, &stop);
   const BarReply reply(text.value_or(std::string()));

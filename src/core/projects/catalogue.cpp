@@ -92,6 +92,7 @@ AddFavouriteOutcome addFavourite(const RequestContext& context, const CatalogueR
   AddFavouriteOutcome out;
   if (row.id.empty()) return out;
   ApiRequest r(context.projectAddress, "xiangmu_shouchan", context.credentials);
+  r.markAction();
   // Composed from the row's cells; its "#" separators are escaped so the value arrives whole.
   r.add("id", Composed{row.id + "#c-" + row.name + "#c-" + row.price});
   const std::string reply = request(r, stop);
@@ -105,6 +106,7 @@ bool removeFavourite(const RequestContext& context, std::string_view idCell,
                      const StopSignal* stop) {
   if (!requestableProjectId(toWholeNumber(idCell))) return false;
   ApiRequest r(context.projectAddress, "xiangmu_qxsc", context.credentials);
+  r.markAction();
   r.add("id", Composed{std::string(idCell)});
   return request(r, stop).find("成功") != std::string::npos;
 }

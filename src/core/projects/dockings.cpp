@@ -241,7 +241,7 @@ JoinOutcome DockingCommands::joinDocking(std::string code, const StopSignal* sto
     out.message = std::string(kDockingCodeWrong);
     return out;
   }
-  const auto reply = ask(codeRequest(context_(), "yh_zs_jr", code), stop);
+  const auto reply = ask(codeRequest(context_(), "yh_zs_jr", code).markAction(), stop);
   if (!reply) return out;
   if (reply->find(kSuccess) == std::string::npos) {
     out.message = *reply;
@@ -257,7 +257,7 @@ Notice DockingCommands::deleteDocking(unsigned long long generation, std::size_t
   const auto row = own_.rowAt(generation, index);
   if (const std::string problem = deleteProblem(row ? &*row : nullptr); !problem.empty())
     return problem;
-  const auto reply = ask(codeRequest(context_(), "yh_zs_sc", row->code), stop);
+  const auto reply = ask(codeRequest(context_(), "yh_zs_sc", row->code).markAction(), stop);
   if (!reply) return std::nullopt;
   if (reply->find(kSuccess) == std::string::npos) return *reply;
   own_.removeRow(generation, index);
@@ -293,7 +293,7 @@ void DockingCommands::loadPublicDockings(std::string filter, const StopSignal* s
 Notice DockingCommands::joinPublicDocking(std::string code, const StopSignal* stop) {
   code = trimSpaces(code);
   if (code.empty()) return std::nullopt;
-  return ask(codeRequest(context_(), "yh_zs_jr", code), stop);
+  return ask(codeRequest(context_(), "yh_zs_jr", code).markAction(), stop);
 }
 
 }  // namespace smsdesk

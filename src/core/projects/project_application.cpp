@@ -21,6 +21,7 @@ ApplicationOutcome apply(const RequestContext& context, std::string_view name,
     return out;
   }
   ApiRequest r(context.projectAddress, "sq_dx", context.credentials);
+  r.markAction();
   r.add("m", Typed{std::string(name)})
       .add(detailKey, Typed{std::string(detail)})
       .add("l", Composed{std::string(kind)});

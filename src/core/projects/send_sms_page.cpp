@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "core/net/api_request.h"
+#include "core/net/platform_reply.h"
 #include "core/net/reply.h"
 #include "core/net/text.h"
 #include "core/net/web_client.h"
@@ -215,7 +216,8 @@ Notice SendPageCommands::take(const SendFilters& filters, bool specified, const 
 
   const RequestContext ctx = context_();
   ApiRequest r(ctx.numberServerAddress, "yh_qh", ctx.credentials);
-  r.add("id", Composed{std::to_string(id)})
+  r.markAction()
+      .add("id", Composed{std::to_string(id)})
       .add("operator", Composed{filters.operatorValue})
       .add("region", Composed{filters.region})
       .add("card", Composed{filters.card})
@@ -260,7 +262,8 @@ Notice SendPageCommands::submitSendContent(const StopSignal* stop) {
 
   const RequestContext ctx = context_();
   ApiRequest r(ctx.sendSmsAddress, "fdx_tj", ctx.credentials);
-  r.add("id", Composed{std::to_string(id)})
+  r.markAction()
+      .add("id", Composed{std::to_string(id)})
       .add("send", Composed{sendNumber})
       .add("phone", Typed{s.number})
       .add("content", Typed{s.sendContent});
@@ -277,7 +280,7 @@ Notice SendPageCommands::endNumber(std::string_view endpoint, const StopSignal* 
   const long long id = projectIdOf(s.projectText());
   const RequestContext ctx = context_();
   ApiRequest r(ctx.releaseAddress, std::string(endpoint), ctx.credentials);
-  r.add("id", Composed{std::to_string(id)}).add("phone", Typed{s.number});
+  r.markAction().add("id", Composed{std::to_string(id)}).add("phone", Typed{s.number});
   const auto answer = askPlatform(r, stop);
   if (!answer) return std::nullopt;
   const std::string& reply = *answer;
@@ -340,17 +343,17 @@ bool SendResultWatcher::runCycle(const StopSignal* stop) {
   const RequestContext ctx = context_();
   ApiRequest r(ctx.codeServerAddress, "yh_qm", ctx.credentials);
   r.add("id", Composed{std::to_string(id)}).add("phone", Typed{take.number});
-  const auto answer = askPlatform(r, stop);
+  const auto answer = pollPlatform(r, stop);
   if (!answer) return true;
   const std::string& reply = *answer;
 
-  const BarReply bar(reply);
+  const BarReply bar(clipPlatformText(reply));
   const std::string& message = bar.field(3);
   // Written only while the page still holds the number that was asked about.
   if (bar.size() < 3) {
     model_.updateTake(take.generation, kSendStatus | kSendStatusLine, [&](SendPageState& s) {
-      s.status = reply;
-      s.statusLine = reply;
+      s.status = bar.text();
+      s.statusLine = bar.text();
     });
   } else if (!bar.flagSuccess()) {
     // The letter tag makes each poll visibly change the line.

@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "core/common/log.h"
-#include "core/net/web_client.h"
+#include "core/net/platform_reply.h"
 
 namespace smsdesk {
 
@@ -41,16 +41,30 @@ std::optional<std::string> askPlatform(const ApiRequest& request, const StopSign
                                        int phaseTimeoutMs) {
   const auto start = std::chrono::steady_clock::now();
   log::debug("request " + request.endpoint() + " " + request.redactedUrl());
-  std::optional<std::string> answer = getText(request.url(), phaseTimeoutMs, stop);
+  const PlatformReply reply =
+      fetchPlatformReply(request.url(), phaseTimeoutMs, stop, request.isAction());
+  std::optional<std::string> answer = reply.text();
+  if (stop && stop->stopRequested()) answer.reset();
+  logRequest(request.endpoint(), start, answer);
+  return answer;
+}
+
+std::optional<std::string> pollPlatform(const ApiRequest& request, const StopSignal* stop,
+                                        int phaseTimeoutMs) {
+  const auto start = std::chrono::steady_clock::now();
+  log::debug("request " + request.endpoint() + " " + request.redactedUrl());
+  const PlatformReply reply =
+      fetchPlatformReply(request.url(), phaseTimeoutMs, stop, request.isAction());
+  std::optional<std::string> answer = isPlatformReply(reply) ? reply.text() : std::string();
   if (stop && stop->stopRequested()) answer.reset();
   logRequest(request.endpoint(), start, answer);
   return answer;
 }
 
 std::string askAddress(std::string_view label, std::string_view url, int phaseTimeoutMs,
-                       const StopSignal* stop) {
+                       const StopSignal* stop, std::size_t bodyLimit) {
   const auto start = std::chrono::steady_clock::now();
-  std::string reply = getText(url, phaseTimeoutMs, stop);
+  std::string reply = fetchPlatformReply(url, phaseTimeoutMs, stop, false, bodyLimit).text();
   const bool stopped = stop && stop->stopRequested();
   logRequest(label, start, stopped ? std::nullopt : std::optional<std::string>(reply));
   return reply;

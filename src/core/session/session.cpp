@@ -115,14 +115,20 @@ SignInOutcome signIn(Session& session, std::string_view userBox, std::string_vie
   return out;
 }
 
-void probeSignIn(Session& session, const ServerLine& lines, bool line1Ticked,
-                 std::string_view userBox, std::string_view passwordBox, const StopSignal* stop,
-                 int timeoutMs) {
+unsigned long long chooseLine(Session& session, const ServerLine& lines, bool line1Ticked) {
   const std::string line = lines.chosen(line1Ticked);
+  unsigned long long choice = 0;
   session.update([&](SessionData& d) {
     d.lineAddress = line;
     d.services = ServiceAddresses::build(line);
+    choice = ++d.lineChoice;
   });
+  return choice;
+}
+
+void probeChosenLine(Session& session, unsigned long long choice, std::string_view userBox,
+                     std::string_view passwordBox, const StopSignal* stop, int timeoutMs) {
+  if (session.snapshot().lineChoice != choice) return;  // a later choice has its own probe
   const std::string replyText =
       askPlatform(signRequest(session, std::string(userBox), std::string(passwordBox)), stop,
                   timeoutMs)
@@ -130,10 +136,17 @@ void probeSignIn(Session& session, const ServerLine& lines, bool line1Ticked,
   const BarReply reply(replyText);
   if (reply.size() < 12) return;
   session.update([&](SessionData& d) {
-    // A later switch may already have chosen another line; ports belong to the line asked.
-    if (d.lineAddress != line) return;
+    // Ports belong to the line asked; a stale probe must not win over a later choice.
+    if (d.lineChoice != choice) return;
     takeProbeReply(d, reply);
   });
+}
+
+void probeSignIn(Session& session, const ServerLine& lines, bool line1Ticked,
+                 std::string_view userBox, std::string_view passwordBox, const StopSignal* stop,
+                 int timeoutMs) {
+  probeChosenLine(session, chooseLine(session, lines, line1Ticked), userBox, passwordBox, stop,
+                  timeoutMs);
 }
 
 }  // namespace smsdesk

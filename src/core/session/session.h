@@ -41,6 +41,8 @@ struct SessionData {
   std::string dockingAddress;
   ServiceAddresses services;
   bool signedIn = false;  // a sign reply passed the field-count check
+  // Counts the line choices; a probe writes only while its own choice is the latest.
+  unsigned long long lineChoice = 0;
 };
 
 class Session {
@@ -97,5 +99,14 @@ SignInOutcome signIn(Session& session, std::string_view userBox, std::string_vie
 void probeSignIn(Session& session, const ServerLine& lines, bool line1Ticked,
                  std::string_view userBox, std::string_view passwordBox,
                  const StopSignal* stop = nullptr, int timeoutMs = 15000);
+
+// The two halves of probeSignIn. chooseLine sets the line and its addresses at once (on the
+// window's thread, so a sign-in right after goes to the ticked line) and returns the choice;
+// probeChosenLine then asks that line, and does nothing, or writes nothing, once a later
+// choice has been made.
+unsigned long long chooseLine(Session& session, const ServerLine& lines, bool line1Ticked);
+void probeChosenLine(Session& session, unsigned long long choice, std::string_view userBox,
+                     std::string_view passwordBox, const StopSignal* stop = nullptr,
+                     int timeoutMs = 15000);
 
 }  // namespace smsdesk

@@ -4,6 +4,10 @@
 #include <fstream>
 #include <sstream>
 
+#ifndef SMSDESK_UPDATE_PUBLIC_KEY
+#define SMSDESK_UPDATE_PUBLIC_KEY ""
+#endif
+
 namespace smsdesk {
 
 namespace {
@@ -29,7 +33,7 @@ Settings Settings::defaults() {
   s.websiteHost = "www.smsdesk.example";
   s.customerServiceUrl = "http://www.smsdesk.example/kefu.html";
   s.segmentServiceUrl = "https://tcc.taobao.com/cc/json/mobile_tel_segment.htm?tel=";
-  s.updatePublicKey = "ba4e1017e555cd49ae61abd19c2b398309a1e7048f885488c86c6b936625160b";
+  s.updatePublicKey = SMSDESK_UPDATE_PUBLIC_KEY;
   return s;
 }
 

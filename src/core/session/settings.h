@@ -11,7 +11,8 @@ struct Settings {
   std::string websiteHost;
   std::string customerServiceUrl;
   std::string segmentServiceUrl;
-  // Ed25519 public key (hex or base64) that update packages must be signed with.
+  // Ed25519 public key (hex or base64) that update packages must be signed with; the build's
+  // own key by default, empty when the build has none (then no update is ever downloaded).
   std::string updatePublicKey;
 
   static Settings defaults();

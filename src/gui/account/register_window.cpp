@@ -141,11 +141,11 @@ void RegisterWindow::registerClicked() {
       [this, form, busy = BusyState::of(this).enter()](const std::string& reply) mutable {
         busy.release();
         if (!registrationSucceeded(reply)) {
-          MessageBox::question(this, q(reply));
+          MessageBox::platformText(this, q(reply));
           return;
         }
         Q_EMIT registered(q(form.user), q(form.password));
-        MessageBox::question(this, q(reply));
+        MessageBox::platformText(this, q(reply));
         accept();
       });
 }

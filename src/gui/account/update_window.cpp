@@ -33,6 +33,7 @@ UpdateWindow::UpdateWindow(AppContext& context, QWidget* parent)
   status_ = new QLabel(this);
   status_->setObjectName(names::kTransparentLabel3);
   status_->setWordWrap(true);
+  status_->setTextFormat(Qt::PlainText);
   status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   timer_ = new QTimer(this);
   timer_->setObjectName(names::kTimer1);
@@ -59,16 +60,30 @@ void UpdateWindow::showEvent(QShowEvent* event) {
 }
 
 void UpdateWindow::begin() {
+  // Without a key of its own this build can check no package, so it fetches none.
+  if (!updateKeyUsable(context_.settings.updatePublicKey)) {
+    status_->setText(
+        QStringLiteral("有新版本，但此版本无法校验更新包，不会自动更新。请到官网下载新版本：") +
+        q(context_.settings.websiteHost));
+    Q_EMIT finishedUpdate(false);
+    return;
+  }
   // An installed copy cannot replace its own files: tell the user where to get the program.
   if (!directoryWritable(context_.programDir.toStdString())) {
     fail();
     return;
   }
+  // A package left by an earlier run is checked and unpacked (or thrown away) first; the
+  // download follows either way.
   if (QFile::exists(packagePath_)) {
     status_->setText(QStringLiteral("文件正在解压中，请稍后..."));
-    install();
+    install(true);
     return;
   }
+  startDownload();
+}
+
+void UpdateWindow::startDownload() {
   const std::string url = ApiRequest::bareUrl(context_.settings.websiteHost, "/dadaz.zip");
   const std::string path = packagePath_.toStdString();
   auto progress = download_;
@@ -95,10 +110,10 @@ void UpdateWindow::downloaded(bool ok) {
   progress_->setValue(10);
   status_->setText(QStringLiteral("下载中，请稍后...更新失败打开官网下载") +
                    q(context_.settings.websiteHost));
-  install();
+  install(false);
 }
 
-void UpdateWindow::install() {
+void UpdateWindow::install(bool leftover) {
   const std::string host = context_.settings.websiteHost;
   const std::string key = context_.settings.updatePublicKey;
   const std::string package = packagePath_.toStdString();
@@ -110,10 +125,14 @@ void UpdateWindow::install() {
         const std::string signature = fetchPackageSignature(host, stop.get());
         return installPackage(package, signature, key, target);
       },
-      [this](InstallResult result) { installed(result); });
+      [this, leftover](InstallResult result) { installed(result, leftover); });
 }
 
-void UpdateWindow::installed(InstallResult result) {
+void UpdateWindow::installed(InstallResult result, bool leftover) {
+  if (leftover) {
+    startDownload();
+    return;
+  }
   if (result != InstallResult::Installed) {
     fail();
     return;

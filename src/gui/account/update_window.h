@@ -32,10 +32,11 @@ class UpdateWindow : public QDialog {
 
  private:
   void begin();
+  void startDownload();
   void tick();
   void downloaded(bool ok);
-  void install();
-  void installed(InstallResult result);
+  void install(bool leftover);
+  void installed(InstallResult result, bool leftover);
   void restart();
   void fail();
   QString hint() const;

@@ -19,6 +19,7 @@
 #include <cstdio>
 
 #include "core/account/update_check.h"
+#include "core/account/update_package.h"
 #include "core/filedb/remembered_account.h"
 #include "gui/account/register_window.h"
 #include "gui/account/update_window.h"
@@ -124,6 +125,12 @@ LoginWindow::LoginWindow(AppContext& context, QWidget* parent)
   connect(leftoverTimer_, &QTimer::timeout, this, &LoginWindow::removeUpdateLeftover);
 
   connect(loginButton_, &QPushButton::clicked, this, &LoginWindow::signInClicked);
+  // A plain widget has no default button: Enter in either box signs in.
+  for (QLineEdit* box : {user_, password_}) {
+    connect(box, &QLineEdit::returnPressed, this, [this] {
+      if (loginButton_->isEnabled() && group_->isEnabled()) signInClicked();
+    });
+  }
   connect(line1_, &QCheckBox::clicked, this, [this](bool on) { lineBoxClicked(true, on); });
   connect(line2_, &QCheckBox::clicked, this, [this](bool on) { lineBoxClicked(false, on); });
   connect(forgotLabel_, &ClickLabel::pressed, this, [this] {
@@ -176,6 +183,13 @@ void LoginWindow::versionChecked(bool updateDue) {
   versionAnswered_ = true;
   // The version check was the first request: it found out whether requests can be made.
   reportMissingTransport(this);
+  if (updateDue && !updateKeyUsable(context_.settings.updatePublicKey)) {
+    // This build cannot check a package: the update window says so, and the login goes on.
+    auto* window = new UpdateWindow(context_, this);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->open();
+    updateDue = false;
+  }
   if (updateDue) {
     QFile::remove(context_.programDir + QStringLiteral("/dadaz.zip"));
     QTimer::singleShot(1000, this, &LoginWindow::openUpdateWindow);
@@ -184,12 +198,10 @@ void LoginWindow::versionChecked(bool updateDue) {
   loginButton_->setText(QStringLiteral("立即登录"));
   loginButton_->setEnabled(true);
 
+  // The ticked line is in force before the button can be clicked; the probe only fills in
+  // the ports of the line, and only while no other line has been chosen since.
   const ServerLine lines{context_.settings.line1, context_.settings.line2};
-  context_.session.update([&](SessionData& d) {
-    d.lineAddress = lines.line2;
-    d.services = ServiceAddresses::build(lines.line2);
-  });
-  const bool line1 = line1_->isChecked();
+  const unsigned long long choice = chooseLine(context_.session, lines, line1_->isChecked());
   const std::string root = s(context_.dataRoot);
   Session* session = &context_.session;
   auto stop = stopper_.signal();
@@ -198,7 +210,7 @@ void LoginWindow::versionChecked(bool updateDue) {
       [=] {
         // The boxes are still empty at this point of the start.
         RememberedAccount account = readRememberedAccount(root);
-        probeSignIn(*session, lines, line1, "", "", stop.get());
+        probeChosenLine(*session, choice, "", "", stop.get());
         return account;
       },
       [this](const RememberedAccount& account) {
@@ -217,11 +229,14 @@ void LoginWindow::versionChecked(bool updateDue) {
 void LoginWindow::openUpdateWindow() {
   auto* window = new UpdateWindow(context_, nullptr);
   window->setAttribute(Qt::WA_DeleteOnClose);
-  // The update window replaces the login window.
+  // The update window replaces the login window, which goes with its workers: hidden, it
+  // would keep the process (and its exit) waiting on them.
   hide();
   window->open();
   Q_EMIT updateStarted();
   Q_EMIT startUpFinished();
+  stopper_.requestStop();
+  deleteLater();
 }
 
 void LoginWindow::fillAccount(const QString& user, const QString& password) {
@@ -243,12 +258,9 @@ void LoginWindow::probe() {
   Session* session = &context_.session;
   auto stop = stopper_.signal();
   // Set the line at once, so a sign-in right after the click goes to the chosen line.
-  session->update([&](SessionData& d) {
-    d.lineAddress = lines.chosen(line1);
-    d.services = ServiceAddresses::build(d.lineAddress);
-  });
+  const unsigned long long choice = chooseLine(*session, lines, line1);
   runCommand(
-      this, [=] { probeSignIn(*session, lines, line1, user, password, stop.get()); }, [] {});
+      this, [=] { probeChosenLine(*session, choice, user, password, stop.get()); }, [] {});
 }
 
 void LoginWindow::setBusy(bool busy) { group_->setEnabled(!busy); }
@@ -276,7 +288,7 @@ void LoginWindow::signInClicked() {
         password_->setText(q(outcome.password));
         setBusy(false);
         if (!outcome.success) {
-          MessageBox::question(this, q(outcome.message));
+          MessageBox::platformText(this, q(outcome.message));
           return;
         }
         leftoverTimer_->stop();

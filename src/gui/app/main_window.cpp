@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QScrollArea>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -71,10 +72,21 @@ MainWindow::MainWindow(AppContext& context, QWidget* loginWindow, QWidget* paren
 
   auto* central = new QWidget;
   auto* layout = new QVBoxLayout(central);
-  buttonRow_ = new QHBoxLayout;
+  // The tool buttons keep their size; a row wider than the window is clipped at its right
+  // edge rather than widening the window.
+  auto* buttonStrip = new QWidget;
+  buttonRow_ = new QHBoxLayout(buttonStrip);
+  buttonRow_->setContentsMargins(0, 0, 0, 0);
   buttonRow_->setSpacing(2);
   buttonRow_->addStretch(1);
-  layout->addLayout(buttonRow_);
+  auto* buttonView = new QScrollArea;
+  buttonView->setFrameShape(QFrame::NoFrame);
+  buttonView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  buttonView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  buttonView->setWidgetResizable(true);
+  buttonView->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  buttonView->setWidget(buttonStrip);
+  layout->addWidget(buttonView);
   tabs_ = new QTabWidget;
   tabs_->setObjectName(names::kMainPages);
   layout->addWidget(tabs_, 1);
@@ -86,6 +98,7 @@ MainWindow::MainWindow(AppContext& context, QWidget* loginWindow, QWidget* paren
   const int widths[5] = {200, 200, 200, 120, 200};
   for (int i = 0; i < 5; ++i) {
     statusParts_[i] = new QLabel;
+    statusParts_[i]->setTextFormat(Qt::PlainText);  // balance and QQ come from the platform
     statusParts_[i]->setObjectName(QStringLiteral("状态条1_%1").arg(i));
     statusParts_[i]->setMinimumWidth(widths[i]);
     bar->addWidget(statusParts_[i]);

@@ -15,6 +15,7 @@ struct Record {
   QString text;
   QString title;
   MessageBox::Icon icon = MessageBox::Icon::None;
+  Qt::TextFormat format = Qt::PlainText;
   int count = 0;
 };
 
@@ -50,6 +51,9 @@ MessageBox::Button MessageBox::show(QWidget* parent, const QString& title, const
   r.text = text;
   r.title = title;
   r.icon = icon;
+  // QMessageBox would guess rich text from the first tag it sees, and open links: a reply
+  // could plant one. The client's own texts need no markup either.
+  r.format = Qt::PlainText;
   ++r.count;
   const Button positive = buttons == Buttons::YesNo ? Button::Yes : Button::Ok;
   if (r.nextAnswer) {
@@ -60,8 +64,8 @@ MessageBox::Button MessageBox::show(QWidget* parent, const QString& title, const
   if (r.answerAll) return positive;
 
   QMessageBox box(toQt(icon), title, text, QMessageBox::NoButton, parent);
-  // Most texts are the platform's replies: never read as rich text.
-  box.setTextFormat(Qt::PlainText);
+  box.setTextFormat(r.format);
+  box.setTextInteractionFlags(Qt::TextSelectableByMouse);
   switch (buttons) {
     case Buttons::Ok:
       box.setStandardButtons(QMessageBox::Ok);
@@ -85,6 +89,19 @@ MessageBox::Button MessageBox::show(QWidget* parent, const QString& title, const
   }
 }
 
+void MessageBox::platformText(QWidget* parent, const QString& text) {
+  QString shown = text;
+  if (shown.size() > kMaxPlatformChars) {
+    shown.truncate(kMaxPlatformChars);
+    // Never cut a surrogate pair in two.
+    if (!shown.isEmpty() && shown.back().isHighSurrogate()) shown.chop(1);
+    shown += QChar(0x2026);
+  }
+  show(parent, QString(), shown, Icon::Question, Buttons::Ok);
+}
+
+Qt::TextFormat MessageBox::lastTextFormat() { return record().format; }
+
 void MessageBox::setNextAnswer(Button answer) { record().nextAnswer = answer; }
 void MessageBox::setAnswerAll(bool on) { record().answerAll = on; }
 QString MessageBox::lastText() { return record().text; }
@@ -96,6 +113,7 @@ void MessageBox::resetRecord() {
   r.text.clear();
   r.title.clear();
   r.icon = Icon::None;
+  r.format = Qt::PlainText;
   r.count = 0;
   r.nextAnswer.reset();
 }

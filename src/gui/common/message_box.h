@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <Qt>
 
 class QWidget;
 
@@ -22,6 +23,13 @@ class MessageBox {
     show(parent, QString(), text, Icon::Question, Buttons::Ok);
   }
 
+  // Text that came from the platform or the network (a reply, a notice built from one):
+  // question icon, OK, always plain text (never a link or markup) and cut to a length a box
+  // can show. Every box shows plain text; this one also bounds the length.
+  static void platformText(QWidget* parent, const QString& text);
+  // The most characters of platform text a box shows.
+  static constexpr int kMaxPlatformChars = 3000;
+
   // A Yes/No question without an icon ("拉黑号码", ...): true on Yes.
   static bool confirm(QWidget* parent, const QString& text) {
     return show(parent, QString(), text, Icon::None, Buttons::YesNo) == Button::Yes;
@@ -35,6 +43,7 @@ class MessageBox {
   static QString lastText();
   static QString lastTitle();
   static Icon lastIcon();
+  static Qt::TextFormat lastTextFormat();
   static int shownCount();
   static void resetRecord();
 };

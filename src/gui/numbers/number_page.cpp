@@ -91,6 +91,7 @@ NumberPage::NumberPage(RequestContextProvider context, std::string segmentServic
   releaseAllButton_ = named(new QPushButton(QStringLiteral("释放号码")), names::kNumberReleaseAll);
   noFilter_ = named(new QCheckBox(QStringLiteral("不过滤已做号码")), "选择框_取号_不过滤");
   hint_ = named(new QLabel, "透明标签_取号_状态提示");
+  hint_->setTextFormat(Qt::PlainText);
   auto* reading = caption("标签_读取1", "正在读取数据....");
 
   view_ = named(new QTreeWidget, names::kNumberList);
@@ -258,7 +259,7 @@ void NumberPage::runListOperation(ListOperation operation) {
       [this](const Notice& notice) {
         listOperationRunning_ = false;
         updateActionButtons();
-        if (notice) MessageBox::question(this, q(*notice));
+        if (notice) MessageBox::platformText(this, q(*notice));
         Q_EMIT commandDone();
       });
 }
@@ -273,7 +274,7 @@ void NumberPage::runRowCommand(ListOperation command) {
       },
       [this, scope = busy.enter()](const Notice& notice) mutable {
         scope.release();
-        if (notice) MessageBox::question(this, q(*notice));
+        if (notice) MessageBox::platformText(this, q(*notice));
         Q_EMIT commandDone();
       });
 }

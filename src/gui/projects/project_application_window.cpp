@@ -166,7 +166,7 @@ void ProjectApplicationWindow::apply(Apply call, QLineEdit* first, QLineEdit* se
           first->clear();
           second->clear();
         }
-        MessageBox::question(this, QString::fromStdString(outcome.message));
+        MessageBox::platformText(this, QString::fromStdString(outcome.message));
         Q_EMIT applicationDone();
       });
 }

@@ -150,7 +150,7 @@ void ProjectListPage::fetch(Fetch command, std::function<void()> after) {
        after = std::move(after)](const Notice& notice) mutable {
         if (--fetching_ == 0) bar_->hide();
         busy.release();
-        if (notice) MessageBox::question(this, q(*notice));
+        if (notice) MessageBox::platformText(this, q(*notice));
         if (after) after();
       });
 }
@@ -224,7 +224,7 @@ void ProjectListPage::addFavourite() {
         return core->commands.addFavourite(generation, static_cast<std::size_t>(index), stop.get());
       },
       [this](const Notice& notice) {
-        if (notice) MessageBox::question(this, q(*notice));
+        if (notice) MessageBox::platformText(this, q(*notice));
         Q_EMIT favouriteDone();
       });
 }

@@ -27,6 +27,8 @@ std::string s(const QString& q) { return q.toStdString(); }
 QLabel* caption(const char* name, const char* text, QWidget* parent) {
   auto* l = new QLabel(QString::fromUtf8(text), parent);
   l->setObjectName(QString::fromUtf8(name));
+  // Some captions show platform text (the send status): never as markup.
+  l->setTextFormat(Qt::PlainText);
   return l;
 }
 
@@ -246,7 +248,7 @@ void SendPageWidget::run(Command command, QPushButton* button, bool wholeWindow,
       [this, button, busy, after = std::move(after)](const Notice& notice) mutable {
         if (button) button->setEnabled(true);
         busy.release();
-        if (notice) MessageBox::question(this, q(*notice));
+        if (notice) MessageBox::platformText(this, q(*notice));
         if (after) after();
         Q_EMIT commandDone();
       });
