@@ -81,8 +81,8 @@ def png(path, size):
 def svg(path):
     s = 256
 
-    def rect(spec, fill):
-        x0, y0, x1, y1, r = spec
+    def rect(box, fill):
+        x0, y0, x1, y1, r = box
         return (f'<rect x="{x0 * s:g}" y="{y0 * s:g}" width="{(x1 - x0) * s:g}" '
                 f'height="{(y1 - y0) * s:g}" rx="{r * s:g}" fill="{fill}"/>')
 
