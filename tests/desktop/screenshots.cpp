@@ -1,14 +1,17 @@
 // Renders the README's pictures from the real windows, offscreen, against smsdesk-sim:
 //   smsdesk-screenshots OUTPUT_DIR
-// login.png (the login window with the demo account typed in) and number-page.png (the page
-// "取号" after a number was taken and its code arrived). scripts/screenshots.sh runs it.
+// login.png (the login window with the demo account typed in), number-page.png (the page
+// "取号" after a number was taken and its code arrived) and channel.png (the window "通道5" with
+// the SMS of its number). scripts/screenshots.sh runs it.
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <cstdio>
 #include <functional>
@@ -17,6 +20,8 @@
 #include "gui/app/app_context.h"
 #include "gui/app/login_window.h"
 #include "gui/app/main_window.h"
+#include "gui/channels/channel_launcher.h"
+#include "gui/channels/channel_window_widget.h"
 #include "gui/common/command.h"
 #include "gui/common/control_names.h"
 #include "gui/common/message_box.h"
@@ -113,6 +118,25 @@ int main(int argc, char** argv) {
     ok = waitFor([&] { return !view->topLevelItem(0)->text(2).isEmpty(); }) && ok;
   }
   ok = save(main, out + QStringLiteral("/number-page.png")) && ok;
+
+  if (auto* button = named<QToolButton>(main, "超级按钮_收短信4")) button->click();
+  if (ChannelWindowWidget* channel = main->channels()->window(QStringLiteral("通道5"))) {
+    auto* search = named<QLineEdit>(channel, "编辑框4");
+    auto* status = named<QPlainTextEdit>(channel, "编辑框5");
+    auto* number = named<QLineEdit>(channel, "编辑框1");
+    search->setText(QStringLiteral("微信"));
+    named<QPushButton>(channel, "按钮2")->click();
+    ok = waitFor([&] { return status->toPlainText() == QStringLiteral("搜索完毕"); }) && ok;
+    ok = waitFor([&] { return channel->isEnabled(); }) && ok;
+    named<QPushButton>(channel, "按钮3")->click();
+    ok = waitFor([&] { return !number->text().isEmpty() && channel->isEnabled(); }) && ok;
+    sim.admin("POST", "/channels/sms",
+              {{"number", number->text().toStdString()}, {"text", "【微信】验证码246810。"}});
+    ok = waitFor([&] { return status->toPlainText().contains(QStringLiteral("246810")); }) && ok;
+    ok = save(channel, out + QStringLiteral("/channel.png")) && ok;
+  } else {
+    ok = false;
+  }
   main->close();
   delete main;
   requestPool().waitForDone();
