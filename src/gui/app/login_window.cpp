@@ -151,7 +151,11 @@ LoginWindow::LoginWindow(AppContext& context, QWidget* parent)
   loginButton_->setText(QStringLiteral("正在检查版本..."));
 }
 
-LoginWindow::~LoginWindow() = default;
+LoginWindow::~LoginWindow() {
+  // Child windows (the announcement) go after this destructor: their destroyed signal must not
+  // call back into a window that is no longer a LoginWindow.
+  for (QObject* child : children()) child->disconnect(this);
+}
 
 void LoginWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
