@@ -325,6 +325,12 @@ TEST(RechargeChecks, Amounts) {
     EXPECT_EQ(!qrAmountProblem(c.text).has_value(), c.passes) << c.text;
     EXPECT_EQ(amountAtLeastOne(c.text), c.passes) << c.text;
   }
+  // Beyond a float's range both ways: told apart by the value, not by the exponent's sign.
+  const std::string tiny = "0." + std::string(50, '0') + "1";
+  const std::string huge = "1" + std::string(51, '0');
+  const std::pair<std::string, bool> farCases[] = {
+      {tiny, false}, {tiny + "e+3", false}, {huge + "e-3", true}, {"-" + huge + "e-3", false}};
+  for (const auto& [text, passes] : farCases) EXPECT_EQ(amountAtLeastOne(text), passes) << text;
   EXPECT_EQ(*qrAmountProblem("0.5"), "充值金额不能少于1");
   EXPECT_FLOAT_EQ(amountOf("12.5元"), 12.5f);
 }

@@ -1,5 +1,6 @@
 #include "core/account/recharge.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 
@@ -49,6 +50,32 @@ std::optional<TransferAccount> readTransferAccount(std::string_view reply) {
   return TransferAccount{fields[0], fields[1]};
 }
 
+namespace {
+
+// The power of ten of a number's first nonzero digit ("120" 2, "0.05" -2, "0.5e3" 2), the
+// exponent held within a range far wider than any float's. For a number with such a digit.
+long long leadingPower(std::string_view number) {
+  const std::size_t sign = number.starts_with('-') ? 1 : 0;
+  const std::size_t e = std::min(number.find_first_of("eE"), number.size());
+  const std::string_view mantissa = number.substr(sign, e - sign);
+  const auto point = static_cast<long long>(std::min(mantissa.find('.'), mantissa.size()));
+  long long power = 0;
+  if (const auto first = mantissa.find_first_of("123456789"); first != std::string_view::npos) {
+    const auto at = static_cast<long long>(first);
+    power = at < point ? point - at - 1 : point - at;
+  }
+  std::size_t k = e + 1;
+  if (k > number.size()) return power;
+  const bool minus = k < number.size() && number[k] == '-';
+  if (k < number.size() && (number[k] == '-' || number[k] == '+')) ++k;
+  long long exponent = 0;
+  for (; k < number.size(); ++k)
+    exponent = std::min(exponent * 10 + (number[k] - '0'), 1'000'000'000LL);
+  return power + (minus ? -exponent : exponent);
+}
+
+}  // namespace
+
 float amountOf(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
@@ -66,20 +93,21 @@ float amountOf(std::string_view text) {
   }
   if (mantissa == 0) return 0;
   std::size_t end = i;
-  bool smallExponent = false;
   if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
     ++i;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) smallExponent = text[i++] == '-';
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
     if (digits() > 0) end = i;
   }
   std::string number(text.substr(start, end - start));
-  if (end != i) smallExponent = false;  // the exponent was not part of the number
   const bool negative = number[0] == '-';
   if (number[0] == '+') number.erase(0, 1);
   float value = 0;
   const auto result = std::from_chars(number.data(), number.data() + number.size(), value);
   if (result.ec == std::errc::result_out_of_range) {
-    if (smallExponent) return 0;
+    // Too small for a float when its first digit stands below the units ("0.000…1",
+    // also "0.000…1e+3"), too large otherwise ("1000…0e-3"): the exponent's sign alone
+    // does not tell.
+    if (leadingPower(number) < 0) return 0;
     return negative ? -std::numeric_limits<float>::infinity()
                     : std::numeric_limits<float>::infinity();
   }
