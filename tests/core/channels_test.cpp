@@ -23,10 +23,12 @@ using namespace std::chrono_literals;
 
 TEST(ChannelReplies, SearchReplyItems) {
   struct Case {
-    const char* reply;
+    std::string reply;
     bool withPrice;
     std::optional<std::vector<std::string>> items;
   };
+  // A price nested a million levels deep: within the reply size limit, far too deep to print.
+  const std::string deep = std::string(1'000'000, '[') + std::string(1'000'000, ']');
   const Case cases[] = {
       {R"({"list":[{"project_id":1001,"project_name":"微信","price":0.8}]})", true,
        std::vector<std::string>{"[1001]《微信》 - {价格}：0.8"}},
@@ -45,8 +47,13 @@ TEST(ChannelReplies, SearchReplyItems) {
       {"null", true, std::nullopt},
       {"用户名或密码错误", true, std::nullopt},
       {"", true, std::nullopt},
+      {R"({"list":[{"project_id":1,"project_name":"x","price":)" + deep + "}]}", true,
+       std::nullopt},
+      {R"({"list":[{"project_id":1,"project_name":"x","price":[[[1]]]}]})", true,
+       std::vector<std::string>{"[1]《x》 - {价格}：[[[1]]]"}},
   };
-  for (const Case& c : cases) EXPECT_EQ(parseSearchReply(c.reply, c.withPrice), c.items) << c.reply;
+  for (const Case& c : cases)
+    EXPECT_EQ(parseSearchReply(c.reply, c.withPrice), c.items) << c.reply.substr(0, 80);
 }
 
 TEST(ChannelReplies, MobileNumbers) {

@@ -28,8 +28,17 @@ std::string withoutQuotes(std::string text) {
 }  // namespace
 
 std::optional<std::vector<std::string>> parseSearchReply(std::string_view reply, bool withPrice) {
-  const json doc = json::parse(reply.begin(), reply.end(), nullptr, false);
-  if (doc.is_discarded() || doc.is_null()) return std::nullopt;
+  // A search reply nests three levels deep. Printing a value recurses once per level, so a
+  // reply nested far deeper (a few megabytes of brackets) would exhaust the stack: it is
+  // read as no search reply at all.
+  constexpr int kMaxDepth = 64;
+  bool tooDeep = false;
+  const auto depthCheck = [&tooDeep](int depth, json::parse_event_t, json&) {
+    if (depth > kMaxDepth) tooDeep = true;
+    return !tooDeep;
+  };
+  const json doc = json::parse(reply.begin(), reply.end(), depthCheck, false);
+  if (tooDeep || doc.is_discarded() || doc.is_null()) return std::nullopt;
   std::vector<std::string> items;
   if (!doc.is_object()) return items;
   auto list = doc.find("list");
