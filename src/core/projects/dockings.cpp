@@ -10,7 +10,6 @@ namespace smsdesk {
 namespace {
 
 constexpr std::string_view kSendMark = "(发送";
-constexpr std::string_view kSuccess = "成功";
 
 bool isAsciiSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -243,7 +242,7 @@ JoinOutcome DockingCommands::joinDocking(std::string code, const StopSignal* sto
   }
   const auto reply = ask(codeRequest(context_(), "yh_zs_jr", code).markAction(), stop);
   if (!reply) return out;
-  if (reply->find(kSuccess) == std::string::npos) {
+  if (!dockingActionSucceeded(*reply)) {
     out.message = *reply;
     return out;
   }
@@ -259,7 +258,7 @@ Notice DockingCommands::deleteDocking(unsigned long long generation, std::size_t
     return problem;
   const auto reply = ask(codeRequest(context_(), "yh_zs_sc", row->code).markAction(), stop);
   if (!reply) return std::nullopt;
-  if (reply->find(kSuccess) == std::string::npos) return *reply;
+  if (!dockingActionSucceeded(*reply)) return *reply;
   own_.removeRow(generation, index);
   return std::nullopt;
 }
@@ -277,7 +276,7 @@ Notice DockingCommands::switchDocking(unsigned long long generation, std::size_t
   }
   const auto reply = ask(codeRequest(context_(), "yh_zs_fhzt", row->code), stop);
   if (!reply) return std::nullopt;
-  if (reply->find(kSuccess) == std::string::npos) return *reply;
+  if (!dockingActionSucceeded(*reply)) return *reply;
   own_.setState(generation, index, std::string(pause ? kDockingPaused : kDockingActive));
   return std::nullopt;
 }

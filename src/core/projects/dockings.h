@@ -54,6 +54,12 @@ std::vector<DockingRow> parseDockingReply(std::string_view reply);
 // text holds the filter, case-sensitive.
 std::vector<DockingRow> parsePublicDockingReply(std::string_view reply, std::string_view filter);
 
+// The join, delete and pause/resume replies: success is the word "成功" anywhere; any other
+// reply is shown as it came.
+inline bool dockingActionSucceeded(std::string_view reply) {
+  return reply.find("成功") != std::string_view::npos;
+}
+
 // Spaces (ASCII and ideographic) cut from both ends.
 std::string trimSpaces(std::string_view text);
 // A code is acceptable when its GBK byte length is above 12.
