@@ -1,5 +1,5 @@
-// A redirect's "Location:" value resolved against the request URL. Input: URL, line break,
-// Location value.
+// A redirect's "Location:" value resolved against the request URL, and the origin it leads
+// to. Input: URL, line break, Location value.
 #include <cctype>
 
 #include "core/net/web_client.h"
@@ -21,5 +21,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(scheme.starts_with("http://") || scheme.starts_with("https://"));
   }
   (void)resolveLocation(location, url);
+  // The origin a redirect is judged by: "scheme://host:port", the same when read again (for
+  // URLs without blanks or control bytes, which the ends of a URL lose when it is read).
+  for (const std::string_view target : {std::string_view(resolved), url}) {
+    const std::string origin = urlOrigin(target);
+    FUZZ_CHECK(origin.starts_with("http://") || origin.starts_with("https://"));
+    bool printable = true;
+    for (const char c : target) printable = printable && static_cast<unsigned char>(c) > ' ';
+    if (printable) FUZZ_CHECK(urlOrigin(origin) == origin);
+  }
   return 0;
 }
