@@ -85,11 +85,12 @@ bool sameEndpoint(const sockaddr_in& a, const std::string& ip, int port) {
   return ntohs(a.sin_port) == port && ip == buf;
 }
 
-// Ends the connection of a request without any reply: the server library does not hand
-// its socket to handlers, so find it by its two ends and shut it down.
-void abortConnection(const httplib::Request& req) {
+// The socket of a request: the server library does not hand it to handlers, so find it by
+// its two ends. -1 when it is gone.
+int requestSocket(const httplib::Request& req) {
   DIR* dir = ::opendir("/proc/self/fd");
-  if (!dir) return;
+  if (!dir) return -1;
+  int found = -1;
   while (dirent* e = ::readdir(dir)) {
     int fd = std::atoi(e->d_name);
     if (fd <= 2) continue;
@@ -101,13 +102,68 @@ void abortConnection(const httplib::Request& req) {
     if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &pl) != 0) continue;
     if (sameEndpoint(local, req.local_addr, req.local_port) &&
         sameEndpoint(peer, req.remote_addr, req.remote_port)) {
-      linger lg{1, 0};  // reset rather than a polite close
-      ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
-      ::shutdown(fd, SHUT_RDWR);
+      found = fd;
       break;
     }
   }
   ::closedir(dir);
+  return found;
+}
+
+// Ends the connection of a request without any reply: an orderly close (FIN), so the client
+// reads an end of stream before any byte.
+void closeConnection(const httplib::Request& req) {
+  if (int fd = requestSocket(req); fd >= 0) ::shutdown(fd, SHUT_RDWR);
+}
+
+// Ends the connection with a TCP reset and no byte. Disconnecting the socket (connect with
+// AF_UNSPEC) aborts it at once while the library still owns the descriptor.
+void resetConnection(const httplib::Request& req) {
+  if (int fd = requestSocket(req); fd >= 0) {
+    linger lg{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
+    sockaddr unspec{};
+    unspec.sa_family = AF_UNSPEC;
+    ::connect(fd, &unspec, sizeof unspec);
+  }
+}
+
+// `pattern` repeated `repeat` times. A large body is streamed from one block of about 64 KB,
+// so a reply of many megabytes is never held in memory.
+void setRepeatedBody(httplib::Response& res, const std::string& pattern, long long repeat,
+                     const std::string& contentType) {
+  const long long total = static_cast<long long>(pattern.size()) * std::max(1LL, repeat);
+  if (pattern.empty() || total <= (1 << 20)) {
+    std::string body;
+    body.reserve(static_cast<std::size_t>(total));
+    for (long long i = 0; i < std::max(1LL, repeat); ++i) body += pattern;
+    return res.set_content(body, contentType);
+  }
+  auto block = std::make_shared<std::string>();
+  while (block->size() < 65536) *block += pattern;
+  const std::size_t unit = pattern.size();
+  res.set_content_provider(
+      static_cast<std::size_t>(total), contentType,
+      [block, unit](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+        const std::size_t at = offset % unit;
+        const std::size_t n = std::min(length, block->size() - at);
+        return sink.write(block->data() + at, n);
+      });
+}
+
+// Announces the whole of `body` but sends only its first `keep` bytes, then closes.
+void setCutBody(httplib::Response& res, std::string body, std::size_t keep,
+                const std::string& contentType) {
+  res.body.clear();
+  res.headers.erase("Content-Type");
+  auto bytes = std::make_shared<std::string>(std::move(body));
+  keep = std::min(keep, bytes->size());
+  res.set_content_provider(bytes->size(), contentType,
+                           [bytes, keep](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                             if (offset >= keep)
+                               return false;  // the library then drops the connection
+                             return sink.write(bytes->data() + offset, keep - offset);
+                           });
 }
 
 const char* statusText(int status) {
@@ -388,16 +444,18 @@ void SimHttp::handleService(const httplib::Request& req, httplib::Response& res)
 void SimHttp::serve(const httplib::Request& req, httplib::Response& res, const std::string& raw,
                     bool applyFaults) {
   ParsedPath parsed = parsePath(raw);
-  const int port = req.local_port;
+  std::optional<Fault> cut;  // a "partial" fault over the normal reply
   if (applyFaults) {
     long long generation = 0;
-    if (std::optional<Fault> f = takeFault(port, req.local_addr, parsed.endpoint, generation)) {
-      if (f->delayMs > 0 && !pause(f->delayMs, generation, false)) return abortConnection(req);
+    if (std::optional<Fault> f =
+            takeFault(req.local_port, req.local_addr, parsed.endpoint, generation)) {
+      if (f->delayMs > 0 && !pause(f->delayMs, generation, false)) return closeConnection(req);
       if (f->mode == "hang") {
         hold(f->holdMs, generation);
-        return abortConnection(req);
+        return closeConnection(req);
       }
-      if (f->mode == "close") return abortConnection(req);
+      if (f->mode == "close") return closeConnection(req);
+      if (f->mode == "reset") return resetConnection(req);
       if (f->mode == "status") {
         res.status = f->status;
         res.set_content(f->hasBody ? f->body : htmlPage(f->status, statusText(f->status)),
@@ -405,12 +463,8 @@ void SimHttp::serve(const httplib::Request& req, httplib::Response& res, const s
         return;
       }
       if (f->mode == "raw") {
-        std::string body;
-        body.reserve(f->raw.size() * static_cast<std::size_t>(std::max(1, f->repeat)));
-        for (int i = 0; i < std::max(1, f->repeat); ++i) body += f->raw;
         res.status = f->status;
-        res.set_content(body, f->contentType);
-        return;
+        return setRepeatedBody(res, f->raw, f->repeat, f->contentType);
       }
       if (f->mode == "redirect") {
         res.status = f->redirectStatus;
@@ -422,10 +476,32 @@ void SimHttp::serve(const httplib::Request& req, httplib::Response& res, const s
         res.set_content(htmlPage(f->redirectStatus, "Found"), "text/html");
         return;
       }
+      if (f->mode == "partial") {
+        if (f->hasRaw) {
+          std::string body;
+          for (int i = 0; i < std::max(1, f->repeat); ++i) body += f->raw;
+          res.status = f->status;
+          const std::size_t keep =
+              f->sendBytes >= 0 ? static_cast<std::size_t>(f->sendBytes) : body.size() / 2;
+          return setCutBody(res, std::move(body), keep, f->contentType);
+        }
+        cut = f;
+      }
       // "delay" (or an unknown mode): the normal reply after the pause.
     }
   }
+  answer(req, res, parsed);
+  if (cut) {
+    const std::string type = res.get_header_value("Content-Type");
+    const std::size_t keep =
+        cut->sendBytes >= 0 ? static_cast<std::size_t>(cut->sendBytes) : res.body.size() / 2;
+    setCutBody(res, std::move(res.body), keep, type);
+  }
+}
 
+void SimHttp::answer(const httplib::Request& req, httplib::Response& res,
+                     const ParsedPath& parsed) {
+  const int port = req.local_port;
   if (!allowed(port, parsed.endpoint)) return notFound(res);
 
   if (port == config_.segmentPort) {
@@ -604,12 +680,12 @@ void SimHttp::setupAdmin(httplib::Server& s) {
              f.port = j.value("port", 0);
              f.line = j.value("line", "");
              f.mode = j.value("mode", "delay");
-             static const std::set<std::string> modes = {"delay",  "hang", "close",
-                                                         "status", "raw",  "redirect"};
+             static const std::set<std::string> modes = {"delay",  "hang", "close",   "reset",
+                                                         "status", "raw",  "partial", "redirect"};
              if (!modes.count(f.mode)) throw std::runtime_error("unknown fault mode " + f.mode);
              f.delayMs = j.value("delayMs", 0);
              f.holdMs = j.value("holdMs", 60000);
-             f.status = j.value("status", f.mode == "raw" ? 200 : 500);
+             f.status = j.value("status", f.mode == "raw" || f.mode == "partial" ? 200 : 500);
              if (j.contains("body")) {
                f.hasBody = true;
                f.body = j["body"].get<std::string>();
@@ -618,7 +694,9 @@ void SimHttp::setupAdmin(httplib::Server& s) {
              if (j.contains("rawBase64") && !base64Decode(j["rawBase64"].get<std::string>(), f.raw))
                throw std::runtime_error("bad rawBase64");
              if (j.contains("raw")) f.raw = utf8ToGbk(j["raw"].get<std::string>());
+             f.hasRaw = j.contains("rawBase64") || j.contains("raw");
              f.repeat = j.value("repeat", 1);
+             f.sendBytes = j.value("sendBytes", -1LL);
              f.hops = j.value("hops", 1);
              f.redirectStatus = j.value("redirectStatus", 302);
              f.location = j.value("location", "");

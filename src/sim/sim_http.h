@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "sim_tls.h"
+#include "sim_util.h"
 #include "sim_world.h"
 
 namespace httplib {
@@ -57,14 +58,16 @@ class SimHttp {
     std::string endpoint;  // normalised: no slashes at either end; "" for any
     int port = 0;          // 0 for any
     std::string line;      // "" for any
-    std::string mode;      // delay, hang, close, status, raw, redirect
+    std::string mode;      // delay, hang, close, reset, status, raw, partial, redirect
     int delayMs = 0;
     int holdMs = 60000;
     int status = 500;
     std::string body;
     bool hasBody = false;
     std::string raw;
+    bool hasRaw = false;
     int repeat = 1;
+    long long sendBytes = -1;  // "partial": body bytes sent before the close; -1: half
     int hops = 1;
     int redirectStatus = 302;
     std::string location;
@@ -82,6 +85,8 @@ class SimHttp {
   void handleService(const httplib::Request& req, httplib::Response& res);
   void serve(const httplib::Request& req, httplib::Response& res, const std::string& raw,
              bool applyFaults);
+  // The platform's own reply to a request, faults aside.
+  void answer(const httplib::Request& req, httplib::Response& res, const ParsedPath& parsed);
   bool allowed(int port, const std::string& endpoint) const;
   void notFound(httplib::Response& res);
   // The first fault that applies, with the fault generation it belongs to (read together, so a
