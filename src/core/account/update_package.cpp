@@ -265,7 +265,7 @@ InstallResult installPackage(const std::string& packagePath, std::string_view si
 }
 
 bool downloadFile(const std::string& url, const std::string& path, DownloadProgress& progress,
-                  const StopSignal* stop, long long maxBytes) {
+                  const StopSignal* stop, long long maxBytes, int stallTimeoutMs) {
   const fs::path target(path);
   const fs::path tmp = target.parent_path() / ("." + target.filename().string() + randomSuffix());
   std::error_code ec;
@@ -275,7 +275,7 @@ bool downloadFile(const std::string& url, const std::string& path, DownloadProgr
   bool opened = false;
 
   WebClient client;
-  client.setTimeouts(15000, 15000, 120000, 300000);
+  client.setTimeouts(15000, 15000, 120000, stallTimeoutMs);
   client.setStopSignal(stop);
   // Error pages and redirect bodies are small; a package comes only through the sink.
   client.setBodyLimit(64 * 1024);

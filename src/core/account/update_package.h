@@ -65,14 +65,18 @@ struct DownloadProgress {
 };
 
 inline constexpr long long kMaxPackageBytes = 200ll * 1024 * 1024;
+// How long the package download may go without a byte once the request is out: a large
+// package on a slow line must not be cut off, so far longer than a platform request.
+inline constexpr int kPackageStallTimeoutMs = 300000;
 
 // GETs the URL into the file: the body is streamed into a hidden file beside it (".name.part-…")
 // and renamed over it once complete. The progress follows Content-Length and the bytes
 // received. False on no reply, a status other than 200, an empty body, a body above
 // `maxBytes` (announced or received) or one whose length differs from Content-Length; the
-// file is then absent.
+// file is then absent. `stallTimeoutMs` is there for tests.
 bool downloadFile(const std::string& url, const std::string& path, DownloadProgress& progress,
-                  const StopSignal* stop = nullptr, long long maxBytes = kMaxPackageBytes);
+                  const StopSignal* stop = nullptr, long long maxBytes = kMaxPackageBytes,
+                  int stallTimeoutMs = kPackageStallTimeoutMs);
 
 // The key updates are checked with, when it is usable; a build without one cannot verify any
 // package and so downloads none.
