@@ -639,5 +639,16 @@ TEST(FaultMatrix, NoFaultCrashesHangsSucceedsOrChangesStoredData) {
   printMatrix(opNames, cols, cells);
 }
 
+// The signature beside the package is a few dozen bytes: a reply of megabytes is none, and is
+// not read into memory whole (a large enough one would end the process).
+TEST(FaultMatrix, AnOversizedSignatureReplyIsNoSignature) {
+  SimServer sim;
+  sim.injectFault({{"endpoint", "dadaz.zip.sig"},
+                   {"mode", "raw"},
+                   {"raw", std::string(1024, 'A')},
+                   {"repeat", 50 * 1024}});
+  EXPECT_EQ(fetchPackageSignature(sim.websiteHost()).size(), 0u);
+}
+
 }  // namespace
 }  // namespace smsdesk

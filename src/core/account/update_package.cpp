@@ -326,6 +326,9 @@ std::string fetchPackageSignature(const std::string& websiteHost, const StopSign
   WebClient client;
   client.setTimeouts(15000, 15000, 15000, 15000);
   client.setStopSignal(stop);
+  // A signature is 64 bytes, or their hex or base64 text; a larger reply is none, and is not
+  // read into memory whole.
+  client.setBodyLimit(64 * 1024);
   client.open("GET", ApiRequest::bareUrl(websiteHost, "/dadaz.zip.sig"));
   if (!client.sendText() || client.status() != 200) return {};
   return client.responseBody();

@@ -81,7 +81,7 @@ bool downloadFile(const std::string& url, const std::string& path, DownloadProgr
 // The key updates are checked with, when it is usable; a build without one cannot verify any
 // package and so downloads none.
 bool updateKeyUsable(std::string_view publicKeyText);
-// The signature bytes published beside the package ("" when none came).
+// The signature bytes published beside the package ("" when none came, or more than 64 KB).
 std::string fetchPackageSignature(const std::string& websiteHost, const StopSignal* stop = nullptr);
 
 // One tick of the progress bar (positions 0 to 10): the fraction done, rounded; while below
