@@ -1,5 +1,6 @@
 // The simulated platform answers in the forms the client reads, logs what arrived, keeps each
 // endpoint on its own port, and injects the faults the client's tests need.
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <sodium.h>
 
@@ -439,7 +440,37 @@ INSTANTIATE_TEST_SUITE_P(
                   [](const HttpReply& r) {
                     EXPECT_FALSE(r.ok);
                     EXPECT_TRUE(r.body.empty());
+                    EXPECT_EQ(r.error, curl_easy_strerror(CURLE_GOT_NOTHING));
                   }},
+        FaultCase{"ResetWithoutReply",
+                  {{"endpoint", "sign"}, {"mode", "reset"}},
+                  10000,
+                  false,
+                  [](const HttpReply& r) {
+                    EXPECT_FALSE(r.ok);
+                    EXPECT_TRUE(r.body.empty());
+                    EXPECT_EQ(r.error, curl_easy_strerror(CURLE_RECV_ERROR));
+                  }},
+        FaultCase{"PartOfTheNormalReply",
+                  {{"endpoint", "sign"}, {"mode", "partial"}},
+                  10000,
+                  false,
+                  [](const HttpReply& r) {
+                    EXPECT_FALSE(r.ok);
+                    EXPECT_EQ(r.error, curl_easy_strerror(CURLE_PARTIAL_FILE));
+                    EXPECT_NE(r.headers.find(" 200 "), std::string::npos);
+                    EXPECT_FALSE(r.body.empty());
+                  }},
+        FaultCase{
+            "PartOfRawBytes",
+            {{"endpoint", "sign"}, {"mode", "partial"}, {"raw", "1|13800138000"}, {"sendBytes", 4}},
+            10000,
+            false,
+            [](const HttpReply& r) {
+              EXPECT_FALSE(r.ok);
+              EXPECT_EQ(r.body, "1|13");
+              EXPECT_NE(r.headers.find("Content-Length: 13"), std::string::npos);
+            }},
         FaultCase{"HttpErrorPage",
                   {{"port", 82}, {"mode", "status"}, {"status", 503}},
                   10000,
@@ -464,6 +495,14 @@ INSTANTIATE_TEST_SUITE_P(
                   [](const HttpReply& r) {
                     EXPECT_EQ(r.body.size(), 2000000u);
                     EXPECT_EQ(r.body.substr(0, 2), utf8ToGbk("很"));
+                  }},
+        FaultCase{"RawStreamedWhenLarge",
+                  {{"endpoint", "sign"}, {"mode", "raw"}, {"raw", "0|x"}, {"repeat", 10000000}},
+                  60000,
+                  false,
+                  [](const HttpReply& r) {
+                    EXPECT_EQ(r.body.size(), 30000000u);
+                    EXPECT_EQ(r.body.substr(29999997), "0|x");
                   }},
         FaultCase{"RawTruncatedGbk",
                   {{"endpoint", "sign"}, {"mode", "raw"}, {"rawBase64", "MXyxsQ=="}},
