@@ -21,6 +21,7 @@ ChannelLauncher::ChannelLauncher(MainWindow* main) : QObject(main), main_(main) 
       {"超级按钮_收短信4", "收短信5", channels::channel5()},
       {"超级按钮_收短信6", "收短信6", channels::channel6()},
       {"超级按钮_收短信7", "收短信7", channels::channel6()},
+      {"超级按钮_收短信5", "国外号", channels::foreignChannel()},
   };
   for (const auto& b : buttons) {
     const channels::ChannelVariant* variant = &b.variant;
@@ -45,6 +46,9 @@ ChannelWindowWidget* ChannelLauncher::open(const channels::ChannelVariant& varia
         },
         main_);
     windows_.insert(caption, window);
+    if (const channels::ChannelVariant* exclusive = channels::exclusiveWindowOf(variant))
+      connect(window, &ChannelWindowWidget::exclusiveWindowRequested, this,
+              [this, exclusive] { open(*exclusive); });
   }
   window->show();
   window->raise();

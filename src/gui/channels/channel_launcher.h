@@ -17,7 +17,7 @@ class MainWindow;
 class ChannelLauncher : public QObject {
   Q_OBJECT
  public:
-  // Installs the buttons 超级按钮_收短信1 … 超级按钮_收短信7 (not 超级按钮_收短信5) on `main`.
+  // Installs the buttons 超级按钮_收短信1 … 超级按钮_收短信7 on `main` (超级按钮_收短信5: 国外号).
   explicit ChannelLauncher(MainWindow* main);
 
   ChannelWindowWidget* open(const channels::ChannelVariant& variant);

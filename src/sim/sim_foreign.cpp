@@ -1,0 +1,133 @@
+#include "sim_foreign.h"
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <ctime>
+#include <nlohmann/json.hpp>
+
+namespace smsdesk::sim {
+namespace {
+
+constexpr int kForeignPort = 19001;
+
+struct Country {
+  const char* name;
+  const char* prefix;
+};
+
+const std::vector<Country>& countries() {
+  static const std::vector<Country> list = {
+      {"英国号", "447700900"}, {"波兰号", "48500100"}, {"美国号", "1202555"}};
+  return list;
+}
+
+std::string nowText() {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+  return buf;
+}
+
+std::string withoutSpaces(std::string s) {
+  s.erase(std::remove(s.begin(), s.end(), ' '), s.end());
+  return s;
+}
+
+}  // namespace
+
+SimForeign::SimForeign(Auth auth) : auth_(std::move(auth)) { reset(); }
+
+void SimForeign::reset() {
+  std::lock_guard lock(mutex_);
+  stock_.clear();
+  held_.clear();
+  records_.clear();
+  for (const Country& c : countries())
+    for (int i = 0; i < 10; ++i) stock_[c.name].push_back(c.prefix + std::to_string(100 + i));
+}
+
+std::optional<std::string> SimForeign::reply(int port, const std::string& endpoint,
+                                             const ParamList& p) {
+  if (port != kForeignPort) return std::nullopt;
+  std::lock_guard lock(mutex_);
+  // The country list is asked for without an account.
+  if (endpoint == "jmss") {
+    std::string out = "点我选择国家代号";
+    for (const Country& c : countries()) out += "</br>" + std::string(c.name);
+    return out;
+  }
+  if (!auth_(p)) return "用户名或密码错误";
+  const std::string user = param(p, "username");
+  if (endpoint == "jm_hqhm" || endpoint == "zdjm_hqhm") {
+    const std::string keyword = param(p, "keywords");
+    const std::string country = param(p, "cardType");
+    if (keyword.empty()) return "关键词不能为空";
+    auto stock = stock_.find(country);
+    if (stock == stock_.end()) return "请选择国家";
+    std::string number;
+    if (endpoint == "zdjm_hqhm") {
+      number = param(p, "number");
+      if (number.empty()) return "号码不能为空";
+      auto h = held_.find(number);
+      if (h != held_.end() && h->second.user != user) return "号码已被占用";
+      auto it = std::find(stock->second.begin(), stock->second.end(), number);
+      if (it == stock->second.end()) return "号码不存在";
+      stock->second.erase(it);
+    } else {
+      if (param(p, "filterate") != "0" && param(p, "filterate") != "1") return "参数错误";
+      if (stock->second.empty()) return "暂无号码,请稍后再试";
+      number = stock->second.front();
+      stock->second.erase(stock->second.begin());
+    }
+    held_[number] = Holding{user, country, keyword, ""};
+    // The platform pads the number with a space.
+    return "获取成功| " + number + "|" + country;
+  }
+  if (endpoint == "qm_xm") {
+    auto h = held_.find(withoutSpaces(param(p, "phone")));
+    if (h == held_.end() || h->second.user != user) return "号码不存在或已释放";
+    return h->second.sms.empty() ? "暂未收到短信,请稍后再试" : "获取成功|" + h->second.sms;
+  }
+  if (endpoint == "jm_sfhm") {
+    auto h = held_.find(withoutSpaces(param(p, "phone")));
+    if (h == held_.end() || h->second.user != user) return "释放失败,号码不存在或已释放";
+    stock_[h->second.country].push_back(h->first);
+    held_.erase(h);
+    return "释放成功";
+  }
+  if (endpoint == "cxjl") {
+    auto it = records_.find(user);
+    if (it == records_.end() || it->second.empty()) return "暂无短信记录";
+    std::string out;
+    for (auto r = it->second.rbegin(); r != it->second.rend(); ++r) out += *r + "</tf>";
+    return out;
+  }
+  return std::nullopt;
+}
+
+std::string SimForeign::deliverSms(const std::string& number, const std::string& text) {
+  std::lock_guard lock(mutex_);
+  auto h = held_.find(number);
+  if (h == held_.end()) return "number not held on the foreign channel";
+  h->second.sms = text.empty() ? "【" + h->second.keyword + "】Your code is 246810." : text;
+  records_[h->second.user].push_back(number + "|" + h->second.sms + "|" + nowText());
+  return "";
+}
+
+void registerForeignAdmin(httplib::Server& server, SimForeign& foreign) {
+  using nlohmann::json;
+  server.Post("/foreign/sms", [&foreign](const httplib::Request& req, httplib::Response& res) {
+    const json in = json::parse(req.body, nullptr, false);
+    const std::string err = in.is_object()
+                                ? foreign.deliverSms(in.value("number", ""), in.value("text", ""))
+                                : std::string("bad JSON");
+    res.status = err.empty() ? 200 : 404;
+    res.set_content((err.empty() ? json{{"ok", true}} : json{{"ok", false}, {"error", err}}).dump(),
+                    "application/json");
+  });
+}
+
+}  // namespace smsdesk::sim

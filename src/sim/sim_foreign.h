@@ -1,0 +1,48 @@
+// The foreign-number channel of the simulated platform (port ":19001"): a country list, a
+// stock of foreign numbers taken by keyword and country, SMS that arrive on them when the
+// test says so, and the SMS records.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim_util.h"
+
+namespace httplib {
+class Server;
+}
+
+namespace smsdesk::sim {
+
+class SimForeign {
+ public:
+  using Auth = std::function<bool(const ParamList&)>;
+  explicit SimForeign(Auth auth);
+
+  // Back to the stock; held numbers go.
+  void reset();
+  // The reply (UTF-8) when `port` is the foreign port, otherwise nullopt.
+  std::optional<std::string> reply(int port, const std::string& endpoint, const ParamList& params);
+  // Admin: the SMS of a held foreign number arrives now.
+  std::string deliverSms(const std::string& number, const std::string& text);
+
+ private:
+  struct Holding {
+    std::string user, country, keyword, sms;
+  };
+
+  Auth auth_;
+  std::mutex mutex_;
+  std::map<std::string, std::vector<std::string>> stock_;    // by country
+  std::map<std::string, Holding> held_;                      // by number
+  std::map<std::string, std::vector<std::string>> records_;  // by user
+};
+
+// Admin call: "POST /foreign/sms" {"number", "text"}.
+void registerForeignAdmin(httplib::Server& server, SimForeign& foreign);
+
+}  // namespace smsdesk::sim
