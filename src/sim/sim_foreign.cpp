@@ -31,6 +31,31 @@ std::string nowText() {
   return buf;
 }
 
+std::string timeText(std::chrono::system_clock::time_point when) {
+  const std::time_t t = std::chrono::system_clock::to_time_t(when);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+  return buf;
+}
+
+// Rental durations: key, text, months.
+struct Duration {
+  const char* key;
+  const char* text;
+  int months;
+};
+const std::vector<Duration>& durations() {
+  static const std::vector<Duration> list = {{"m1", "一个月", 1}, {"m3", "三个月", 3}};
+  return list;
+}
+const Duration* findDuration(const std::string& key) {
+  for (const Duration& d : durations())
+    if (key == d.key) return &d;
+  return nullptr;
+}
+
 std::string withoutSpaces(std::string s) {
   s.erase(std::remove(s.begin(), s.end(), ' '), s.end());
   return s;
@@ -45,6 +70,9 @@ void SimForeign::reset() {
   stock_.clear();
   held_.clear();
   records_.clear();
+  rentals_.clear();
+  applications_.clear();
+  renewals_.clear();
   for (const Country& c : countries())
     for (int i = 0; i < 10; ++i) stock_[c.name].push_back(c.prefix + std::to_string(100 + i));
 }
@@ -98,6 +126,7 @@ std::optional<std::string> SimForeign::reply(int port, const std::string& endpoi
     held_.erase(h);
     return "释放成功";
   }
+  if (std::string r = rentalReply(endpoint, user, p); !r.empty()) return r;
   if (endpoint == "cxjl") {
     auto it = records_.find(user);
     if (it == records_.end() || it->second.empty()) return "暂无短信记录";
@@ -106,6 +135,102 @@ std::optional<std::string> SimForeign::reply(int port, const std::string& endpoi
     return out;
   }
   return std::nullopt;
+}
+
+std::string SimForeign::rentalReply(const std::string& endpoint, const std::string& user,
+                                    const ParamList& p) {
+  const auto now = SystemClock::now();
+  const auto rows = [](const std::vector<std::string>& list, const char* none) {
+    std::string out;
+    for (const std::string& r : list) out += "1|" + r + "<br/>";
+    return out.empty() ? std::string(none) : out;
+  };
+  const auto mine = [&](const std::string& number) -> Rental* {
+    for (Rental& r : rentals_)
+      if (r.user == user && r.number == number) return &r;
+    return nullptr;
+  };
+  if (endpoint == "zyhm") {
+    std::vector<std::string> list;
+    for (const Rental& r : rentals_)
+      if (r.user == user)
+        list.push_back(r.country + "|" + r.number + "|" +
+                       (r.end <= now ? std::string("已到期") : timeText(r.end)));
+    return rows(list, "暂无租用号码");
+  }
+  if (endpoint == "cxzyhm") {
+    std::vector<std::string> list;
+    for (const Duration& d : durations()) list.push_back(std::string(d.key) + "|x|" + d.text);
+    return rows(list, "暂无租用时长");
+  }
+  if (endpoint == "qdzyhm") {
+    const std::string country = param(p, "zyname");
+    const Duration* d = findDuration(param(p, "yfname"));
+    const std::string count = param(p, "number");
+    auto stock = stock_.find(country);
+    if (stock == stock_.end()) return "请选择正确的国家";
+    if (!d) return "租用时长错误";
+    if (count.empty() || count.size() > 3 ||
+        !std::all_of(count.begin(), count.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
+        std::stoi(count) < 1)
+      return "租用数量错误";
+    const int n = std::stoi(count);
+    if (static_cast<int>(stock->second.size()) < n) return "库存不足,请减少租用数量";
+    for (int i = 0; i < n; ++i) {
+      rentals_.push_back(Rental{
+          user, country, stock->second.front(), now + std::chrono::hours(24 * 30 * d->months), {}});
+      stock->second.erase(stock->second.begin());
+    }
+    applications_[user].push_back("D" + std::to_string(200000 + ++orderCounter_) + "|x|" + country +
+                                  "|" + std::to_string(d->months) + "|" + count + "|" +
+                                  std::to_string(30 * n * d->months) + ".00|已完成|" +
+                                  timeText(now));
+    return "申请成功,已租用" + count + "个号码";
+  }
+  if (endpoint == "xfzyhm") {
+    Rental* r = mine(param(p, "numer"));
+    const Duration* d = findDuration(param(p, "yfname"));
+    if (!r) return "续费失败,号码不存在";
+    if (!d) return "租用时长错误";
+    r->end = std::max(r->end, now) + std::chrono::hours(24 * 30 * d->months);
+    renewals_[user].push_back(user + "|x|" + r->country + "|" + r->number + "|" + d->text + "|" +
+                              timeText(now));
+    return "续费成功,到期时间" + timeText(r->end);
+  }
+  if (endpoint == "syzyhm") {
+    Rental* r = mine(param(p, "numer"));
+    if (!r) return "号码不存在或不属于你";
+    return rows(r->sms, "暂无短信");
+  }
+  if (endpoint == "cxdxjl") {
+    std::vector<std::string> list;
+    for (const Rental& r : rentals_)
+      if (r.user == user) list.insert(list.end(), r.sms.begin(), r.sms.end());
+    return rows(list, "暂无短信记录");
+  }
+  if (endpoint == "cxsqjl") return rows(applications_[user], "暂无申请记录");
+  if (endpoint == "cxzdxfjl") return rows(renewals_[user], "暂无续费记录");
+  return "";
+}
+
+std::string SimForeign::deliverRentalSms(const std::string& number, const std::string& text) {
+  std::lock_guard lock(mutex_);
+  for (Rental& r : rentals_)
+    if (r.number == number) {
+      r.sms.push_back(number + "|" + text + "|" + nowText());
+      return "";
+    }
+  return "number not rented";
+}
+
+std::string SimForeign::expireRental(const std::string& number) {
+  std::lock_guard lock(mutex_);
+  for (Rental& r : rentals_)
+    if (r.number == number) {
+      r.end = SystemClock::now() - std::chrono::seconds(1);
+      return "";
+    }
+  return "number not rented";
 }
 
 std::string SimForeign::deliverSms(const std::string& number, const std::string& text) {
@@ -119,6 +244,17 @@ std::string SimForeign::deliverSms(const std::string& number, const std::string&
 
 void registerForeignAdmin(httplib::Server& server, SimForeign& foreign) {
   using nlohmann::json;
+  server.Post("/foreign/rental", [&foreign](const httplib::Request& req, httplib::Response& res) {
+    const json in = json::parse(req.body, nullptr, false);
+    std::string err = "bad JSON";
+    if (in.is_object())
+      err = in.value("expire", false)
+                ? foreign.expireRental(in.value("number", ""))
+                : foreign.deliverRentalSms(in.value("number", ""), in.value("text", ""));
+    res.status = err.empty() ? 200 : 404;
+    res.set_content((err.empty() ? json{{"ok", true}} : json{{"ok", false}, {"error", err}}).dump(),
+                    "application/json");
+  });
   server.Post("/foreign/sms", [&foreign](const httplib::Request& req, httplib::Response& res) {
     const json in = json::parse(req.body, nullptr, false);
     const std::string err = in.is_object()

@@ -3,6 +3,7 @@
 // test says so, and the SMS records.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -29,13 +30,27 @@ class SimForeign {
   std::optional<std::string> reply(int port, const std::string& endpoint, const ParamList& params);
   // Admin: the SMS of a held foreign number arrives now.
   std::string deliverSms(const std::string& number, const std::string& text);
+  // Admin: an SMS arrives on a rented number; a rental ends now.
+  std::string deliverRentalSms(const std::string& number, const std::string& text);
+  std::string expireRental(const std::string& number);
 
  private:
   struct Holding {
     std::string user, country, keyword, sms;
   };
 
+  using SystemClock = std::chrono::system_clock;
+  struct Rental {
+    std::string user, country, number;
+    SystemClock::time_point end;
+    std::vector<std::string> sms;  // "NUMBER|SMS|TIME"
+  };
+  std::string rentalReply(const std::string& endpoint, const std::string& user, const ParamList& p);
+
   Auth auth_;
+  std::vector<Rental> rentals_;
+  std::map<std::string, std::vector<std::string>> applications_, renewals_;  // by user
+  long long orderCounter_ = 0;
   std::mutex mutex_;
   std::map<std::string, std::vector<std::string>> stock_;    // by country
   std::map<std::string, Holding> held_;                      // by number
