@@ -200,6 +200,7 @@ std::string SimForeign::rentalReply(const std::string& endpoint, const std::stri
   if (endpoint == "syzyhm") {
     Rental* r = mine(param(p, "numer"));
     if (!r) return "号码不存在或不属于你";
+    if (r->end <= now) return "该号码已到期,请续费后查看短信";
     return rows(r->sms, "暂无短信");
   }
   if (endpoint == "cxdxjl") {
@@ -217,10 +218,26 @@ std::string SimForeign::deliverRentalSms(const std::string& number, const std::s
   std::lock_guard lock(mutex_);
   for (Rental& r : rentals_)
     if (r.number == number) {
+      if (r.end <= SystemClock::now()) return "rental expired";
       r.sms.push_back(number + "|" + text + "|" + nowText());
       return "";
     }
   return "number not rented";
+}
+
+nlohmann::json SimForeign::rentals() {
+  std::lock_guard lock(mutex_);
+  nlohmann::json out = nlohmann::json::array();
+  for (const Rental& r : rentals_)
+    out.push_back(
+        {{"user", r.user},
+         {"country", r.country},
+         {"number", r.number},
+         {"end", timeText(r.end)},
+         {"endSeconds",
+          std::chrono::duration_cast<std::chrono::seconds>(r.end.time_since_epoch()).count()},
+         {"sms", r.sms.size()}});
+  return out;
 }
 
 std::string SimForeign::expireRental(const std::string& number) {
@@ -254,6 +271,9 @@ void registerForeignAdmin(httplib::Server& server, SimForeign& foreign) {
     res.status = err.empty() ? 200 : 404;
     res.set_content((err.empty() ? json{{"ok", true}} : json{{"ok", false}, {"error", err}}).dump(),
                     "application/json");
+  });
+  server.Get("/foreign/rentals", [&foreign](const httplib::Request&, httplib::Response& res) {
+    res.set_content(foreign.rentals().dump(), "application/json");
   });
   server.Post("/foreign/sms", [&foreign](const httplib::Request& req, httplib::Response& res) {
     const json in = json::parse(req.body, nullptr, false);

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,6 +34,8 @@ class SimForeign {
   // Admin: an SMS arrives on a rented number; a rental ends now.
   std::string deliverRentalSms(const std::string& number, const std::string& text);
   std::string expireRental(const std::string& number);
+  // Admin: every rental with its end time.
+  nlohmann::json rentals();
 
  private:
   struct Holding {
@@ -57,7 +60,7 @@ class SimForeign {
   std::map<std::string, std::vector<std::string>> records_;  // by user
 };
 
-// Admin call: "POST /foreign/sms" {"number", "text"}.
+// Admin calls: "POST /foreign/sms", "POST /foreign/rental", "GET /foreign/rentals".
 void registerForeignAdmin(httplib::Server& server, SimForeign& foreign);
 
 }  // namespace smsdesk::sim
