@@ -8,11 +8,13 @@
 #include <QPointer>
 
 #include "core/channels/channel_variant.h"
+#include "core/channels/channel_window.h"
 
 namespace smsdesk::gui {
 
 class ChannelWindowWidget;
 class MainWindow;
+class RentedNumbersWindow;
 
 class ChannelLauncher : public QObject {
   Q_OBJECT
@@ -23,11 +25,17 @@ class ChannelLauncher : public QObject {
   ChannelWindowWidget* open(const channels::ChannelVariant& variant);
   // The open window of that caption, or null.
   ChannelWindowWidget* window(const QString& caption) const;
+  // "国外号[租用]", opened from "国外租用" of 国外号; it stays when 国外号 closes.
+  RentedNumbersWindow* openRental();
+  RentedNumbersWindow* rentalWindow() const;
   void closeAll();
 
  private:
+  channels::ChannelContextProvider contextFor(const channels::ChannelVariant& variant) const;
+
   MainWindow* main_;
   QMap<QString, QPointer<ChannelWindowWidget>> windows_;
+  QPointer<RentedNumbersWindow> rental_;
 };
 
 }  // namespace smsdesk::gui

@@ -225,7 +225,11 @@ void ChannelWindowWidget::build() {
     more->addWidget(exclusive);
     connect(exclusive, &QPushButton::clicked, this, [this] { Q_EMIT exclusiveWindowRequested(); });
   }
-  if (foreign) more->addWidget(button("按钮8", "国外租用"));
+  if (foreign) {
+    QPushButton* rental = button("按钮8", "国外租用");
+    more->addWidget(rental);
+    connect(rental, &QPushButton::clicked, this, [this] { Q_EMIT rentalWindowRequested(); });
+  }
   QPushButton* back = button("按钮6", "返回");
   more->addWidget(back);
   layout->addLayout(more);
