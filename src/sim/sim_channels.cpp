@@ -125,6 +125,14 @@ std::optional<std::string> SimChannels::reply(int port, const std::string& endpo
   if (!c) return std::nullopt;
   settle();
   if (!auth_(p)) return c->kind == Kind::Keyword ? "ERROR:用户名或密码错误" : "用户名或密码错误";
+  if (c->kind == Kind::Ids) {
+    // The exclusive-project endpoints of 通道5 and 收短信2.
+    if (endpoint == "jm_zsssgjz") return plainSearch(p);
+    if (endpoint == "jm_zsssxm") return idsExclusiveList(p);
+    if (endpoint == "jm_zshqhm") return takeReply(port, *c, p, endpoint);
+    if (endpoint == "zsqm_xm") return pollReply(port, *c, p);
+    if (endpoint == "zsjm_sfhm") return releaseReply(port, *c, p);
+  }
   if (endpoint == "jm_ssxm" && c->kind != Kind::Keyword) return search(p);
   if (endpoint == "jm_zsssxm" && c->kind == Kind::NumberOnly) return exclusiveList(p);
   if (endpoint == "jm_hqhm" ||
@@ -150,6 +158,29 @@ std::string SimChannels::search(const ParamList& p) const {
   return json{{"code", 0}, {"list", list}}.dump();
 }
 
+std::string SimChannels::plainSearch(const ParamList& p) const {
+  const std::string key = param(p, "ss");
+  std::string out;
+  for (const auto& pr : projects()) {
+    if (key.empty() || (std::string(pr.id).find(key) == std::string::npos &&
+                        std::string(pr.name).find(key) == std::string::npos))
+      continue;
+    out += "[" + std::string(pr.id) + "]" + pr.name + "</br>";
+  }
+  return out.empty() ? "未找到相关项目" : out;
+}
+
+std::string SimChannels::idsExclusiveList(const ParamList& p) const {
+  // 收短信2 sends the id, 通道5 the whole search item "[id]《name》 ".
+  const std::string ss = param(p, "ss");
+  const std::size_t open = ss.find('[');
+  const std::size_t close = open == std::string::npos ? open : ss.find(']', open);
+  const std::string id = close == std::string::npos ? ss : ss.substr(open + 1, close - open - 1);
+  const ChannelProject* pr = findProject(id);
+  if (!pr) return "未找到该项目的专属项目";
+  return "[" + id + "-1]" + pr->name + "专属一</br>[" + id + "-2]" + pr->name + "专属二</br>";
+}
+
 std::string SimChannels::exclusiveList(const ParamList& p) const {
   const std::string id = param(p, "id");
   if (!findProject(id)) return "未找到该项目的专属项目";
@@ -166,6 +197,12 @@ std::string SimChannels::takeReply(int port, Channel& c, const ParamList& p,
   if (c.kind == Kind::Ids) {
     project = param(p, "itemid");
     wanted = param(p, "phone");
+    // An exclusive item is "<project id>-<n>"; the number is held for the project.
+    if (endpoint == "jm_zshqhm") {
+      const std::size_t dash = project.find('-');
+      if (dash == std::string::npos) return "专属项目不存在";
+      project = project.substr(0, dash);
+    }
     if (!findProject(project)) return "项目不存在";
   } else if (c.kind == Kind::NumberOnly) {
     project = param(p, "project_id");

@@ -64,6 +64,8 @@ class SimChannels {
   std::string releaseReply(int port, Channel& c, const ParamList& p);
   std::string search(const ParamList& p) const;
   std::string exclusiveList(const ParamList& p) const;
+  std::string plainSearch(const ParamList& p) const;
+  std::string idsExclusiveList(const ParamList& p) const;
   std::string records(Channel& c, const std::string& user) const;
 
   Auth auth_;

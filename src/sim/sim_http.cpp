@@ -15,6 +15,7 @@
 #include "core/net/service_addresses.h"
 #include "core/net/text.h"
 #include "sim_channels.h"
+#include "sim_foreign.h"
 
 namespace smsdesk::sim {
 
@@ -194,6 +195,8 @@ json jsonError(const std::string& message) { return json{{"ok", false}, {"error"
 SimHttp::SimHttp(SimWorld& world, HttpConfig config, const TlsIdentity* tls)
     : world_(world),
       channels_(std::make_unique<SimChannels>(
+          [&world](const ParamList& params) { return world.accountMatches(params); })),
+      foreign_(std::make_unique<SimForeign>(
           [&world](const ParamList& params) { return world.accountMatches(params); })),
       config_(std::move(config)),
       tls_(tls) {
@@ -532,6 +535,7 @@ void SimHttp::answer(const httplib::Request& req, httplib::Response& res,
   if (auto funds = world_.fundsReply(port, parsed.endpoint, parsed.params))
     return res.set_content(funds->body, funds->contentType);
   std::optional<std::string> reply = channels_->reply(port, parsed.endpoint, parsed.params);
+  if (!reply) reply = foreign_->reply(port, parsed.endpoint, parsed.params);
   if (!reply) reply = world_.reply(parsed.endpoint, parsed.params);
   if (!reply) return notFound(res);
   res.set_content(utf8ToGbk(*reply), kGbkHtml);
@@ -582,6 +586,7 @@ void SimHttp::setupAdmin(httplib::Server& s) {
   s.Post("/reset", route([this, reply](auto&, auto&, auto& res) {
            world_.loadDefault();
            channels_->load(nullptr);
+           foreign_->reset();
            std::string msg;
            if (bindChosenPorts(msg) != BindFailure::None) return reply(res, jsonError(msg), 500);
            std::lock_guard lock(listenersMutex_);
@@ -592,6 +597,7 @@ void SimHttp::setupAdmin(httplib::Server& s) {
   s.Post("/scenario", route([this, reply](auto&, const json& in, auto& res) {
            world_.load(in);
            channels_->load(in.value("channels", json()));
+           foreign_->reset();
            std::string msg;
            if (bindChosenPorts(msg) != BindFailure::None) return reply(res, jsonError(msg), 500);
            std::lock_guard lock(listenersMutex_);
@@ -616,6 +622,7 @@ void SimHttp::setupAdmin(httplib::Server& s) {
            reply(res, err.empty() ? json{{"ok", true}} : jsonError(err), err.empty() ? 200 : 404);
          }));
   registerChannelAdmin(s, *channels_);
+  registerForeignAdmin(s, *foreign_);
   s.Post("/send-result", route([this, reply](auto&, const json& in, auto& res) {
            std::string err = world_.setSendResult(
                in.value("number", ""), in.value("status", "success"), in.value("text", ""));

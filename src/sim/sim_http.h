@@ -25,6 +25,7 @@ struct Response;
 namespace smsdesk::sim {
 
 class SimChannels;
+class SimForeign;
 
 struct HttpConfig {
   std::string line = "127.0.0.1";
@@ -103,6 +104,7 @@ class SimHttp {
 
   SimWorld& world_;
   std::unique_ptr<SimChannels> channels_;  // the channel ports' own state
+  std::unique_ptr<SimForeign> foreign_;    // the foreign-number port's own state
   HttpConfig config_;
   const TlsIdentity* tls_;
   std::vector<std::unique_ptr<Listener>> listeners_;

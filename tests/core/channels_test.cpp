@@ -99,6 +99,47 @@ TEST(ChannelReplies, ExclusiveListsRecordsAndIds) {
   EXPECT_FALSE(parseTakeReply("暂无号码").success);
 }
 
+TEST(ChannelReplies, PollTimeStamps) {
+  const struct {
+    int y, mo, d, h, mi, s;
+    const char* text;
+  } cases[] = {
+      {2026, 3, 5, 9, 7, 4, "2026年3月5日9时7分4秒"},
+      {2026, 12, 14, 3, 20, 0, "2026年12月14日3时20分"},
+      {2026, 12, 14, 3, 0, 0, "2026年12月14日3时"},
+      {2026, 1, 1, 0, 0, 0, "2026年1月1日"},
+      {2026, 1, 1, 0, 0, 9, "2026年1月1日0时0分9秒"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(pollTimeStamp(c.y, c.mo, c.d, c.h, c.mi, c.s), c.text);
+}
+
+TEST(ChannelReplies, BreakListsAndReleaseIds) {
+  using List = std::vector<std::string>;
+  const struct {
+    std::string reply;
+    List items;
+  } cases[] = {
+      {"[1]a</br>[2]b", List{"[1]a", "[2]b"}},
+      {"[1]a</br></br>[2]b", List{"[1]a", "", "[2]b"}},  // empty pieces stay
+      {"[1]a", List{}},                                  // one item without a mark: none
+      {"未找到该项目的专属项目", List{}},
+      {"", List{}},
+  };
+  for (const auto& c : cases) {
+    const List got = parseBreakList(c.reply);
+    // A trailing mark may leave an empty last piece; the pieces before it are the items.
+    List front(got.begin(), got.begin() + static_cast<long>(std::min(got.size(), c.items.size())));
+    EXPECT_EQ(front, c.items) << c.reply;
+    if (c.items.empty()) {
+      EXPECT_TRUE(got.empty()) << c.reply;
+    }
+  }
+  EXPECT_EQ(beforeDash("1001-2"), "1001");
+  EXPECT_EQ(beforeDash("1001-2-x"), "1001");
+  EXPECT_EQ(beforeDash("1001"), "1001");
+  EXPECT_EQ(beforeDash(""), "");
+}
+
 TEST(ChannelReplies, ProvinceCodes) {
   EXPECT_EQ(ProvinceCodeTable::entries().size(), 31u);
   EXPECT_EQ(ProvinceCodeTable::codeOf("北京"), "11");
@@ -635,6 +676,228 @@ TEST_F(ChannelSim, ModesChannelExclusiveProjects) {
   EXPECT_EQ(w.tick(stop), 0);
   EXPECT_TRUE(sim.requests().empty());
   EXPECT_TRUE(w.snapshot().locked);
+}
+
+// The exclusive-project windows: search, the exclusive list of the chosen project, a take
+// for an exclusive project, its poll and release, each request as the window sends it.
+TEST_F(ChannelSim, ExclusiveWindowsTakeForAnExclusiveProject) {
+  const struct {
+    const ChannelVariant* variant;
+    std::vector<std::string> filters;
+    std::string searchEndpoint, firstItem, listKey;
+    Pairs take;
+    std::string takeTail;
+    std::string releaseProject;
+  } cases[] = {
+      {&channel2Exclusive(),
+       {"实卡", "重庆"},
+       "jm_zsssgjz",
+       "[1001]微信",
+       "1001",
+       {{"itemid", "1001-2"}, {"phonetype", "2"}, {"phone", ""}, {"Province", "50"}},
+       "&phone=&Province=50",
+       "1001"},
+      {&channel5Exclusive(),
+       {"实卡"},
+       "jm_ssxm",
+       "[1001]《微信》 ",
+       "[1001]《微信》 ",  // the whole item, marks and trailing space included
+       {{"itemid", "1001-2"}, {"phonetype", "1"}, {"phone", ""}},
+       "&phonetype=1&phone=",
+       "1001"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.variant->caption);
+    sim.clearLog();
+    ChannelWindow w(*c.variant, contextFor(sim, *c.variant), clock);
+    w.openChannel(stop);
+    EXPECT_TRUE(sim.requests().empty());  // no notice box: nothing is fetched on opening
+    ChannelInput in;
+    in.filterTexts = c.filters;
+    in.searchBox = "微信";
+    EXPECT_EQ(w.search(in, stop), std::nullopt);
+    EXPECT_EQ(paramsAfterAccount(last(sim, c.searchEndpoint)), (Pairs{{"ss", "微信"}}));
+    ChannelState s = w.snapshot();
+    EXPECT_EQ(s.status, "搜索完毕");
+    ASSERT_FALSE(s.projects.empty());
+    EXPECT_EQ(s.projects.front(), c.firstItem);
+    EXPECT_TRUE(s.exclusives.empty());  // loaded only on request
+    EXPECT_TRUE(sim.requests("jm_zsssxm").empty());
+
+    in.projectItem = s.projects.front();
+    w.loadExclusiveProjects(in.projectItem, stop);
+    EXPECT_EQ(paramsAfterAccount(last(sim, "jm_zsssxm")), (Pairs{{"ss", c.listKey}}));
+    s = w.snapshot();
+    EXPECT_EQ(s.status, "搜索完毕");
+    ASSERT_GE(s.exclusives.size(), 2u);
+    EXPECT_EQ(itemId(s.exclusives[1]), "1001-2");
+
+    in.exclusiveItem = s.exclusives[1];
+    w.setSelection(in.projectItem, in.exclusiveItem);
+    EXPECT_EQ(w.take(in, stop), std::nullopt);
+    const ChannelState held = w.snapshot();
+    ASSERT_TRUE(held.locked) << held.status;
+    const std::string number = held.numberBox;
+    const LoggedRequest take = last(sim, "jm_zshqhm");
+    EXPECT_EQ(paramsAfterAccount(take), c.take);
+    EXPECT_EQ(take.rawPath.substr(take.rawPath.size() - c.takeTail.size()), c.takeTail);
+
+    in.numberBox = number;
+    arrive(sim, number, "【微信】验证码123456。");
+    EXPECT_EQ(w.tick(stop), 1);
+    EXPECT_EQ(
+        paramsAfterAccount(last(sim, "zsqm_xm")),
+        (Pairs{{"project_id", "1001"}, {"phone_num", number}, {"order", held.number.orderId}}));
+    EXPECT_EQ(w.snapshot().status, "获取成功|【微信】验证码123456。");
+    EXPECT_FALSE(w.snapshot().locked);
+
+    EXPECT_EQ(w.release(in, stop), std::nullopt);
+    EXPECT_EQ(paramsAfterAccount(last(sim, "zsjm_sfhm")),
+              (Pairs{{"project_id", c.releaseProject}, {"phone_num", number}}));
+    EXPECT_EQ(w.snapshot().status, "释放成功");
+  }
+}
+
+TEST_F(ChannelSim, ExclusiveWindowsRefuseAndReportNothingFound) {
+  for (const ChannelVariant* v : {&channel2Exclusive(), &channel5Exclusive()}) {
+    SCOPED_TRACE(v->caption);
+    sim.clearLog();
+    ChannelWindow w(*v, contextFor(sim, *v), clock);
+    ChannelInput in;
+    in.filterTexts = v->filters.size() == 2 ? std::vector<std::string>{"默认", "默认"}
+                                            : std::vector<std::string>{"默认"};
+    // Nothing chosen: a message, nothing sent.
+    EXPECT_EQ(w.take(in, stop),
+              Notice(v == &channel5Exclusive() ? "请先选择专属项目" : "请先选择项目"));
+    EXPECT_EQ(w.takeSpecified(in, stop), w.take(in, stop));
+    w.loadExclusiveProjects("", stop);
+    in.searchBox = "输入要搜索的项目名称";
+    EXPECT_EQ(w.search(in, stop), Notice("请输入要搜索的项目"));
+    EXPECT_TRUE(sim.requests().empty());
+
+    // A project without exclusive ones: the platform's text is not shown.
+    w.loadExclusiveProjects("[9999]《无》 ", stop);
+    EXPECT_EQ(w.snapshot().exclusives, std::vector<std::string>{"未搜索到相关专属项目"});
+    EXPECT_EQ(w.snapshot().status, "搜索完毕");
+
+    // A search that finds nothing.
+    in.searchBox = "没有这个项目";
+    w.search(in, stop);
+    EXPECT_EQ(w.snapshot().projects, std::vector<std::string>{"未搜索到相关项目"});
+    EXPECT_TRUE(w.snapshot().exclusives.empty());
+
+    // A specified number is checked after the status and the pause, before any request.
+    in.exclusiveItem = "[1001-1]微信专属一";
+    in.numberBox = "12345";
+    sim.clearLog();
+    EXPECT_EQ(w.takeSpecified(in, stop), Notice("请填写正确的手机号码"));
+    EXPECT_EQ(w.snapshot().status, "正在获取手机号...");
+    EXPECT_TRUE(sim.requests().empty());
+  }
+}
+
+bool endsWithStamp(const std::string& status, const std::string& reply) {
+  return status.rfind(reply + "[", 0) == 0 && status.size() > reply.size() + 2 &&
+         status.back() == ']' && status.find("年") != std::string::npos;
+}
+
+// "国外号": the country list without the account, a take by keyword and country, the
+// time-stamped polls, the time-out that keeps the last reply, and the release.
+TEST_F(ChannelSim, ForeignNumberOnTheWire) {
+  ChannelWindow w(foreignChannel(), contextFor(sim, foreignChannel()), clock);
+  w.openChannel(stop);
+  EXPECT_EQ(w.snapshot().countries,
+            (std::vector<std::string>{"点我选择国家代号", "英国号", "波兰号", "美国号"}));
+  const LoggedRequest countries = last(sim, "jmss");
+  EXPECT_EQ(countries.rawPath, "/jmss/");
+
+  ChannelInput in;
+  in.filterTexts = {"英国号", "不过滤"};
+  sim.clearLog();
+  for (const char* keyword : {"", "输入关键字"}) {
+    in.searchBox = keyword;
+    EXPECT_EQ(w.take(in, stop), Notice("未设置项目关键词，请先填写项目关键词"));
+  }
+  EXPECT_EQ(w.release(in, stop), Notice("无号码可释放"));
+  EXPECT_TRUE(sim.requests().empty());
+
+  in.searchBox = "Telegram";
+  EXPECT_EQ(w.take(in, stop), std::nullopt);
+  EXPECT_EQ(paramsAfterAccount(last(sim, "jm_hqhm")),
+            (Pairs{{"keywords", "Telegram"}, {"cardType", "英国号"}, {"filterate", "0"}}));
+  const ChannelState held = w.snapshot();
+  ASSERT_TRUE(held.locked) << held.status;
+  EXPECT_EQ(held.numberBox, "447700900100");  // the reply's space is gone
+  EXPECT_EQ(held.status, "");                 // no status before or after the take
+
+  in.numberBox = held.numberBox;
+  EXPECT_EQ(w.tick(stop), 1);
+  EXPECT_EQ(paramsAfterAccount(last(sim, "qm_xm")), (Pairs{{"phone", "447700900100"}}));
+  EXPECT_TRUE(endsWithStamp(w.snapshot().status, "暂未收到短信,请稍后再试")) << w.snapshot().status;
+  EXPECT_TRUE(w.snapshot().locked);
+  // Five minutes without the SMS: the window lets go and keeps the last reply in sight.
+  const std::string last_reply = w.snapshot().status;
+  clock.advance(kHoldTimeout);
+  sim.clearLog();
+  EXPECT_EQ(w.tick(stop), 0);
+  EXPECT_FALSE(w.snapshot().locked);
+  EXPECT_EQ(w.snapshot().status, last_reply);
+  EXPECT_TRUE(sim.requests().empty());
+
+  // Again, and this time the SMS comes.
+  in.filterTexts = {"波兰号", "过滤"};
+  w.take(in, stop);
+  EXPECT_EQ(last(sim, "jm_hqhm").param("filterate"), "1");
+  const std::string number = w.snapshot().numberBox;
+  const nlohmann::json sent =
+      sim.admin("POST", "/foreign/sms", {{"number", number}, {"text", "Telegram code 55555"}});
+  ASSERT_TRUE(sent.value("ok", false)) << sent.dump();
+  w.tick(stop);
+  EXPECT_TRUE(endsWithStamp(w.snapshot().status, "获取成功|Telegram code 55555"))
+      << w.snapshot().status;
+  EXPECT_FALSE(w.snapshot().locked);
+
+  in.numberBox = number;
+  EXPECT_EQ(w.release(in, stop), std::nullopt);
+  EXPECT_EQ(paramsAfterAccount(last(sim, "jm_sfhm")), (Pairs{{"phone", number}}));
+  EXPECT_EQ(w.snapshot().status, "释放成功");
+  EXPECT_EQ(w.snapshot().numberBox, "");
+}
+
+TEST_F(ChannelSim, ForeignSpecifiedNumbersGetTheirCountryPrefix) {
+  const struct {
+    const char* country;
+    const char* typed;
+    const char* sent;  // "" : refused locally
+    const char* notice;
+  } cases[] = {
+      {"英国号", "7700 900 101", "447700900101", nullptr},
+      {"英国号", "447700900102", "447700900102", nullptr},
+      {"波兰号", "500100 103", "48500100103", nullptr},
+      {"美国号", "1202555104", "1202555104", nullptr},
+      {"英国号", "", "", "请填写要指定的手机号码"},
+      {"英国号", "   ", "", "请填写要指定的号码"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    ChannelWindow w(foreignChannel(), contextFor(sim, foreignChannel()), clock);
+    ChannelInput in;
+    in.searchBox = "Telegram";
+    in.filterTexts = {c.country, "过滤"};
+    in.numberBox = c.typed;
+    sim.clearLog();
+    const Notice n = w.takeSpecified(in, stop);
+    if (c.notice) {
+      EXPECT_EQ(n, Notice(c.notice));
+      EXPECT_TRUE(sim.requests().empty());
+      continue;
+    }
+    EXPECT_EQ(n, std::nullopt);
+    EXPECT_EQ(paramsAfterAccount(last(sim, "zdjm_hqhm")),
+              (Pairs{{"keywords", "Telegram"}, {"cardType", c.country}, {"number", c.sent}}));
+    EXPECT_EQ(w.snapshot().numberBox, c.sent);
+    EXPECT_TRUE(w.snapshot().locked) << w.snapshot().status;
+  }
 }
 
 TEST_F(ChannelSim, NoticesAndRecords) {

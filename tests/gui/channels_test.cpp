@@ -161,6 +161,111 @@ class ChannelWindowsTest : public QObject {
     QTRY_VERIFY(!w->recordsWindow());
   }
 
+  // "专属项目" of 通道5 opens its exclusive window, which searches, loads the exclusive
+  // projects of the chosen project and takes a number for one of them.
+  void channel5ExclusiveFromItsParent() {
+    ChannelWindowWidget* parent = openFrom("超级按钮_收短信4", "通道5");
+    click(parent, "按钮7");
+    ChannelWindowWidget* w = window_->channels()->window(QStringLiteral("通道5[专属项目]"));
+    QVERIFY(w);
+    QVERIFY(w->isVisible());
+    QCOMPARE(w->windowTitle(), QStringLiteral("通道5[专属项目]"));
+    QVERIFY(!w->findChild<QWidget*>(QStringLiteral("编辑框2")));  // no notice box
+    QVERIFY(!w->findChild<QWidget*>(QStringLiteral("按钮8")));    // no records button
+    QCOMPARE(child<QPushButton>(w, "按钮7")->text(), QStringLiteral("搜索专属"));
+
+    auto* projects = child<QComboBox>(w, "组合框_取号_项目列表");
+    auto* exclusives = child<QComboBox>(w, "组合框_取号_项目列表1");
+    auto* status = child<QPlainTextEdit>(w, "编辑框5");
+    // The load button with nothing searched sends nothing.
+    sim_->clearLog();
+    click(w, "按钮7");
+    QVERIFY(w->isEnabled());
+    QVERIFY(sim_->requests("jm_zsssxm").empty());
+
+    child<QLineEdit>(w, "编辑框4")->setText(QStringLiteral("微信"));
+    child<QComboBox>(w, "组合框_卡类型_项目列表")->setCurrentIndex(1);
+    click(w, "按钮2");
+    QTRY_COMPARE_WITH_TIMEOUT(status->toPlainText(), QStringLiteral("搜索完毕"), 10000);
+    QTRY_VERIFY(w->isEnabled());
+    QCOMPARE(projects->currentText(), QStringLiteral("[1001]《微信》 "));
+    QCOMPARE(exclusives->count(), 0);
+
+    click(w, "按钮7");
+    QTRY_VERIFY_WITH_TIMEOUT(exclusives->count() >= 2, 10000);
+    QTRY_VERIFY(w->isEnabled());
+    QCOMPARE(sim_->requests("jm_zsssxm").back().param("ss"), std::string("[1001]《微信》 "));
+    exclusives->setCurrentIndex(1);
+
+    click(w, "按钮3");
+    auto* number = child<QLineEdit>(w, "编辑框1");
+    QTRY_VERIFY_WITH_TIMEOUT(!number->text().isEmpty(), 10000);
+    QTRY_VERIFY(w->isEnabled());
+    QVERIFY(!number->isEnabled());
+    QVERIFY(exclusives->isEnabled());  // stays usable while a number is held
+    QVERIFY(child<QPushButton>(w, "按钮7")->isEnabled());
+    const auto takes = sim_->requests("jm_zshqhm");
+    QCOMPARE(takes.back().param("itemid"), std::string("1001-2"));
+    QCOMPARE(takes.back().param("phonetype"), std::string("1"));
+
+    arrive(number->text(), "【微信】验证码135790。");
+    QTRY_COMPARE_WITH_TIMEOUT(status->toPlainText(),
+                              QStringLiteral("获取成功|【微信】验证码135790。"), 10000);
+    QTRY_VERIFY(number->isEnabled());
+    click(w, "按钮5");
+    QTRY_COMPARE_WITH_TIMEOUT(status->toPlainText(), QStringLiteral("释放成功"), 10000);
+    QCOMPARE(sim_->requests("zsjm_sfhm").back().param("project_id"), std::string("1001"));
+  }
+
+  // "国外号" from its tool button: countries listed, a number taken by keyword and country,
+  // its SMS shown with the time it came.
+  void foreignTakesANumberAndShowsItsSms() {
+    ChannelWindowWidget* w = openFrom("超级按钮_收短信5", "国外号");
+    QCOMPARE(w->windowTitle(), QStringLiteral("国外号"));
+    QCOMPARE(w->size(), QSize(479, 679));
+    auto* countries = child<QComboBox>(w, "组合框_取号_项目列表1");
+    QTRY_COMPARE_WITH_TIMEOUT(countries->count(), 4, 10000);
+    countries->setCurrentIndex(1);
+    QCOMPARE(countries->currentText(), QStringLiteral("英国号"));
+    auto* filter = child<QCheckBox>(w, "选择框3");
+    auto* noFilter = child<QCheckBox>(w, "选择框4");
+    QVERIFY(filter->isChecked());
+    noFilter->click();
+    QVERIFY(!filter->isChecked());
+
+    auto* number = child<QLineEdit>(w, "编辑框1");
+    auto* status = child<QPlainTextEdit>(w, "编辑框5");
+    // Without a keyword: a message and no request.
+    sim_->clearLog();
+    MessageBox::resetRecord();
+    click(w, "按钮3");
+    QTRY_COMPARE(MessageBox::lastText(), QStringLiteral("未设置项目关键词，请先填写项目关键词"));
+    QVERIFY(sim_->requests("jm_hqhm").empty());
+
+    child<QLineEdit>(w, "编辑框4")->setText(QStringLiteral("Telegram"));
+    click(w, "按钮3");
+    QTRY_VERIFY_WITH_TIMEOUT(!number->text().isEmpty(), 10000);
+    QTRY_VERIFY(w->isEnabled());
+    QVERIFY(!number->isEnabled());
+    QVERIFY(countries->isEnabled());
+    QVERIFY(noFilter->isEnabled());
+    QVERIFY(!filter->isEnabled());
+    const auto takes = sim_->requests("jm_hqhm");
+    QCOMPARE(takes.back().param("cardType"), std::string("英国号"));
+    QCOMPARE(takes.back().param("filterate"), std::string("0"));
+
+    QTRY_VERIFY_WITH_TIMEOUT(status->toPlainText().startsWith(QStringLiteral("暂未收到短信")),
+                             10000);
+    const nlohmann::json reply =
+        sim_->admin("POST", "/foreign/sms",
+                    {{"number", number->text().toStdString()}, {"text", "Code 424242"}});
+    QVERIFY2(reply.value("ok", false), reply.dump().c_str());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        status->toPlainText().startsWith(QStringLiteral("获取成功|Code 424242[")), 10000);
+    QVERIFY(status->toPlainText().endsWith(QStringLiteral("]")));
+    QTRY_VERIFY(number->isEnabled());
+  }
+
   // Every channel window takes a number and shows its SMS.
   void everyChannelShowsItsSms_data() {
     QTest::addColumn<QString>("button");

@@ -76,6 +76,24 @@ ExclusiveList parseExclusiveList(std::string_view reply) {
   return out;
 }
 
+std::vector<std::string> parseBreakList(std::string_view reply) {
+  if (reply.find("</br>") == std::string_view::npos) return {};
+  return splitText(reply, "</br>");
+}
+
+std::string pollTimeStamp(int year, int month, int day, int hour, int minute, int second) {
+  std::string out =
+      std::to_string(year) + "年" + std::to_string(month) + "月" + std::to_string(day) + "日";
+  if (second != 0)
+    out +=
+        std::to_string(hour) + "时" + std::to_string(minute) + "分" + std::to_string(second) + "秒";
+  else if (minute != 0)
+    out += std::to_string(hour) + "时" + std::to_string(minute) + "分";
+  else if (hour != 0)
+    out += std::to_string(hour) + "时";
+  return out;
+}
+
 std::vector<std::string> parseRecords(std::string_view reply) {
   if (reply.find(kRecordSeparator) == std::string_view::npos) return {std::string(reply)};
   return splitText(reply, kRecordSeparator);

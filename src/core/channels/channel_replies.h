@@ -42,6 +42,20 @@ struct ExclusiveList {
 };
 ExclusiveList parseExclusiveList(std::string_view reply);
 
+// A list sent as pieces between "</br>" marks: every piece, empty ones included; none when
+// the reply holds no mark (a single item or an error text alike).
+std::vector<std::string> parseBreakList(std::string_view reply);
+
+// The part of a bracket text before its first "-" (all of it when it has none).
+inline std::string beforeDash(std::string_view text) {
+  return std::string(text.substr(0, text.find('-')));
+}
+
+// When a foreign poll's reply came, as its status shows it: "%d年%d月%d日" then "%d时%d分%d秒"
+// when the second is not 0, else "%d时%d分" when the minute is not 0, else "%d时" when the
+// hour is not 0, else nothing; no leading zeros.
+std::string pollTimeStamp(int year, int month, int day, int hour, int minute, int second);
+
 // The SMS records: one line per piece between "</tf>" marks, or the whole reply as the one
 // line when it holds no mark.
 std::vector<std::string> parseRecords(std::string_view reply);

@@ -178,7 +178,130 @@ ChannelVariant make3() {
   return v;
 }
 
+// What both exclusive windows share; `parent` gives the address and the card codes.
+ChannelVariant exclusiveBase(const ChannelVariant& parent, const char* caption) {
+  ChannelVariant v;
+  v.caption = caption;
+  v.kind = ChannelKind::Exclusive;
+  v.address = parent.address;
+  v.filters = {parent.filters.front()};  // the card type
+  v.poll = {"zsqm_xm",
+            {p("project_id", Source::PollProjectId), p("phone_num", Source::NumberAsTyped),
+             p("order", Source::OrderId)}};
+  v.specifiedFlow = SpecifiedFlow::StatusPauseThenCheck;
+  v.lockedControls = {"编辑框4", "按钮2", "组合框_取号_项目列表", "编辑框1", "按钮3", "按钮4"};
+  return v;
+}
+
+ChannelVariant make2Exclusive() {
+  ChannelVariant v = exclusiveBase(make2(), "收短信2[专属项目]");
+  v.searchLabel = "关键字";
+  v.searchButton = "搜索项目";
+  v.searchReply = SearchReply::BreakLines;
+  v.projectsLabel = "加载项目";
+  v.loadButton = "加载项目";
+  v.exclusivesLabel = "选择项目";
+  Filter region = combo(kRegion, "标签5", "地区", provinceChoices(true));
+  region.lockedWhileHeld = false;
+  v.filters.push_back(region);
+  v.search = {"jm_zsssgjz", {p("ss", Source::SearchKey)}};
+  v.exclusiveList = {"jm_zsssxm", {p("ss", Source::ItemId)}};
+  v.take = {"jm_zshqhm",
+            {p("itemid", Source::ExclusiveId), p("phonetype", Source::Filter, 0),
+             p("phone", Source::Empty), p("Province", Source::Filter, 1)}};
+  v.specified = {"jm_zshqhm",
+                 {p("itemid", Source::ExclusiveId), p("phonetype", Source::Filter, 0),
+                  p("phone", Source::Number), p("Province", Source::Filter, 1)}};
+  v.release = {"zsjm_sfhm",
+               {p("project_id", Source::PollProjectId), p("phone_num", Source::NumberAsTyped)}};
+  return v;
+}
+
+ChannelVariant make5Exclusive() {
+  ChannelVariant v = exclusiveBase(make5(), "通道5[专属项目]");
+  v.searchButton = "搜索项目";
+  v.projectsLabel = "项目列表";
+  v.loadButton = "搜索专属";
+  v.exclusivesLabel = "专属项目";
+  v.chooseNotice = "请先选择专属项目";
+  v.takePauseMs = 500;
+  v.releaseIdBeforeDash = true;
+  v.search = {"jm_ssxm", {p("ss", Source::SearchKey)}};
+  v.exclusiveList = {"jm_zsssxm", {p("ss", Source::ProjectItem)}};
+  v.take = {"jm_zshqhm",
+            {p("itemid", Source::ExclusiveId), p("phonetype", Source::Filter, 0),
+             p("phone", Source::Empty)}};
+  v.specified = {"jm_zshqhm",
+                 {p("itemid", Source::ExclusiveId), p("phonetype", Source::Filter, 0),
+                  p("phone", Source::Number)}};
+  v.release = {"zsjm_sfhm",
+               {p("project_id", Source::ReleaseProjectId), p("phone_num", Source::NumberAsTyped)}};
+  return v;
+}
+
+ChannelVariant makeForeign() {
+  ChannelVariant v;
+  v.caption = "国外号";
+  v.width = 479;
+  v.height = 679;
+  v.kind = ChannelKind::Foreign;
+  v.address = &ServiceAddresses::foreignAddress;
+  v.noticePath = "/api/app/dx6.txt";
+  v.countriesPath = "/jmss/";
+  v.searchLabel = "关键字";
+  v.searchPlaceholder = "输入关键字";
+  v.searchButton = "关键字说明";
+  v.keywordHelp =
+      "举例：\r\n短信内容：【青竹论坛】验证码987654。\r\n关键字：青竹论坛\r\n短信内容："
+      "Verification Code: 809202.\r\n关键字：Verification\r\n以上设置完成，点击获取号码，复制号码"
+      "到你注册的地方取发送，再点击收取短信，没有收到再次点击收短信。\r\n【注意！】关键字设置非常"
+      "重要，设置错了直接收不到短信。关键字一般是括号里的内容，没有括号的一般是整个短信的第一个字或"
+      "词。";
+  Filter country = combo("组合框_取号_项目列表1", "标签1", "卡类型", {});
+  country.codeIsText = true;
+  country.lockedWhileHeld = false;
+  Filter filter;
+  filter.kind = Filter::Kind::CheckBoxes;
+  filter.labelControl = "标签2";
+  filter.label = "过滤";
+  filter.choices = {Choice{"过滤", "1", "选择框3"}, Choice{"不过滤", "0", "选择框4"}};
+  filter.lockedWhileHeld = false;  // 选择框3 is locked by name, 选择框4 stays usable
+  v.filters = {country, filter};
+  v.take = {"jm_hqhm",
+            {p("keywords", Source::Keyword), p("cardType", Source::Filter, 0),
+             p("filterate", Source::Filter, 1)}};
+  v.specified = {"zdjm_hqhm",
+                 {p("keywords", Source::Keyword), p("cardType", Source::Filter, 0),
+                  p("number", Source::Number)}};
+  v.poll = {"qm_xm", {p("phone", Source::NumberAsTyped)}};
+  v.release = {"jm_sfhm", {p("phone", Source::NumberAsTyped)}};
+  v.countryPrefixes = {{"波兰号", "48"}, {"英国号", "44"}};
+  v.takeLayout = TakeLayout::NumberInField2;
+  v.lockedControls = {"编辑框4", "选择框3", "编辑框1", "按钮3", "按钮4"};
+  v.recordsButton = "按钮7";
+  return v;
+}
+
 }  // namespace
+
+const ChannelVariant& foreignChannel() {
+  static const ChannelVariant v = makeForeign();
+  return v;
+}
+
+const ChannelVariant& channel2Exclusive() {
+  static const ChannelVariant v = make2Exclusive();
+  return v;
+}
+const ChannelVariant& channel5Exclusive() {
+  static const ChannelVariant v = make5Exclusive();
+  return v;
+}
+const ChannelVariant* exclusiveWindowOf(const ChannelVariant& parent) {
+  if (&parent == &channel2()) return &channel2Exclusive();
+  if (&parent == &channel5()) return &channel5Exclusive();
+  return nullptr;
+}
 
 const ChannelVariant& channel5() {
   static const ChannelVariant v = make5();

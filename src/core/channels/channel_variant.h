@@ -16,6 +16,7 @@ enum class Source {
   Empty,             // ""
   ItemId,            // id of the chosen project item
   ExclusiveId,       // id of the chosen exclusive-project item
+  ProjectItem,       // the chosen project item's whole text
   Filter,            // code of the filter `filter` (index into ChannelVariant::filters)
   Number,            // the number box, every space removed and checked
   NumberAsTyped,     // the number box as typed
@@ -51,7 +52,9 @@ struct Filter {
   std::string control;       // combo name (Combo)
   std::string labelControl;  // its caption's name
   std::string label;
-  std::vector<Choice> choices;  // the first is chosen on opening
+  std::vector<Choice> choices;  // the first is chosen on opening (none: filled on opening)
+  bool lockedWhileHeld = true;  // off: usable while a number is held
+  bool codeIsText = false;      // the chosen text is sent (a list the platform sends)
   std::string codeOf(const std::string& text) const {
     for (const Choice& c : choices)
       if (c.text == text) return c.code;
@@ -79,6 +82,16 @@ enum class ChannelKind {
   Standard,  // search, take, polls once a second, times out
   Modes,     // as Standard, with a normal and an exclusive-project mode
   Keyword,   // keyword instead of search, no timers: the SMS is collected by hand
+  // Search ordinary projects, load the exclusive projects of one, take for an exclusive one.
+  Exclusive,
+  // Keyword and country instead of search; polls once a second, each reply time-stamped.
+  Foreign,
+};
+
+// How a search reply is read.
+enum class SearchReply {
+  Json,        // the JSON list of jm_ssxm
+  BreakLines,  // pieces between "</br>" marks, as sent
 };
 
 struct ChannelVariant {
@@ -106,6 +119,20 @@ struct ChannelVariant {
   std::string recordsButton;     // "按钮8" or "按钮7"
   bool recordsModal = false;     // only "通道5" opens its records modal
   bool exclusiveButton = false;  // "按钮7" "专属项目"
+
+  // Exclusive windows: captions of the project and exclusive combos and of the load button.
+  SearchReply searchReply = SearchReply::Json;
+  std::string projectsLabel, exclusivesLabel, loadButton;
+  std::string chooseNotice = "请先选择项目";
+  int takePauseMs = 1000;
+  // The release id is the part of the exclusive item's bracket text before its first "-".
+  bool releaseIdBeforeDash = false;
+
+  // Foreign: the help text of the keyword button, where the country list comes from (the
+  // first filter's choices) and the prefix a specified number gets for a country.
+  std::string keywordHelp;
+  std::string countriesPath;
+  std::vector<std::pair<std::string, std::string>> countryPrefixes;
   bool polls() const { return kind != ChannelKind::Keyword; }
 };
 
@@ -116,5 +143,12 @@ const ChannelVariant& channel3();
 const ChannelVariant& channel4();
 const ChannelVariant& channel6();
 const std::vector<const ChannelVariant*>& allChannels();
+// The exclusive-project windows of 收短信2 and 通道5, on their parent's address.
+const ChannelVariant& channel2Exclusive();
+const ChannelVariant& channel5Exclusive();
+// "国外号".
+const ChannelVariant& foreignChannel();
+// The exclusive window opened from `parent`, or null.
+const ChannelVariant* exclusiveWindowOf(const ChannelVariant& parent);
 
 }  // namespace smsdesk::channels

@@ -1,5 +1,7 @@
 #include "core/channels/channel_window.h"
 
+#include <ctime>
+
 #include "core/channels/channel_replies.h"
 #include "core/net/platform_reply.h"
 #include "core/net/text.h"
@@ -94,12 +96,15 @@ std::string ChannelWindow::valueOf(const Param& param, const Values& v) const {
       return itemId(v.input ? v.input->projectItem : std::string());
     case Source::ExclusiveId:
       return itemId(v.input ? v.input->exclusiveItem : std::string());
+    case Source::ProjectItem:
+      return v.input ? v.input->projectItem : std::string();
     case Source::Filter: {
       if (!v.input || param.filter < 0 || param.filter >= static_cast<int>(variant_.filters.size()))
         return {};
       const auto& texts = v.input->filterTexts;
       const std::size_t i = static_cast<std::size_t>(param.filter);
-      return variant_.filters[i].codeOf(i < texts.size() ? texts[i] : std::string());
+      const std::string text = i < texts.size() ? texts[i] : std::string();
+      return variant_.filters[i].codeIsText ? text : variant_.filters[i].codeOf(text);
     }
     case Source::Number:
       return v.checkedNumber;
@@ -149,11 +154,30 @@ void ChannelWindow::openChannel(const StopSignal& stop) {
   if (variant_.noticePath.empty()) return;
   const ChannelContext context = context_();
   const Fetched f = fetch(ApiRequest::bareUrl(context.websiteHost, variant_.noticePath), &stop);
-  if (stop.stopRequested() || !f.ok || f.status != 200) return;
-  std::string text = sanitizeUtf8(f.body);
+  if (stop.stopRequested()) return;
+  if (f.ok && f.status == 200) {
+    std::string text = sanitizeUtf8(f.body);
+    change([&](ChannelState& s, Hold&) {
+      s.notice = std::move(text);
+      return unsigned(kChannelNotice);
+    });
+  }
+  loadCountries(stop);
+}
+
+void ChannelWindow::loadCountries(const StopSignal& stop) {
+  if (variant_.countriesPath.empty()) return;
+  // The country list is public: asked for without the account.
+  const ChannelContext context = context_();
+  const Fetched f =
+      fetch(ApiRequest::bareUrl(context.channelAddress, variant_.countriesPath), &stop);
+  if (stop.stopRequested()) return;
+  std::string text = replyBytesToText(f.body);
+  if (!f.ok || !isPlatformReply(f.status, text)) text.clear();
+  std::vector<std::string> items = parseBreakList(text);
   change([&](ChannelState& s, Hold&) {
-    s.notice = std::move(text);
-    return unsigned(kChannelNotice);
+    s.countries = std::move(items);
+    return unsigned(kChannelCountries);
   });
 }
 
@@ -162,6 +186,7 @@ Notice ChannelWindow::search(const ChannelInput& input, const StopSignal& stop) 
   if (input.searchBox == variant_.searchPlaceholder) return std::string(kNoticeEnterSearch);
   const std::string key = removeAllSpaces(input.searchBox);
   if (key.empty()) return std::string(kNoticeEnterSearch);
+  if (variant_.kind == ChannelKind::Exclusive) return exclusiveSearch(input, key, stop);
   const bool exclusiveMode = exclusive();
   change([&](ChannelState& s, Hold&) {
     s.projects.clear();
@@ -195,7 +220,75 @@ Notice ChannelWindow::search(const ChannelInput& input, const StopSignal& stop) 
   return std::nullopt;
 }
 
+Notice ChannelWindow::exclusiveSearch(const ChannelInput& input, const std::string& key,
+                                      const StopSignal& stop) {
+  change([&](ChannelState& s, Hold&) {
+    s.projects.clear();
+    s.exclusives.clear();
+    s.status = kStatusSearching;
+    return unsigned(kChannelProjects | kChannelExclusives | kChannelStatus);
+  });
+  if (!clock_.pause(kPauseBeforeSearch, &stop)) return std::nullopt;
+  Values values{&input};
+  values.searchKey = key;
+  const Answer a = ask(variant_.search, values, stop);
+  if (a.stopped) return std::nullopt;
+  std::vector<std::string> items;
+  std::string status(kStatusSearched);
+  if (variant_.searchReply == SearchReply::BreakLines) {
+    // The reply itself is never shown: an error text reads as no result.
+    items = parseBreakList(a.text);
+  } else if (auto json = parseSearchReply(a.text, false)) {
+    items = std::move(*json);
+  } else {
+    status = a.text;
+  }
+  if (items.empty()) items.emplace_back(kNoResultItem);
+  change([&](ChannelState& s, Hold&) {
+    s.projects = std::move(items);
+    s.exclusives.clear();
+    s.status = std::move(status);
+    return unsigned(kChannelProjects | kChannelExclusives | kChannelStatus);
+  });
+  return std::nullopt;
+}
+
+void ChannelWindow::loadExclusiveList(const std::string& projectItem, const StopSignal& stop) {
+  change([&](ChannelState& s, Hold&) {
+    s.exclusives.clear();
+    s.status = kStatusExclusiveSearching;
+    return unsigned(kChannelStatus | kChannelExclusives);
+  });
+  if (!clock_.pause(kPauseBeforeExclusiveList, &stop)) return;
+  ChannelInput input;
+  input.projectItem = projectItem;
+  const Answer a = ask(variant_.exclusiveList, Values{&input}, stop);
+  if (a.stopped) return;
+  std::vector<std::string> items = parseBreakList(a.text);
+  if (items.empty()) items.emplace_back(kNoExclusiveItem);
+  change([&](ChannelState& s, Hold&) {
+    s.exclusives = std::move(items);
+    s.status = kStatusSearched;
+    return unsigned(kChannelExclusives | kChannelStatus);
+  });
+}
+
+const std::string& ChannelWindow::takeItem(const ChannelInput& input) const {
+  return variant_.kind == ChannelKind::Exclusive || exclusive() ? input.exclusiveItem
+                                                                : input.projectItem;
+}
+
+std::string ChannelWindow::releaseIdFor(const ChannelInput& input) const {
+  if (variant_.kind != ChannelKind::Exclusive) return itemId(input.projectItem);
+  return variant_.releaseIdBeforeDash ? beforeDash(itemId(input.exclusiveItem)) : std::string();
+}
+
 void ChannelWindow::loadExclusiveProjects(const std::string& projectItem, const StopSignal& stop) {
+  if (variant_.kind == ChannelKind::Exclusive) {
+    // An empty search list sends nothing.
+    if (!projectItem.empty()) loadExclusiveList(projectItem, stop);
+    return;
+  }
   if (!variant_.exclusiveList.defined() || !exclusive() || projectItem.empty()) return;
   change([&](ChannelState& s, Hold&) {
     s.status = kStatusExclusiveLoading;
@@ -231,6 +324,7 @@ bool ChannelWindow::acceptTake(const std::string& reply, const std::string& rele
     number.orderId = take.field(4);
   }
   // A success without a number holds nothing that could be polled or released.
+  if (variant_.kind == ChannelKind::Foreign) phone = removeAllSpaces(phone);
   if (phone.empty()) return false;
   change([&](ChannelState& s, Hold& hold) {
     s.number = number;
@@ -245,23 +339,52 @@ bool ChannelWindow::acceptTake(const std::string& reply, const std::string& rele
 
 Notice ChannelWindow::take(const ChannelInput& input, const StopSignal& stop) {
   if (variant_.kind == ChannelKind::Keyword) return keywordTake(input, false, stop);
+  if (variant_.kind == ChannelKind::Foreign) {
+    // No status and no pause before the request.
+    if (input.searchBox == variant_.searchPlaceholder || input.searchBox.empty())
+      return std::string(kNoticeNoKeyword);
+    const Answer a = ask(variant_.take, Values{&input}, stop);
+    if (a.stopped) return std::nullopt;
+    if (!acceptTake(a.text, {})) setStatus(a.text);
+    return std::nullopt;
+  }
   const bool exclusiveMode = exclusive();
-  const std::string& item = exclusiveMode ? input.exclusiveItem : input.projectItem;
-  if (item.empty()) return std::string(kNoticeChooseProject);
+  if (takeItem(input).empty()) return variant_.chooseNotice;
   setStatus(std::string(kStatusTaking));
-  if (!clock_.pause(kPauseBeforeTake, &stop)) return std::nullopt;
+  if (!clock_.pause(Millis{variant_.takePauseMs}, &stop)) return std::nullopt;
   const Answer a =
       ask(exclusiveMode ? variant_.takeExclusive : variant_.take, Values{&input}, stop);
   if (a.stopped) return std::nullopt;
-  if (!acceptTake(a.text, itemId(input.projectItem))) setStatus(a.text);
+  if (!acceptTake(a.text, releaseIdFor(input))) setStatus(a.text);
+  return std::nullopt;
+}
+
+Notice ChannelWindow::foreignSpecified(const ChannelInput& input, const StopSignal& stop) {
+  if (input.searchBox == variant_.searchPlaceholder || input.searchBox.empty())
+    return std::string(kNoticeNoKeyword);
+  if (input.numberBox.empty()) return std::string(kNoticeEnterPhone);
+  std::string number = removeAllSpaces(input.numberBox);
+  if (number.empty()) return std::string(kNoticeEnterNumber);
+  const std::string country = input.filterTexts.empty() ? std::string() : input.filterTexts[0];
+  for (const auto& [name, prefix] : variant_.countryPrefixes)
+    if (country == name && number.rfind(prefix, 0) != 0) number = prefix + number;
+  change([&](ChannelState& s, Hold&) {
+    s.numberBox = number;
+    return unsigned(kChannelNumberBox);
+  });
+  Values values{&input};
+  values.checkedNumber = number;
+  const Answer a = ask(variant_.specified, values, stop);
+  if (a.stopped) return std::nullopt;
+  if (!acceptTake(a.text, {})) setStatus(a.text);
   return std::nullopt;
 }
 
 Notice ChannelWindow::takeSpecified(const ChannelInput& input, const StopSignal& stop) {
   if (variant_.kind == ChannelKind::Keyword) return keywordTake(input, true, stop);
+  if (variant_.kind == ChannelKind::Foreign) return foreignSpecified(input, stop);
   const bool exclusiveMode = exclusive();
-  const std::string& item = exclusiveMode ? input.exclusiveItem : input.projectItem;
-  if (item.empty()) return std::string(kNoticeChooseProject);
+  if (takeItem(input).empty()) return variant_.chooseNotice;
   const std::string number = removeAllSpaces(input.numberBox);
   const auto check = [&]() -> Notice {
     if (!isMobileNumber(number)) return std::string(kNoticeBadNumber);
@@ -294,7 +417,7 @@ Notice ChannelWindow::takeSpecified(const ChannelInput& input, const StopSignal&
   const Answer a =
       ask(exclusiveMode ? variant_.specifiedExclusive : variant_.specified, values, stop);
   if (a.stopped) return std::nullopt;
-  if (!acceptTake(a.text, itemId(input.projectItem))) setStatus(a.text);
+  if (!acceptTake(a.text, releaseIdFor(input))) setStatus(a.text);
   return std::nullopt;
 }
 
@@ -337,7 +460,9 @@ void ChannelWindow::collect(const ChannelInput& input, const StopSignal& stop) {
 Notice ChannelWindow::release(const ChannelInput& input, const StopSignal& stop) {
   const bool keyword = variant_.kind == ChannelKind::Keyword;
   if (input.numberBox.empty())
-    return keyword ? Notice(std::string(kNoticeNothingToRelease)) : std::nullopt;
+    return keyword || variant_.kind == ChannelKind::Foreign
+               ? Notice(std::string(kNoticeNothingToRelease))
+               : std::nullopt;
   Values values{&input};
   values.numberBox = input.numberBox;
   values.number = snapshot().number;
@@ -376,6 +501,8 @@ int ChannelWindow::tick(const StopSignal& stop) {
     if (clock_.now() - hold.since >= kHoldTimeout) {
       s.locked = false;
       ++hold.generation;
+      // The foreign window keeps its last poll reply in sight.
+      if (variant_.kind == ChannelKind::Foreign) return unsigned(kChannelLock);
       s.status = kStatusTimedOut;
       return kChannelLock | kChannelStatus;
     }
@@ -386,6 +513,8 @@ int ChannelWindow::tick(const StopSignal& stop) {
       const std::string& item = s.exclusiveMode ? selectedExclusive_ : selectedProject_;
       values.selectedNowId = itemId(item);
       send = !item.empty();
+    } else if (variant_.kind == ChannelKind::Foreign) {
+      send = !removeAllSpaces(s.numberBox).empty();
     } else {
       send = !s.number.pollProjectId.empty();
     }
@@ -404,6 +533,20 @@ int ChannelWindow::tick(const StopSignal& stop) {
   change([&](ChannelState& s, Hold& hold) -> unsigned {
     // A reply for a number the window no longer holds (released, timed out, taken anew).
     if (hold.generation != generation || !s.locked) return 0;
+    if (variant_.kind == ChannelKind::Foreign) {
+      // Every reply replaces the status, with the time it came.
+      const std::time_t t = std::time(nullptr);
+      std::tm tm{};
+      localtime_r(&t, &tm);
+      s.status = a.text + "[" +
+                 pollTimeStamp(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
+                               tm.tm_sec) +
+                 "]";
+      if (!contains(a.text, kTakeSuccess)) return kChannelStatus;
+      s.locked = false;
+      ++hold.generation;
+      return kChannelLock | kChannelStatus;
+    }
     if (contains(a.text, kTakeSuccess)) {
       s.locked = false;
       ++hold.generation;

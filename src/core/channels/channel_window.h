@@ -37,6 +37,9 @@ inline constexpr std::string_view kStatusSearching = "正在搜索...";
 inline constexpr std::string_view kStatusSearched = "搜索完毕";
 inline constexpr std::string_view kStatusTaking = "正在获取手机号...";
 inline constexpr std::string_view kStatusExclusiveLoading = "正在获取专属列表...";
+inline constexpr std::string_view kStatusExclusiveSearching =
+    "正在搜索专属项目...[提示:项目如果比较多加载会比较慢，遇到加载不出来的情况可以等搜索完毕再点几"
+    "次尝试]";
 inline constexpr std::string_view kStatusTimedOut = "获取短信超时,请更换一个号码尝试[s]";
 inline constexpr std::string_view kStatusCollectHint = "点击下方\"收取短信\"按钮收取短信内容";
 inline constexpr std::string_view kStatusReleased = "释放成功";
@@ -73,6 +76,7 @@ struct ChannelNumber {
 struct ChannelState {
   std::vector<std::string> projects;    // 组合框_取号_项目列表
   std::vector<std::string> exclusives;  // 组合框_专属_项目列表
+  std::vector<std::string> countries;   // 国外号: the country list
   std::string numberBox;                // 编辑框1
   std::string status;                   // 编辑框5
   std::string notice;                   // 编辑框2
@@ -89,6 +93,7 @@ enum ChannelField : unsigned {
   kChannelLock = 1u << 4,
   kChannelNotice = 1u << 5,
   kChannelMode = 1u << 6,
+  kChannelCountries = 1u << 7,
 };
 
 // What the window reads from its controls when a button is pressed.
@@ -175,6 +180,13 @@ class ChannelWindow {
   bool acceptTake(const std::string& reply, const std::string& releaseProjectId);
   Notice keywordTake(const ChannelInput& input, bool specified, const StopSignal& stop);
   bool exclusive() const;
+  void loadCountries(const StopSignal& stop);
+  Notice foreignSpecified(const ChannelInput& input, const StopSignal& stop);
+  Notice exclusiveSearch(const ChannelInput& input, const std::string& key, const StopSignal& stop);
+  void loadExclusiveList(const std::string& projectItem, const StopSignal& stop);
+  // The item a take is for and the project id its release will send.
+  const std::string& takeItem(const ChannelInput& input) const;
+  std::string releaseIdFor(const ChannelInput& input) const;
 
   const ChannelVariant& variant_;
   ChannelContextProvider context_;

@@ -5,6 +5,7 @@
 #include "gui/app/app_context.h"
 #include "gui/app/main_window.h"
 #include "gui/channels/channel_window_widget.h"
+#include "gui/channels/rented_numbers_window.h"
 
 namespace smsdesk::gui {
 
@@ -21,6 +22,7 @@ ChannelLauncher::ChannelLauncher(MainWindow* main) : QObject(main), main_(main) 
       {"超级按钮_收短信4", "收短信5", channels::channel5()},
       {"超级按钮_收短信6", "收短信6", channels::channel6()},
       {"超级按钮_收短信7", "收短信7", channels::channel6()},
+      {"超级按钮_收短信5", "国外号", channels::foreignChannel()},
   };
   for (const auto& b : buttons) {
     const channels::ChannelVariant* variant = &b.variant;
@@ -34,23 +36,40 @@ ChannelWindowWidget* ChannelLauncher::open(const channels::ChannelVariant& varia
   const QString caption = QString::fromStdString(variant.caption);
   ChannelWindowWidget* window = windows_.value(caption);
   if (!window) {
-    AppContext& context = main_->context();
-    const auto address = variant.address;
-    window = new ChannelWindowWidget(
-        variant,
-        [&context, address] {
-          const SessionData session = context.session.snapshot();
-          return channels::ChannelContext{Credentials{session.user, session.password},
-                                          session.services.*address, context.settings.websiteHost};
-        },
-        main_);
+    window = new ChannelWindowWidget(variant, contextFor(variant), main_);
     windows_.insert(caption, window);
+    if (const channels::ChannelVariant* exclusive = channels::exclusiveWindowOf(variant))
+      connect(window, &ChannelWindowWidget::exclusiveWindowRequested, this,
+              [this, exclusive] { open(*exclusive); });
+    if (variant.kind == channels::ChannelKind::Foreign)
+      connect(window, &ChannelWindowWidget::rentalWindowRequested, this, [this] { openRental(); });
   }
   window->show();
   window->raise();
   window->activateWindow();
   return window;
 }
+
+channels::ChannelContextProvider ChannelLauncher::contextFor(
+    const channels::ChannelVariant& variant) const {
+  AppContext& context = main_->context();
+  const auto address = variant.address;
+  return [&context, address] {
+    const SessionData session = context.session.snapshot();
+    return channels::ChannelContext{Credentials{session.user, session.password},
+                                    session.services.*address, context.settings.websiteHost};
+  };
+}
+
+RentedNumbersWindow* ChannelLauncher::openRental() {
+  if (!rental_) rental_ = new RentedNumbersWindow(contextFor(channels::foreignChannel()), main_);
+  rental_->show();
+  rental_->raise();
+  rental_->activateWindow();
+  return rental_;
+}
+
+RentedNumbersWindow* ChannelLauncher::rentalWindow() const { return rental_; }
 
 ChannelWindowWidget* ChannelLauncher::window(const QString& caption) const {
   return windows_.value(caption);
@@ -59,6 +78,7 @@ ChannelWindowWidget* ChannelLauncher::window(const QString& caption) const {
 void ChannelLauncher::closeAll() {
   for (const QPointer<ChannelWindowWidget>& w : windows_)
     if (w) w->close();
+  if (rental_) rental_->close();
 }
 
 }  // namespace smsdesk::gui

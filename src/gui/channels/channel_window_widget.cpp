@@ -103,8 +103,31 @@ void ChannelWindowWidget::build() {
   searchButton->setFocus();  // so the search box shows its placeholder on opening
   ++row;
 
-  const bool keyword = variant_.kind == ChannelKind::Keyword;
-  if (!keyword) {
+  const bool foreign = variant_.kind == ChannelKind::Foreign;
+  const bool keyword = variant_.kind == ChannelKind::Keyword || foreign;
+  const bool exclusiveWindow = variant_.kind == ChannelKind::Exclusive;
+  if (exclusiveWindow) {
+    grid->addWidget(add(new QLabel(q(variant_.projectsLabel)), "标签2"), row, 0);
+    projects_ = static_cast<QComboBox*>(add(new QComboBox, "组合框_取号_项目列表"));
+    grid->addWidget(projects_, row++, 1, 1, 2);
+    connect(projects_, &QComboBox::currentTextChanged, this, [this] { selectionChanged(); });
+    QPushButton* load = button("按钮7", variant_.loadButton);
+    grid->addWidget(load, row++, 1, 1, 2);
+    grid->addWidget(add(new QLabel(q(variant_.exclusivesLabel)), "标签4"), row, 0);
+    exclusives_ = static_cast<QComboBox*>(add(new QComboBox, "组合框_取号_项目列表1"));
+    grid->addWidget(exclusives_, row++, 1, 1, 2);
+    connect(exclusives_, &QComboBox::currentTextChanged, this, [this] { selectionChanged(); });
+    connect(load, &QPushButton::clicked, this, [this] {
+      if (projects_->currentText().isEmpty()) {
+        if (exclusives_->count() > 0) exclusives_->setCurrentIndex(0);
+        return;
+      }
+      run([](ChannelWindow& w, const ChannelInput& in, const StopSignal& stop) {
+        w.loadExclusiveProjects(in.projectItem, stop);
+        return Notice();
+      });
+    });
+  } else if (!keyword) {
     projects_ = static_cast<QComboBox*>(add(new QComboBox, "组合框_取号_项目列表"));
     grid->addWidget(projects_, row++, 0, 1, 3);
     connect(projects_, &QComboBox::currentTextChanged, this, [this] { selectionChanged(); });
@@ -182,7 +205,7 @@ void ChannelWindowWidget::build() {
   layout->addWidget(status_, 2);
 
   auto* more = new QHBoxLayout;
-  if (keyword) {
+  if (keyword && !foreign) {
     QPushButton* collect = button("按钮8", "收取短信");
     more->addWidget(collect);
     connect(collect, &QPushButton::clicked, this, [this] {
@@ -192,25 +215,36 @@ void ChannelWindowWidget::build() {
       });
     });
   }
-  QPushButton* records = button(variant_.recordsButton.c_str(), "短信记录");
-  more->addWidget(records);
+  if (!variant_.recordsButton.empty()) {
+    QPushButton* records = button(variant_.recordsButton.c_str(), "短信记录");
+    more->addWidget(records);
+    connect(records, &QPushButton::clicked, this, [this] { openRecords(); });
+  }
   if (variant_.exclusiveButton) {
     QPushButton* exclusive = button("按钮7", "专属项目");
     more->addWidget(exclusive);
     connect(exclusive, &QPushButton::clicked, this, [this] { Q_EMIT exclusiveWindowRequested(); });
   }
+  if (foreign) {
+    QPushButton* rental = button("按钮8", "国外租用");
+    more->addWidget(rental);
+    connect(rental, &QPushButton::clicked, this, [this] { Q_EMIT rentalWindowRequested(); });
+  }
   QPushButton* back = button("按钮6", "返回");
   more->addWidget(back);
   layout->addLayout(more);
 
-  notice_ = textBox("编辑框2");
-  controls_.insert(notice_->objectName(), notice_);
-  layout->addWidget(notice_, 1);
+  if (!exclusiveWindow) {
+    notice_ = textBox("编辑框2");
+    controls_.insert(notice_->objectName(), notice_);
+    layout->addWidget(notice_, 1);
+  }
 
   if (keyword) {
     connect(searchButton, &QPushButton::clicked, this, [this] {
-      MessageBox::show(this, QString(), q(std::string(kKeywordHelp)),
-                       MessageBox::Icon::Information);
+      const std::string help =
+          variant_.keywordHelp.empty() ? std::string(kKeywordHelp) : variant_.keywordHelp;
+      MessageBox::show(this, QString(), q(help), MessageBox::Icon::Information);
     });
   } else {
     connect(searchButton, &QPushButton::clicked, this, [this] {
@@ -234,9 +268,9 @@ void ChannelWindowWidget::build() {
       return w.release(in, stop);
     });
   });
-  connect(copy, &QPushButton::clicked, this,
-          [this] { QGuiApplication::clipboard()->setText(numberBox_->text()); });
-  connect(records, &QPushButton::clicked, this, [this] { openRecords(); });
+  connect(copy, &QPushButton::clicked, this, [this] {
+    if (!numberBox_->text().isEmpty()) QGuiApplication::clipboard()->setText(numberBox_->text());
+  });
   connect(back, &QPushButton::clicked, this, &QWidget::close);
 }
 
@@ -302,13 +336,20 @@ void ChannelWindowWidget::fillCombo(QComboBox* box, const std::vector<std::strin
 void ChannelWindowWidget::apply(const ChannelState& state, unsigned fields) {
   if (fields & kChannelProjects) fillCombo(projects_, state.projects);
   if (fields & kChannelExclusives) fillCombo(exclusives_, state.exclusives);
+  if ((fields & kChannelCountries) && !variant_.filters.empty())
+    if (auto* box = qobject_cast<QComboBox*>(control(variant_.filters.front().control))) {
+      box->clear();
+      for (const std::string& item : state.countries) box->addItem(q(item));
+      box->setCurrentIndex(state.countries.empty() ? -1 : 0);
+    }
   if ((fields & kChannelNumberBox) && numberBox_->text() != q(state.numberBox))
     numberBox_->setText(q(state.numberBox));
   if (fields & kChannelStatus) status_->setPlainText(q(state.status));
-  if (fields & kChannelNotice) notice_->setPlainText(q(state.notice));
+  if ((fields & kChannelNotice) && notice_) notice_->setPlainText(q(state.notice));
   if (fields & kChannelLock) {
     std::vector<std::string> names = variant_.lockedControls;
     for (const Filter& f : variant_.filters) {
+      if (!f.lockedWhileHeld) continue;
       if (f.kind == Filter::Kind::Combo) names.push_back(f.control);
       for (const Choice& c : f.choices)
         if (!c.control.empty()) names.push_back(c.control);

@@ -38,6 +38,8 @@ class ChannelWindowWidget : public QWidget {
  Q_SIGNALS:
   // "专属项目": the exclusive-project window of this channel is to open.
   void exclusiveWindowRequested();
+  // "国外租用" of 国外号: the window of the rented numbers is to open.
+  void rentalWindowRequested();
 
  protected:
   void closeEvent(QCloseEvent* event) override;

@@ -1,0 +1,150 @@
+#include "core/channels/rented_numbers.h"
+
+#include "core/channels/rental_commands.h"
+
+namespace smsdesk::channels {
+namespace {
+
+// How long the idle fetcher sleeps when nothing wakes it; a start or a stop wakes it at once.
+constexpr Millis kIdleWait{60000};
+
+}  // namespace
+
+RentedNumbers::RentedNumbers(ChannelContextProvider context, Clock& clock)
+    : context_(std::move(context)), clock_(clock) {}
+
+RentedState RentedNumbers::snapshot() const {
+  std::lock_guard lock(mutex_);
+  return state_;
+}
+
+void RentedNumbers::setObserver(Observer observer) {
+  std::lock_guard lock(mutex_);
+  observer_ = std::move(observer);
+}
+
+void RentedNumbers::change(const std::function<unsigned(RentedState&)>& apply) {
+  std::lock_guard lock(mutex_);
+  const unsigned fields = apply(state_);
+  if (fields && observer_) observer_(state_, fields);
+}
+
+void RentedNumbers::loadNumbers(const StopSignal& stop) {
+  std::vector<std::string> items = loadRentedNumbers(context_(), &stop);
+  if (stop.stopRequested()) return;
+  change([&](RentedState& s) {
+    s.numbers = std::move(items);
+    return unsigned(kRentedNumbers);
+  });
+}
+
+std::string RentedNumbers::loadNotice(const StopSignal& stop) const {
+  return loadSiteNotice(context_(), kRentalNoticePath, &stop);
+}
+
+void RentedNumbers::wakeLocked() {
+  // The fetcher sleeps on the signal it read with the plan: a new plan wakes it.
+  std::shared_ptr<StopSignal> old = std::exchange(wake_, std::make_shared<StopSignal>());
+  old->requestStop();
+}
+
+void RentedNumbers::stopFetchingLocked(unsigned& fields) {
+  state_.fetching = false;
+  state_.status = kStatusFetchStopped;
+  ++generation_;
+  wakeLocked();
+  fields |= kRentedFetching | kRentedStatus;
+}
+
+void RentedNumbers::toggle(const std::string& chosenItem) {
+  change([&](RentedState& s) {
+    unsigned fields = 0;
+    if (s.fetching) {
+      stopFetchingLocked(fields);
+      return fields;
+    }
+    s.fetching = true;
+    fields |= kRentedFetching;
+    ++generation_;
+    const std::optional<std::string> number = rentedNumberOf(chosenItem);
+    hasNumber_ = number.has_value();
+    s.number = number.value_or("");
+    if (hasNumber_) {
+      s.status = kStatusFetchStarted;
+      fields |= kRentedStatus;
+      next_ = clock_.now();  // the first fetch at once
+    }
+    wakeLocked();
+    return fields;
+  });
+}
+
+void RentedNumbers::chosenItemChanged() {
+  change([&](RentedState& s) {
+    unsigned fields = 0;
+    if (s.fetching) stopFetchingLocked(fields);
+    return fields;
+  });
+}
+
+void RentedNumbers::runFetcher(const StopSignal& stop) {
+  // The window's stop must also end a sleep on the wake signal.
+  const int onStop = stop.onStop([this] {
+    std::lock_guard lock(mutex_);
+    wakeLocked();
+  });
+  while (!stop.stopRequested()) {
+    std::shared_ptr<StopSignal> wake;
+    bool active = false;
+    long long generation = 0;
+    std::string number;
+    Clock::TimePoint next{};
+    {
+      std::lock_guard lock(mutex_);
+      wake = wake_;
+      active = state_.fetching && hasNumber_;
+      generation = generation_;
+      number = state_.number;
+      next = next_;
+    }
+    if (!active) {
+      clock_.pause(kIdleWait, wake.get());
+      continue;
+    }
+    const Clock::TimePoint now = clock_.now();
+    if (now < next) {
+      clock_.pause(std::chrono::duration_cast<Millis>(next - now), wake.get());
+      continue;
+    }
+    fetch(generation, number, stop);
+    std::lock_guard lock(mutex_);
+    if (generation_ == generation) {
+      // Fetches that fell due while this one ran are skipped, not made up.
+      const Clock::TimePoint after = clock_.now();
+      next_ += kRentedSmsPeriod;
+      while (next_ <= after) next_ += kRentedSmsPeriod;
+    }
+  }
+  stop.removeOnStop(onStop);
+}
+
+void RentedNumbers::fetch(long long generation, const std::string& number, const StopSignal& stop) {
+  RentedSms got = fetchRentedSms(context_(), number, &stop);
+  if (stop.stopRequested()) return;
+  change([&](RentedState& s) {
+    if (generation_ != generation) return 0u;  // stopped or started anew meanwhile
+    unsigned fields = 0;
+    // The list is the reply's rows every time; a reply without rows empties it and is shown.
+    if (s.sms != got.rows) {
+      s.sms = std::move(got.rows);
+      fields |= kRentedSms;
+    }
+    if (got.message) {
+      s.status = std::move(*got.message);
+      fields |= kRentedStatus;
+    }
+    return fields;
+  });
+}
+
+}  // namespace smsdesk::channels

@@ -1,0 +1,40 @@
+// "租用": apply for the rental of foreign numbers: country, duration and count. The count's
+// "+" and "-" and the checks before the request are local; the platform's answer is shown as
+// it came.
+#pragma once
+
+#include <QWidget>
+
+#include "core/channels/rental_commands.h"
+#include "gui/common/command.h"
+
+class QComboBox;
+class QLineEdit;
+
+namespace smsdesk::gui {
+
+class RentalApplyWindow : public QWidget {
+  Q_OBJECT
+ public:
+  RentalApplyWindow(channels::ChannelContextProvider context, QWidget* parent = nullptr);
+
+  // True once the countries and the durations have come (or failed to).
+  bool loaded() const { return loaded_; }
+
+ Q_SIGNALS:
+  // An application went out (or was refused for its count of 0): the rented numbers are to
+  // be listed anew.
+  void rentedNumbersChanged();
+
+ private:
+  void apply();
+
+  channels::ChannelContextProvider context_;
+  QComboBox* countries_ = nullptr;
+  QComboBox* durations_ = nullptr;
+  QLineEdit* count_ = nullptr;
+  bool loaded_ = false;
+  TaskStopper stopper_;
+};
+
+}  // namespace smsdesk::gui

@@ -1,0 +1,319 @@
+// The rental replies of the foreign channel read as values, and the local checks of the
+// rental windows.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+
+#include "core/channels/rental_commands.h"
+#include "core/channels/rental_replies.h"
+#include "core/channels/rented_numbers.h"
+#include "core/common/background_worker.h"
+#include "core/net/service_addresses.h"
+#include "sim_fixture.h"
+
+namespace smsdesk::channels {
+namespace {
+
+using Items = std::vector<std::string>;
+
+TEST(RentalReplies, RentedNumbersSkipExpiredRentalsAndKeepMessages) {
+  const struct {
+    std::string reply;
+    Items items;
+  } cases[] = {
+      {"1|英国号|447700900100|2026-12-20 10:00:00<br/>1|波兰号|48500100100|已到期<br/>",
+       {"[英国号]447700900100"}},
+      {"没有租用号码", {"没有租用号码"}},  // the platform's message is the one item
+      {"<br/>", {}},
+      {"无竖线的一行<br/>1|美国号|1202555100|2027-01-01<br/>", {"[美国号]1202555100"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(rentedNumberItems(c.reply), c.items) << c.reply;
+  EXPECT_EQ(rentalDurationItems("1|m1|x|一个月<br/>1|m3|x|三个月<br/>"),
+            (Items{"[m1]一个月", "[m3]三个月"}));
+  EXPECT_EQ(rentalDurationItems("时长读取失败"), Items{});
+}
+
+// Every list's grammar: which rows count, which fields go into which column.
+TEST(RentalReplies, EachListTakesItsFields) {
+  using Reader = ListRows (*)(std::string_view);
+  const struct {
+    const char* list;
+    Reader read;
+    std::string reply;
+    ListRows rows;
+  } cases[] = {
+      // 租用记录: expired rentals listed; a row without a number (f3) is not.
+      {"zyhm",
+       rentalRecordRows,
+       "1|英国号|447700900100|2026-12-20<br/>1|波兰号|48500100100|已到期<br/>1|美国号||x<br/>",
+       {{"英国号", "447700900100", "2026-12-20"}, {"波兰号", "48500100100", "已到期"}}},
+      {"zyhm", rentalRecordRows, "|<br/>", {}},
+      // The SMS of a rented number: a row without its number (f2) is skipped.
+      {"syzyhm",
+       rentedSmsRows,
+       "1|447700900100|Code 1|10:00<br/>1||skip|x<br/>",
+       {{"447700900100", "Code 1", "10:00"}}},
+      // An SMS that holds the row mark's neighbours keeps them; missing fields are empty.
+      {"syzyhm", rentedSmsRows, "1|447700900100|a</br>b<br/>", {{"447700900100", "a</br>b", ""}}},
+      {"cxdxjl",
+       smsRecordRows,
+       "1|447700900100|Code 2|11:00<br/>no bar<br/>",
+       {{"447700900100", "Code 2", "11:00"}}},
+      {"cxdxjl", smsRecordRows, "1|447700900100|Code 2|11:00", {}},  // no "<br/>": nothing
+      {"cxsqjl",
+       applicationRows,
+       "1|D100|hidden|英国号|1|2|30.00|已完成|2026-12-14<br/>",
+       {{"D100", "英国号", "1", "2", "30.00", "已完成", "2026-12-14"}}},
+      {"cxsqjl", applicationRows, "1|D101|x|英国号<br/>", {{"D101", "英国号", "", "", "", "", ""}}},
+      {"cxsqjl", applicationRows, "暂无申请记录", {}},
+      {"cxzdxfjl",
+       renewalRows,
+       "1|demo01|hidden|英国号|447700900100|m1|2026-12-14<br/>",
+       {{"demo01", "英国号", "447700900100", "m1", "2026-12-14"}}},
+      {"cxzdxfjl", renewalRows, "1||hidden|英国号|447700900100|m1|2026-12-14<br/>", {}},
+      {"cxzdxfjl", renewalRows, "", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.read(c.reply), c.rows) << c.list << ": " << c.reply;
+}
+
+TEST(RentalReplies, CountAndApplyChecks) {
+  const struct {
+    const char* count;
+    const char* plus;
+    const char* minus;
+  } counts[] = {
+      {"", "1", "0"}, {"0", "1", "0"}, {"1", "2", "0"}, {"9", "10", "8"}, {"abc", "1", "-1"}};
+  for (const auto& c : counts) {
+    EXPECT_EQ(countPlus(c.count), c.plus) << c.count;
+    EXPECT_EQ(countMinus(c.count), c.minus) << c.count;
+  }
+  const struct {
+    const char *country, *duration, *count;
+    std::optional<std::string> notice;
+    const char* key;
+  } applies[] = {
+      {"点我选择国家代号", "[m1]一个月", "1", "点我选择国家代号", ""},
+      {"英国号", "一个月", "1", "窗口获取时长租用异常，请关闭窗口重新打开", ""},
+      {"英国号", "[m1]一个月", "", "租用数量不能为空", "m1"},
+      {"英国号", "[m1]一个月", "0", "租用数量不能为0", "m1"},
+      {"英国号", "[m3]三个月", "2", std::nullopt, "m3"},
+  };
+  for (const auto& a : applies) {
+    std::string key;
+    EXPECT_EQ(checkRentalApply(a.country, a.duration, a.count, key), a.notice) << a.count;
+    EXPECT_EQ(key, a.key);
+  }
+  EXPECT_EQ(rentedNumberOf("[英国号]447700900100"), "447700900100");
+  EXPECT_EQ(rentedNumberOf("没有租用号码"), std::nullopt);
+}
+
+class RentalSim : public ::testing::Test {
+ protected:
+  ChannelContext context() const {
+    ChannelContext c;
+    c.credentials = {"demo01", "demo123456"};
+    c.channelAddress = ServiceAddresses::build(sim.line()).foreignAddress;
+    return c;
+  }
+  // The end of a rental as the sim keeps it.
+  long long endSeconds(const std::string& number) {
+    for (const nlohmann::json& r : sim.admin("GET", "/foreign/rentals"))
+      if (r.value("number", "") == number) return r.value("endSeconds", 0LL);
+    ADD_FAILURE() << number << " is not rented";
+    return 0;
+  }
+  void admin(const nlohmann::json& body) {
+    const nlohmann::json reply = sim.admin("POST", "/foreign/rental", body);
+    ASSERT_TRUE(reply.value("ok", false)) << reply.dump();
+  }
+  test::SimServer sim;
+};
+
+// A rental applied, listed, renewed (the end moves on the sim), its SMS listed, and the
+// three record lists.
+TEST_F(RentalSim, ApplyListRenewAndReadSms) {
+  const ChannelContext c = context();
+  const Items durations = loadRentalDurations(c);
+  ASSERT_EQ(durations, (Items{"[m1]一个月", "[m3]三个月"}));
+  EXPECT_EQ(loadRentedNumbers(c), Items{"暂无租用号码"});
+
+  // Local refusals send nothing.
+  sim.clearLog();
+  const struct {
+    const char *country, *duration, *count, *message;
+    bool reload;  // the rented numbers are listed anew afterwards
+  } refusals[] = {
+      {"点我选择国家代号", "[m1]一个月", "1", "点我选择国家代号", false},
+      {"英国号", "一个月", "1", "窗口获取时长租用异常，请关闭窗口重新打开", false},
+      {"英国号", "[m1]一个月", "", "租用数量不能为空", false},
+      {"英国号", "[m1]一个月", "0", "租用数量不能为0", true},
+  };
+  for (const auto& r : refusals) {
+    const RentalApplyOutcome out = applyRental(c, r.country, r.duration, r.count);
+    EXPECT_EQ(out.message, r.message);
+    EXPECT_FALSE(out.fromPlatform);
+    EXPECT_EQ(out.reloadRented, r.reload) << r.message;
+  }
+  const RenewalOutcome nothing = renewRental(c, "", durations[0]);
+  EXPECT_EQ(nothing.message, std::nullopt);
+  EXPECT_EQ(nothing.rentals, std::nullopt);
+  const RenewalOutcome broken = renewRental(c, "447700900100", "x");
+  EXPECT_EQ(broken.message, Notice("窗口获取时长租用异常，请关闭窗口重新打开"));
+  EXPECT_EQ(broken.rentals, std::nullopt);
+  EXPECT_TRUE(sim.requests().empty());
+
+  const RentalApplyOutcome applied = applyRental(c, "英国号", durations[0], "2");
+  EXPECT_EQ(applied.message, "申请成功,已租用2个号码");
+  EXPECT_TRUE(applied.fromPlatform);
+  EXPECT_TRUE(applied.reloadRented);
+  const auto apply = sim.requests("qdzyhm").back();
+  EXPECT_EQ(apply.param("zyname"), "英国号");
+  EXPECT_EQ(apply.param("yfname"), "m1");
+  EXPECT_EQ(apply.param("number"), "2");
+  // Counts the platform refuses are its to refuse: sent, and its text comes back.
+  for (const char* count : {"99", "-1", "abc"}) {
+    const RentalApplyOutcome out = applyRental(c, "英国号", durations[0], count);
+    EXPECT_EQ(sim.requests("qdzyhm").back().param("number"), count);
+    EXPECT_TRUE(out.fromPlatform);
+    EXPECT_EQ(out.message, std::string(count) == "99" ? "库存不足,请减少租用数量" : "租用数量错误");
+  }
+
+  const Items rented = loadRentedNumbers(c);
+  ASSERT_EQ(rented, (Items{"[英国号]447700900100", "[英国号]447700900101"}));
+  const ListRows before = loadRentalRecords(c);
+  ASSERT_EQ(before.size(), 2u);
+  const std::string number = *rentedNumberOf(rented[0]);
+
+  // Renewal moves the end time on by the duration, on the sim; the list comes back with it.
+  const long long endBefore = endSeconds(number);
+  const RenewalOutcome renewed = renewRental(c, number, durations[1]);
+  ASSERT_TRUE(renewed.message);
+  EXPECT_EQ(renewed.message->rfind("续费成功", 0), 0u) << *renewed.message;
+  EXPECT_TRUE(renewed.fromPlatform);
+  EXPECT_EQ(sim.requests("xfzyhm").back().param("numer"), number);
+  EXPECT_EQ(sim.requests("xfzyhm").back().param("yfname"), "m3");
+  EXPECT_EQ(endSeconds(number) - endBefore, 3 * 30 * 24 * 3600);
+  ASSERT_TRUE(renewed.rentals);
+  const ListRows after = *renewed.rentals;
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_GT(after[0][2], before[0][2]);  // "YYYY-MM-DD hh:mm:ss" orders as text
+  EXPECT_EQ(after[1][2], before[1][2]);
+  // A number that is not the user's: the platform's refusal, and the list as it was.
+  const RenewalOutcome refused = renewRental(c, "10000", durations[0]);
+  EXPECT_EQ(refused.message, Notice("续费失败,号码不存在"));
+  EXPECT_EQ(refused.rentals, after);
+
+  // An expired rental leaves the number combo, stays in the records.
+  admin({{"number", "447700900101"}, {"expire", true}});
+  EXPECT_EQ(loadRentedNumbers(c), Items{"[英国号]447700900100"});
+  EXPECT_EQ(loadRentalRecords(c)[1][2], "已到期");
+
+  // SMS on the rented number.
+  RentedSms none = fetchRentedSms(c, number);
+  EXPECT_EQ(none.message, "暂无短信");
+  admin({{"number", number}, {"text", "Your code 777"}});
+  RentedSms sms = fetchRentedSms(c, number);
+  EXPECT_EQ(sms.message, std::nullopt);
+  ASSERT_EQ(sms.rows.size(), 1u);
+  EXPECT_EQ(sms.rows[0][0], number);
+  EXPECT_EQ(sms.rows[0][1], "Your code 777");
+  EXPECT_EQ(sim.requests("syzyhm").back().param("numer"), number);
+
+  // An ended rental shows no SMS and takes none until it is renewed.
+  EXPECT_EQ(fetchRentedSms(c, "447700900101").message, "该号码已到期,请续费后查看短信");
+  EXPECT_FALSE(sim.admin("POST", "/foreign/rental", {{"number", "447700900101"}, {"text", "x"}})
+                   .value("ok", true));
+
+  EXPECT_EQ(loadRentedSmsRecords(c).size(), 1u);
+  const ListRows applications = loadApplications(c);
+  ASSERT_EQ(applications.size(), 1u);
+  EXPECT_EQ(applications[0][1], "英国号");
+  EXPECT_EQ(applications[0][3], "2");
+  const ListRows renewals = loadRenewals(c);
+  ASSERT_EQ(renewals.size(), 1u);
+  EXPECT_EQ(renewals[0][0], "demo01");
+  EXPECT_EQ(renewals[0][2], number);
+}
+
+// The window of the rented numbers, model and worker: the SMS of the chosen number fetched
+// at once and then every five seconds, stopped by another choice, and a rental that ends
+// while it is fetched shows the platform's word on the next fetch and is never renewed.
+class RentedNumbersSim : public RentalSim {
+ protected:
+  void SetUp() override {
+    model.setObserver([this](const RentedState& s, unsigned) {
+      std::lock_guard lock(mutex);
+      state = s;
+      changed.notify_all();
+    });
+  }
+  // Waits for a state the observer reported; false when it did not come in a generous time.
+  bool waitFor(const std::function<bool(const RentedState&)>& pred) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(20), [&] { return pred(state); });
+  }
+
+  RentedNumbers model{[this] { return context(); }, Clock::system()};
+  std::mutex mutex;
+  std::condition_variable changed;
+  RentedState state;
+  BackgroundWorker worker;  // last: joined first
+};
+
+TEST_F(RentedNumbersSim, FetchesTheChosenNumberUntilStopped) {
+  const ChannelContext c = context();
+  ASSERT_TRUE(applyRental(c, "波兰号", "[m1]一个月", "2").fromPlatform);
+  StopSignal stop;
+  model.loadNumbers(stop);
+  const Items items = model.snapshot().numbers;
+  ASSERT_EQ(items, (Items{"[波兰号]48500100100", "[波兰号]48500100101"}));
+  admin({{"number", "48500100100"}, {"text", "Your code 1357"}});
+  worker.start([this](const StopSignal& s) { model.runFetcher(s); });
+
+  model.toggle(items[0]);
+  EXPECT_TRUE(model.snapshot().fetching);
+  EXPECT_EQ(model.snapshot().status, kStatusFetchStarted);
+  ASSERT_TRUE(waitFor([](const RentedState& s) { return s.sms.size() == 1; }));
+  EXPECT_EQ(model.snapshot().sms[0][1], "Your code 1357");
+  EXPECT_EQ(sim.requests("syzyhm").front().param("numer"), "48500100100");
+
+  // Another choice stops it.
+  model.chosenItemChanged();
+  EXPECT_FALSE(model.snapshot().fetching);
+  EXPECT_EQ(model.snapshot().status, kStatusFetchStopped);
+  model.chosenItemChanged();  // not fetching: nothing changes
+  EXPECT_EQ(model.snapshot().status, kStatusFetchStopped);
+
+  // An item without a number only switches the caption.
+  model.toggle("暂无租用号码");
+  EXPECT_TRUE(model.snapshot().fetching);
+  EXPECT_EQ(model.snapshot().status, kStatusFetchStopped);
+  model.toggle("暂无租用号码");
+  EXPECT_FALSE(model.snapshot().fetching);
+
+  // The second number: no SMS yet, the platform's word in the status line.
+  sim.clearLog();
+  model.toggle(items[1]);
+  ASSERT_TRUE(waitFor([](const RentedState& s) { return s.status == "暂无短信"; }));
+  EXPECT_TRUE(model.snapshot().sms.empty());
+  // It ends while fetched: the next fetch shows it; nothing renews it.
+  admin({{"number", "48500100101"}, {"expire", true}});
+  ASSERT_TRUE(
+      waitFor([](const RentedState& s) { return s.status == "该号码已到期,请续费后查看短信"; }));
+  EXPECT_TRUE(model.snapshot().fetching);
+  for (const auto& r : sim.requests()) {
+    EXPECT_EQ(r.endpoint, "syzyhm");
+    EXPECT_EQ(r.param("numer"), "48500100101");
+  }
+  model.loadNumbers(stop);
+  EXPECT_EQ(model.snapshot().numbers, Items{"[波兰号]48500100100"});
+
+  // A stop ends the fetching at once; the worker ends promptly with the window.
+  model.toggle(items[1]);
+  EXPECT_FALSE(model.snapshot().fetching);
+  worker.stop();
+}
+
+}  // namespace
+}  // namespace smsdesk::channels
