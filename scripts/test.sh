@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, checks the formatting (scripts/check-format.sh), builds and runs every test.
 #   scripts/test.sh            the default build (core, simulator, GUI, benchmarks) and every
-#                              test; the GUI tests again under AddressSanitizer; the core tests
-#                              again under ThreadSanitizer (workers share the number list);
+#                              test; every test again under AddressSanitizer with
+#                              UndefinedBehaviorSanitizer, and again under ThreadSanitizer;
 #                              every saved fuzz crash input replayed and each fuzz target run
 #                              for 3 s (scripts/fuzz.sh --smoke)
 #   scripts/test.sh PRESET     one preset only: default, asan, tsan or fuzz, with all its tests
@@ -66,14 +66,14 @@ configure default
 build default
 run_tests default
 if [ -z "${SMSDESK_SKIP_ASAN:-}" ]; then
-  echo "== GUI tests under AddressSanitizer =="
+  echo "== every test under AddressSanitizer and UndefinedBehaviorSanitizer =="
   configure asan
-  build asan --target gui_tests
-  run_tests asan -R '^gui_'
+  build asan
+  run_tests asan
 fi
 if [ -z "${SMSDESK_SKIP_TSAN:-}" ]; then
-  echo "== core tests under ThreadSanitizer =="
-  configure tsan -DSMSDESK_BUILD_GUI=OFF
+  echo "== every test under ThreadSanitizer (workers share the models with the windows) =="
+  configure tsan -DSMSDESK_BUILD_GUI=ON
   build tsan
   run_tests tsan
 fi

@@ -14,15 +14,16 @@
 // hold every further command back.
 #pragma once
 
-#include <QFutureWatcher>
 #include <QObject>
+#include <QRunnable>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 #include <memory>
 #include <type_traits>
 #include <utility>
 
 #include "core/net/clock.h"
+#include "gui/common/gui_post.h"
+#include "gui/common/handoff.h"
 
 namespace smsdesk::gui {
 
@@ -34,20 +35,46 @@ inline constexpr int kRequestPoolThreads = 32;
 // commands read goes away.
 QThreadPool& requestPool();
 
+namespace detail {
+
+template <class Work, class Done>
+class CommandTask final : public QRunnable {
+ public:
+  CommandTask(Work work, Done done, GuiPost back)
+      : work_(std::move(work)), done_(std::move(done)), back_(std::move(back)) {}
+
+  void run() override {
+    markTakenOver(this);
+    if constexpr (std::is_void_v<std::invoke_result_t<Work>>) {
+      work_();
+      back_([back = back_, done = std::move(done_)]() mutable {
+        done();
+        back.close();
+      });
+    } else {
+      back_([back = back_, done = std::move(done_), result = work_()]() mutable {
+        done(result);
+        back.close();
+      });
+    }
+  }
+
+ private:
+  Work work_;
+  Done done_;
+  GuiPost back_;
+};
+
+}  // namespace detail
+
 template <class Work, class Done>
 void runCommand(QObject* receiver, Work work, Done done) {
-  using Result = std::invoke_result_t<Work>;
-  auto* watcher = new QFutureWatcher<Result>(receiver);
-  QObject::connect(watcher, &QFutureWatcherBase::finished, receiver,
-                   [watcher, done = std::move(done)]() mutable {
-                     if constexpr (std::is_void_v<Result>) {
-                       done();
-                     } else {
-                       done(watcher->result());
-                     }
-                     watcher->deleteLater();
-                   });
-  watcher->setFuture(QtConcurrent::run(&requestPool(), std::move(work)));
+  // The way back is a child of the receiver: a receiver gone meanwhile takes it along, and
+  // the result is dropped.
+  auto* task =
+      new detail::CommandTask<Work, Done>(std::move(work), std::move(done), GuiPost(receiver));
+  markHandedOver(task);
+  requestPool().start(task);
 }
 
 // The stop signal shared with the commands of one window; requested when the window goes

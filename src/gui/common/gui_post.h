@@ -6,11 +6,13 @@
 // same lock, so a post never reaches a widget that is being destroyed. The work runs queued
 // on the widget's thread; the poster never waits for it.
 //
+// The posts go to a small relay object, a child of the target, which runs them; it goes with
+// the target, and the posts still queued for it go with it.
+//
 // This is the only way work reaches the GUI thread besides a command's `done`
 // (gui/common/command.h); no raw QMetaObject::invokeMethod elsewhere.
 #pragma once
 
-#include <QMetaObject>
 #include <QObject>
 #include <functional>
 #include <memory>
@@ -20,27 +22,23 @@ namespace smsdesk::gui {
 
 class GuiPost {
  public:
-  explicit GuiPost(QObject* target) : shared_(std::make_shared<Shared>()) {
-    shared_->target = target;
-  }
+  // Call on the target's thread.
+  explicit GuiPost(QObject* target);
 
   // Runs `fn` on the target's thread, queued; never waits for it.
-  void operator()(std::function<void()> fn) const {
-    std::lock_guard lock(shared_->mutex);
-    if (!shared_->target) return;
-    QMetaObject::invokeMethod(shared_->target, std::move(fn), Qt::QueuedConnection);
-  }
+  void operator()(std::function<void()> fn) const;
 
-  void detach() const {
-    std::lock_guard lock(shared_->mutex);
-    shared_->target = nullptr;
-  }
+  void detach() const;
+
+  // Detaches and deletes the relay once the current event is over; on the target's thread.
+  void close() const;
 
  private:
   struct Shared {
     std::mutex mutex;
-    QObject* target = nullptr;
+    QObject* relay = nullptr;
   };
+  class Relay;
   std::shared_ptr<Shared> shared_;
 };
 
