@@ -28,6 +28,7 @@
 #include "gui/common/busy.h"
 #include "gui/common/command.h"
 #include "gui/common/message_box.h"
+#include "signed_in.h"
 #include "sim_fixture.h"
 
 using namespace smsdesk;
@@ -108,38 +109,24 @@ class AccountWindowsTest : public QObject {
   void init() {
     dir_ = std::make_unique<QTemporaryDir>();
     sim_ = std::make_unique<test::SimServer>();
-    context_ = std::make_unique<AppContext>();
-    context_->settings = Settings::defaults();
-    context_->settings.line1 = sim_->line();
-    context_->settings.line2 = sim_->line();
-    context_->settings.websiteHost = sim_->websiteHost();
-    context_->settings.segmentServiceUrl = sim_->segmentServiceUrl();
-    context_->dataRoot = dir_->filePath(QStringLiteral("data"));
-    QDir().mkpath(context_->dataRoot);
     // The start-up creates the database the login then writes into.
-    readRememberedAccount(context_->dataRoot.toStdString());
-    probeSignIn(context_->session, ServerLine{sim_->line(), sim_->line()}, true, "demo01",
-                "demo123456");
-    QVERIFY(signIn(context_->session, "demo01", "demo123456").success);
+    const QString dataRoot = dir_->filePath(QStringLiteral("data"));
+    QDir().mkpath(dataRoot);
+    readRememberedAccount(dataRoot.toStdString());
+    context_ = test::signedInContext(*sim_);
+    QVERIFY(context_);
+    context_->dataRoot = dataRoot;
     MessageBox::resetRecord();
     MessageBox::setAnswerAll(true);
     urls_.urls.clear();
     window_ = new MainWindow(*context_, nullptr);
-    QSignalSpy activated(window_.data(), &MainWindow::firstActivated);
-    window_->show();
-    QTRY_COMPARE(activated.count(), 1);
-    // The pages' first loads keep the window busy for a moment.
-    QTRY_VERIFY_WITH_TIMEOUT(window_->isEnabled(), 20000);
+    test::showMainWindow(window_);
   }
 
   void cleanup() {
-    if (window_) {
-      MessageBox::setNextAnswer(MessageBox::Button::Ok);
-      window_->close();
-    }
-    QTRY_VERIFY(!window_);
+    if (window_) MessageBox::setNextAnswer(MessageBox::Button::Ok);
+    test::closeMainWindow(window_);
     MessageBox::setAnswerAll(false);
-    requestPool().waitForDone();
     context_.reset();
     sim_.reset();
     dir_.reset();

@@ -24,6 +24,7 @@
 #include "gui/common/message_box.h"
 #include "gui/projects/docking_pages.h"
 #include "gui/statements/statement_pages.h"
+#include "signed_in.h"
 #include "sim_fixture.h"
 
 using namespace smsdesk;
@@ -131,15 +132,8 @@ class DockingsStatementsTest : public QObject {
  private Q_SLOTS:
   void init() {
     sim_ = std::make_unique<test::SimServer>();
-    context_ = std::make_unique<AppContext>();
-    context_->settings = Settings::defaults();
-    context_->settings.line1 = sim_->line();
-    context_->settings.line2 = sim_->line();
-    context_->settings.websiteHost = sim_->websiteHost();
-    context_->settings.segmentServiceUrl = sim_->segmentServiceUrl();
-    probeSignIn(context_->session, ServerLine{sim_->line(), sim_->line()}, true, "demo01",
-                "demo123456");
-    QVERIFY(signIn(context_->session, "demo01", "demo123456").success);
+    context_ = test::signedInContext(*sim_);
+    QVERIFY(context_);
     MessageBox::resetRecord();
     MessageBox::setAnswerAll(true);
     window_ = new MainWindow(*context_, nullptr);
@@ -151,9 +145,7 @@ class DockingsStatementsTest : public QObject {
   }
 
   void cleanup() {
-    if (window_) window_->close();  // every box is answered OK
-    QTRY_VERIFY(!window_);
-    requestPool().waitForDone();
+    test::closeMainWindow(window_);  // every box is answered OK
     MessageBox::setAnswerAll(false);
     context_.reset();
     sim_.reset();

@@ -27,6 +27,7 @@
 #include "gui/common/message_box.h"
 #include "gui/numbers/number_page.h"
 #include "gui/projects/project_list_page.h"
+#include "signed_in.h"
 #include "sim_fixture.h"
 
 using namespace smsdesk;
@@ -92,16 +93,9 @@ class MainWindowTest : public QObject {
 
   void init() {
     sim_ = std::make_unique<test::SimServer>();
-    context_ = std::make_unique<AppContext>();
-    context_->settings = Settings::defaults();
-    context_->settings.line1 = sim_->line();
-    context_->settings.line2 = sim_->line();
-    context_->settings.websiteHost = sim_->websiteHost();
-    context_->settings.segmentServiceUrl = sim_->segmentServiceUrl();
+    context_ = test::signedInContext(*sim_);
+    QVERIFY(context_);
     context_->settings.customerServiceUrl = "https://kf.example:8443/old/path?x=1";
-    probeSignIn(context_->session, ServerLine{sim_->line(), sim_->line()}, true, "demo01",
-                "demo123456");
-    QVERIFY(signIn(context_->session, "demo01", "demo123456").success);
     MessageBox::resetRecord();
     MessageBox::setAnswerAll(false);
     urls_.urls.clear();
@@ -109,13 +103,8 @@ class MainWindowTest : public QObject {
   }
 
   void cleanup() {
-    if (window_) {
-      MessageBox::setNextAnswer(MessageBox::Button::Ok);
-      window_->close();
-    }
-    QTRY_VERIFY(!window_);
-    // A closed window's commands may still be running on the pool, reading the context.
-    requestPool().waitForDone();
+    if (window_) MessageBox::setNextAnswer(MessageBox::Button::Ok);
+    test::closeMainWindow(window_);
     context_.reset();
     sim_.reset();
   }

@@ -22,6 +22,7 @@
 #include "gui/channels/rented_numbers_window.h"
 #include "gui/common/command.h"
 #include "gui/common/message_box.h"
+#include "signed_in.h"
 #include "sim_fixture.h"
 
 using namespace smsdesk;
@@ -88,28 +89,16 @@ class RentalWindowsTest : public QObject {
  private Q_SLOTS:
   void init() {
     sim_ = std::make_unique<test::SimServer>();
-    context_ = std::make_unique<AppContext>();
-    context_->settings = Settings::defaults();
-    context_->settings.line1 = sim_->line();
-    context_->settings.line2 = sim_->line();
-    context_->settings.websiteHost = sim_->websiteHost();
-    context_->settings.segmentServiceUrl = sim_->segmentServiceUrl();
-    probeSignIn(context_->session, ServerLine{sim_->line(), sim_->line()}, true, "demo01",
-                "demo123456");
-    QVERIFY(signIn(context_->session, "demo01", "demo123456").success);
+    context_ = test::signedInContext(*sim_);
+    QVERIFY(context_);
     MessageBox::resetRecord();
     MessageBox::setAnswerAll(true);
     window_ = new MainWindow(*context_, nullptr);
-    QSignalSpy activated(window_.data(), &MainWindow::firstActivated);
-    window_->show();
-    QTRY_COMPARE(activated.count(), 1);
-    QTRY_VERIFY_WITH_TIMEOUT(window_->isEnabled(), 20000);  // the start-up loads are done
+    test::showMainWindow(window_);
   }
 
   void cleanup() {
-    if (window_) window_->close();
-    QTRY_VERIFY(!window_);
-    requestPool().waitForDone();
+    test::closeMainWindow(window_);
     MessageBox::setAnswerAll(false);
     context_.reset();
     sim_.reset();
