@@ -5,11 +5,8 @@
 //
 // One sim serves a column (one fault) at a time; the operations of a column run at once, each
 // on its own port, so the column of hangs costs one time-out, not seven.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <minizip/zip.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -38,6 +35,7 @@
 #include "core/session/session.h"
 #include "core/statements/statements.h"
 #include "demo_context.h"
+#include "refusing_port.h"
 #include "sim_fixture.h"
 
 namespace smsdesk {
@@ -105,39 +103,6 @@ std::string successLookalike() {
   out.resize(1024, ' ');
   return out;
 }
-
-// A port bound and never listened on: connections to it are refused, and nobody else can
-// take it while it lives.
-class RefusingPort {
- public:
-  RefusingPort(const std::string& ip, int port) : ip_(ip) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    ::inet_pton(AF_INET, ip.c_str(), &a.sin_addr);
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-      ::close(fd_);
-      fd_ = -1;
-      return;
-    }
-    socklen_t len = sizeof a;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
-  }
-  ~RefusingPort() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  RefusingPort(const RefusingPort&) = delete;
-  RefusingPort& operator=(const RefusingPort&) = delete;
-  bool ok() const { return fd_ >= 0; }
-  std::string address() const { return ip_ + ":" + std::to_string(port_); }
-
- private:
-  std::string ip_;
-  int fd_ = -1;
-  int port_ = 0;
-};
 
 // Every file and folder under `dir` with its bytes.
 std::map<std::string, std::string> snapshot(const fs::path& dir) {
@@ -477,15 +442,15 @@ std::vector<std::unique_ptr<Operation>> operations() {
 }
 
 // A loopback address on which every port the operations use refuses: the platform is down.
-std::pair<std::string, std::vector<std::unique_ptr<RefusingPort>>> deadLine(
+std::pair<std::string, std::vector<std::unique_ptr<test::RefusingPort>>> deadLine(
     const std::vector<int>& ports) {
   for (int attempt = 0; attempt < 50; ++attempt) {
     const std::string ip =
         "127.254." + std::to_string(::getpid() % 250 + 1) + "." + std::to_string(attempt + 1);
-    std::vector<std::unique_ptr<RefusingPort>> held;
+    std::vector<std::unique_ptr<test::RefusingPort>> held;
     bool all = true;
     for (int p : ports) {
-      held.push_back(std::make_unique<RefusingPort>(ip, p));
+      held.push_back(std::make_unique<test::RefusingPort>(ip, p));
       all = all && held.back()->ok();
     }
     if (all) return {ip, std::move(held)};
@@ -571,9 +536,9 @@ TEST(FaultMatrix, NoFaultCrashesHangsSucceedsOrChangesStoredData) {
 
     std::vector<std::string> targets;
     for (const auto& op : ops) targets.push_back(op->address(env));
-    std::vector<std::unique_ptr<RefusingPort>> refusing;
+    std::vector<std::unique_ptr<test::RefusingPort>> refusing;
     if (col.where == Where::Refused) {
-      refusing.push_back(std::make_unique<RefusingPort>(sim.line(), 0));
+      refusing.push_back(std::make_unique<test::RefusingPort>(sim.line(), 0));
       ASSERT_TRUE(refusing.back()->ok());
       for (auto& t : targets) t = refusing.back()->address();
     } else if (col.where == Where::Down) {

@@ -5,10 +5,7 @@
 //
 // The longest stall is printed with the matrix; only a stall of seconds, which only a blocking
 // call on the GUI thread explains, fails the test (speed itself is measured in bench/).
-#include <arpa/inet.h>
 #include <minizip/zip.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -40,6 +37,7 @@
 #include "gui/common/control_names.h"
 #include "gui/common/message_box.h"
 #include "gui/projects/project_list_page.h"
+#include "refusing_port.h"
 #include "sim_fixture.h"
 
 using namespace smsdesk;
@@ -88,38 +86,6 @@ QByteArray zipOf(const QString& path, const std::string& name, const std::string
 std::string base64(const std::string& bytes) {
   return QByteArray::fromStdString(bytes).toBase64().toStdString();
 }
-
-// A port bound and never listened on: connections are refused, and nobody can take it.
-class RefusingPort {
- public:
-  RefusingPort(const std::string& ip, int port) : ip_(ip) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    ::inet_pton(AF_INET, ip.c_str(), &a.sin_addr);
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-      ::close(fd_);
-      fd_ = -1;
-      return;
-    }
-    socklen_t len = sizeof a;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
-  }
-  ~RefusingPort() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  RefusingPort(const RefusingPort&) = delete;
-  RefusingPort& operator=(const RefusingPort&) = delete;
-  bool ok() const { return fd_ >= 0; }
-  int port() const { return port_; }
-
- private:
-  std::string ip_;
-  int fd_ = -1;
-  int port_ = 0;
-};
 
 // The longest gap between two ticks of a 5 ms timer is the longest stall of the GUI thread;
 // the thread's CPU time in that gap tells its own work from waiting for a core.
@@ -299,10 +265,10 @@ class FaultMatrixTest : public QObject {
       const std::string account = ServiceAddresses::build(sim.line()).accountAddress;
       const std::string project = ServiceAddresses::build(sim.line()).projectAddress;
       const std::string website = sim.websiteHost();
-      std::vector<std::unique_ptr<RefusingPort>> refusing;
+      std::vector<std::unique_ptr<test::RefusingPort>> refusing;
       if (col.where == Where::Refused) {
         // The platform is up, but the port each window asks refuses.
-        refusing.push_back(std::make_unique<RefusingPort>(sim.line(), 0));
+        refusing.push_back(std::make_unique<test::RefusingPort>(sim.line(), 0));
         QVERIFY(refusing.back()->ok());
         const std::string target = sim.line() + ":" + std::to_string(refusing.back()->port());
         context.session.update([&](SessionData& d) { d.services.accountAddress = target; });
@@ -317,7 +283,7 @@ class FaultMatrixTest : public QObject {
           refusing.clear();
           bool all = true;
           for (const std::string& a : {account, project, website}) {
-            refusing.push_back(std::make_unique<RefusingPort>(candidate, portOf(a)));
+            refusing.push_back(std::make_unique<test::RefusingPort>(candidate, portOf(a)));
             all = all && refusing.back()->ok();
           }
           if (all) ip = candidate;
