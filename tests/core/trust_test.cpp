@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/account/update_package.h"
+#include "core/channels/rental_commands.h"
 #include "core/net/api_request.h"
 #include "core/net/platform_reply.h"
 #include "core/net/web_client.h"
@@ -170,6 +171,50 @@ TEST(ActionsSentOnce, KeptAliveConnectionClosingAsTheActionLeaves) {
   EXPECT_EQ(taken, "");
   std::lock_guard lock(m);
   EXPECT_EQ(takes, 1);
+}
+
+// A rental and a renewal are actions too: a kept-alive connection that closes as one leaves
+// must not make libcurl send it again, or the user would pay for two.
+TEST(ActionsSentOnce, RentalAndRenewal) {
+  struct Case {
+    const char* endpoint;
+    std::function<void(const channels::ChannelContext&)> act;
+  };
+  const Case cases[] = {
+      {"/qdzyhm/",
+       [](const channels::ChannelContext& c) {
+         channels::applyRental(c, "英国号", "[m1]一个月", "1");
+       }},
+      {"/xfzyhm/",
+       [](const channels::ChannelContext& c) {
+         channels::renewRental(c, "447700900100", "[m1]一个月");
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.endpoint);
+    std::mutex m;
+    int sent = 0;
+    RawServer server([&](int fd, const std::string& head) {
+      const bool action = requestPath(head).rfind(c.endpoint, 0) == 0;
+      int n = 0;
+      {
+        std::lock_guard lock(m);
+        if (action) n = ++sent;
+      }
+      if (action && n == 1) return false;  // closed without a reply
+      RawServer::send(fd, RawServer::reply("0|x"));
+      return true;
+    });
+    const channels::ChannelContext context{{"demo01", "demo123456"}, server.hostPort(), ""};
+    // A query first, on the same thread, so that a connection is kept for reuse.
+    std::thread worker([&] {
+      channels::loadRentedNumbers(context);
+      c.act(context);
+    });
+    worker.join();
+    std::lock_guard lock(m);
+    EXPECT_EQ(sent, 1);
+  }
 }
 
 // Queries keep sharing one connection; actions never use or leave one for reuse.
