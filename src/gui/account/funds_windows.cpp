@@ -14,43 +14,19 @@
 
 #include "core/account/funds.h"
 #include "core/account/registration.h"
+#include "gui/account/form_controls.h"
 #include "gui/account/web_address.h"
 #include "gui/app/app_context.h"
 #include "gui/common/busy.h"
 #include "gui/common/control_names.h"
 #include "gui/common/message_box.h"
+#include "gui/common/qt_text.h"
 
 namespace smsdesk::gui {
 
-namespace {
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
-QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
-std::string s(const QString& q) { return q.toStdString(); }
-QString u(const char* text) { return QString::fromUtf8(text); }
-
-QLabel* label(const QString& text, const char* name, QWidget* parent) {
-  auto* l = new QLabel(text, parent);
-  l->setObjectName(u(name));
-  l->setTextFormat(Qt::PlainText);
-  l->setWordWrap(true);
-  return l;
-}
-
-QPushButton* button(const QString& text, const char* name, QWidget* parent) {
-  auto* b = new QPushButton(text, parent);
-  b->setObjectName(u(name));
-  return b;
-}
-
-QPlainTextEdit* note(const QString& text, const char* name, QWidget* parent) {
-  auto* e = new QPlainTextEdit(text, parent);
-  e->setObjectName(u(name));
-  e->setReadOnly(true);
-  return e;
-}
-
-}  // namespace
+using form::button;
+using form::label;
+using form::note;
 
 // ---- 用户推广奖励分成提现 ----
 

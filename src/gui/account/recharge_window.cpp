@@ -14,40 +14,22 @@
 
 #include "core/account/recharge.h"
 #include "core/net/text.h"
+#include "gui/account/form_controls.h"
 #include "gui/account/web_address.h"
 #include "gui/app/app_context.h"
 #include "gui/common/busy.h"
 #include "gui/common/click_label.h"
 #include "gui/common/control_names.h"
 #include "gui/common/message_box.h"
+#include "gui/common/qt_text.h"
 
 namespace smsdesk::gui {
 
+using form::button;
+using form::edit;
+using form::label;
+
 namespace {
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
-std::string s(const QString& q) { return q.toStdString(); }
-QString u(const char* text) { return QString::fromUtf8(text); }
-
-QLabel* label(const QString& text, const char* name, QWidget* parent) {
-  auto* l = new QLabel(text, parent);
-  l->setObjectName(u(name));
-  l->setTextFormat(Qt::PlainText);
-  l->setWordWrap(true);
-  return l;
-}
-
-QPushButton* button(const QString& text, const char* name, QWidget* parent) {
-  auto* b = new QPushButton(text, parent);
-  b->setObjectName(u(name));
-  return b;
-}
-
-QLineEdit* edit(const char* name, QWidget* parent) {
-  auto* e = new QLineEdit(parent);
-  e->setObjectName(u(name));
-  return e;
-}
 
 const char* const kScanHelp =
     "输入充值的金额最低10元起，\r\n如无法打开网页请尝试换个支付宝或者让朋友帮忙扫一下。";

@@ -13,13 +13,9 @@
 #include "gui/common/busy.h"
 #include "gui/common/control_names.h"
 #include "gui/common/message_box.h"
+#include "gui/common/qt_text.h"
 
 namespace smsdesk::gui {
-
-namespace {
-QString q(const std::string& s) { return QString::fromStdString(s); }
-std::string s(const QString& q) { return q.toStdString(); }
-}  // namespace
 
 QLineEdit* RegisterWindow::addRow(int row, const char* caption, const char* captionName,
                                   const char* boxName, const char* hint, const char* hintName) {

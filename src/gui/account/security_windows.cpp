@@ -15,14 +15,9 @@
 #include "gui/app/app_context.h"
 #include "gui/common/busy.h"
 #include "gui/common/message_box.h"
+#include "gui/common/qt_text.h"
 
 namespace smsdesk::gui {
-
-namespace {
-QString q(const std::string& s) { return QString::fromStdString(s); }
-std::string s(const QString& q) { return q.toStdString(); }
-QString u(const char* text) { return QString::fromUtf8(text); }
-}  // namespace
 
 SecurityWindowBase::SecurityWindowBase(AppContext& context, const QString& caption,
                                        const char* okName, const char* cancelName, QWidget* parent)

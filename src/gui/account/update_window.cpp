@@ -12,13 +12,10 @@
 #include "gui/app/app_context.h"
 #include "gui/common/control_names.h"
 #include "gui/common/message_box.h"
+#include "gui/common/qt_text.h"
 #include "gui/common/single_instance.h"
 
 namespace smsdesk::gui {
-
-namespace {
-QString q(const std::string& s) { return QString::fromStdString(s); }
-}  // namespace
 
 UpdateWindow::UpdateWindow(AppContext& context, QWidget* parent)
     : QDialog(parent), context_(context), download_(std::make_shared<DownloadProgress>()) {

@@ -28,14 +28,12 @@
 #include "gui/common/click_label.h"
 #include "gui/common/control_names.h"
 #include "gui/common/message_box.h"
+#include "gui/common/qt_text.h"
 #include "gui/common/transport_check.h"
 
 namespace smsdesk::gui {
 
 namespace {
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
-std::string s(const QString& q) { return q.toStdString(); }
 
 // The logo tile (gradient and bold caption) as raw 320x64 RGBA pixels, unpacked from
 // resources/logo.png by unpack_logo.py. Painting it here took a bold font face, text shaping

@@ -22,6 +22,7 @@
 #include "gui/channels/channel_launcher.h"
 #include "gui/common/control_names.h"
 #include "gui/common/message_box.h"
+#include "gui/common/qt_text.h"
 #include "gui/common/regions.h"
 #include "gui/numbers/number_page.h"
 #include "gui/projects/docking_pages.h"
@@ -34,8 +35,6 @@ static void initGuiResources() { Q_INIT_RESOURCE(resources); }
 namespace smsdesk::gui {
 
 namespace {
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 // The row of picture buttons, left to right.
 const char* const kButtonOrder[] = {

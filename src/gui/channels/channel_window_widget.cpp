@@ -16,15 +16,13 @@
 #include "gui/channels/sms_records_window.h"
 #include "gui/common/busy.h"
 #include "gui/common/message_box.h"
+#include "gui/common/qt_text.h"
 
 namespace smsdesk::gui {
 
 using namespace smsdesk::channels;
 
 namespace {
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
-std::string s(const QString& q) { return q.toStdString(); }
 
 QPlainTextEdit* textBox(const char* name) {
   auto* box = new QPlainTextEdit;

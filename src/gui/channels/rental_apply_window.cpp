@@ -9,15 +9,13 @@
 
 #include "gui/common/busy.h"
 #include "gui/common/message_box.h"
+#include "gui/common/qt_text.h"
 
 namespace smsdesk::gui {
 
 using namespace smsdesk::channels;
 
 namespace {
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
-std::string s(const QString& q) { return q.toStdString(); }
 
 void fill(QComboBox* box, const std::vector<std::string>& items) {
   box->clear();

@@ -13,15 +13,13 @@
 #include "gui/channels/rental_list_window.h"
 #include "gui/common/busy.h"
 #include "gui/common/message_box.h"
+#include "gui/common/qt_text.h"
 
 namespace smsdesk::gui {
 
 using namespace smsdesk::channels;
 
 namespace {
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
-std::string s(const QString& q) { return q.toStdString(); }
 
 constexpr int kNumberColumn = 1;  // 手机号
 

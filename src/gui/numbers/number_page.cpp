@@ -26,14 +26,11 @@
 #include "gui/common/desktop_notifier.h"
 #include "gui/common/event_sound.h"
 #include "gui/common/message_box.h"
+#include "gui/common/qt_text.h"
 
 namespace smsdesk::gui {
 
 namespace {
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
-QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
-std::string s(const QString& text) { return text.toStdString(); }
 
 template <class T>
 T* named(T* widget, const char* name) {

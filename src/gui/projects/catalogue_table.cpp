@@ -1,12 +1,8 @@
 #include "gui/projects/catalogue_table.h"
 
+#include "gui/common/qt_text.h"
+
 namespace smsdesk::gui {
-
-namespace {
-
-QString q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
-
-}  // namespace
 
 void CatalogueTable::setRows(std::vector<CatalogueRow> rows) {
   beginResetModel();

@@ -21,14 +21,11 @@
 #include "gui/common/busy.h"
 #include "gui/common/control_names.h"
 #include "gui/common/message_box.h"
+#include "gui/common/qt_text.h"
 
 namespace smsdesk::gui {
 
 namespace {
-
-QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
-QString u(const char* s) { return QString::fromUtf8(s); }
-std::string s(const QString& text) { return text.toStdString(); }
 
 constexpr int kStateColumn = 4;
 constexpr char kHint[] = "公开专属对接后，将在用户区显示此专属对接，用户可自用加入。";

@@ -17,17 +17,11 @@
 #include "gui/common/busy.h"
 #include "gui/common/control_names.h"
 #include "gui/common/message_box.h"
+#include "gui/common/qt_text.h"
 #include "gui/projects/catalogue_table.h"
 #include "gui/projects/project_application_window.h"
 
 namespace smsdesk::gui {
-
-namespace {
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
-std::string s(const QString& q) { return q.toStdString(); }
-
-}  // namespace
 
 struct ProjectListPage::Core {
   explicit Core(RequestContextProvider context)

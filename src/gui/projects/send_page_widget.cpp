@@ -15,14 +15,12 @@
 #include "gui/common/busy.h"
 #include "gui/common/control_names.h"
 #include "gui/common/message_box.h"
+#include "gui/common/qt_text.h"
 #include "gui/common/regions.h"
 
 namespace smsdesk::gui {
 
 namespace {
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
-std::string s(const QString& q) { return q.toStdString(); }
 
 QLabel* caption(const char* name, const char* text, QWidget* parent) {
   auto* l = new QLabel(QString::fromUtf8(text), parent);

@@ -20,6 +20,7 @@
 #include "gui/common/busy.h"
 #include "gui/common/control_names.h"
 #include "gui/common/message_box.h"
+#include "gui/common/qt_text.h"
 
 namespace smsdesk::gui {
 
@@ -54,10 +55,6 @@ struct RecordsPageTable {
 };
 
 namespace {
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
-QString u(const char* s) { return QString::fromUtf8(s); }
-std::string s(const QString& text) { return text.toStdString(); }
 
 const PagerPageTable kSmsDetailsPage{
     "短信明细",
