@@ -165,11 +165,8 @@ class ChannelWindow {
     std::string selectedNowId;
     std::string searchKey;
   };
-  struct Answer {
-    bool stopped = false;   // cut short by the stop: act on nothing
-    bool answered = false;  // the platform's own reply (status 200, not a page, not garbage)
-    std::string text;       // "" unless answered
-  };
+  // The reply ("" when no answer came), or nullopt when the stop cut it short.
+  using Answer = std::optional<std::string>;
 
   // Runs `apply` under the lock; it returns the fields it changed (0: nobody is told).
   void change(const std::function<unsigned(ChannelState&, Hold&)>& apply);
@@ -197,6 +194,8 @@ class ChannelWindow {
   Observer observer_;
   Hold hold_;
   std::string selectedProject_, selectedExclusive_;
+  // Counts the exclusive-list loads: only the newest one fills the list.
+  std::atomic<unsigned long long> exclusiveLoads_{0};
 
   std::atomic<int> inFlight_{0};
   std::atomic<int> maxInFlight_{0};
