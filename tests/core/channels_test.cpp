@@ -176,6 +176,12 @@ TEST(ChannelReplies, WhatCountsAsThePlatformsReply) {
       {200, "<!DOCTYPE html><html><body>502</body></html>", false},
       {200, "<HTML><BODY>x</BODY></HTML>", false},
       {200, std::string("ab\0\x01", 4), false},
+      // Lists may open with their own separator: an empty first piece, not a page.
+      {200, "</br>[50011]x</br>", true},
+      {200, "<br/>1|a|b", true},
+      {200, "\r\n</tf>a|1", true},
+      {200, "<h1>502 Bad Gateway</h1>", false},
+      {200, "<?xml version=\"1.0\"?><error/>", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);

@@ -327,7 +327,7 @@ class ChannelWindowsTest : public QObject {
 
     sim_->injectFault({{"endpoint", "jm_hqhm"}, {"mode", "hang"}});
     click(w, "按钮3");
-    QCOMPARE(sim_->admin("GET", "/faults/held?atLeast=1&waitMs=10000")["held"], 1);
+    QCOMPARE(sim_->admin("GET", "/faults/held?atLeast=1&waitMs=10000")["held"].get<int>(), 1);
     QVERIFY(w->isEnabled());
     QVERIFY(child<QPushButton>(w, "按钮1")->isEnabled());
     // "复制号码" copies the box as it is, empty too.
@@ -336,7 +336,7 @@ class ChannelWindowsTest : public QObject {
     QCOMPARE(QGuiApplication::clipboard()->text(), QString());
     // A second take while the first waits is not sent (the pause before a take is 1 s).
     click(w, "按钮3");
-    QCOMPARE(sim_->admin("GET", "/faults/held?atLeast=2&waitMs=2500")["held"], 1);
+    QCOMPARE(sim_->admin("GET", "/faults/held?atLeast=2&waitMs=2500")["held"].get<int>(), 1);
     QCOMPARE(sim_->requests("jm_hqhm").size(), size_t(1));
 
     // No answer: the take's reply is empty, shown as it is, and nothing is held.

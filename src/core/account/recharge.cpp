@@ -205,7 +205,8 @@ std::optional<RechargeOutcome> submitTradeNumber(const AccountContext& c,
 
 std::optional<QrReply> requestQr(const AccountContext& c, ScanPage page, std::string_view amount,
                                  const StopSignal* stop) {
-  auto bytes = askPlatform(qrRequest(c, page, amount), RequestKind::Query, stop,
+  // Each one opens a payment order on the platform: sent once.
+  auto bytes = askPlatform(qrRequest(c, page, amount), RequestKind::Action, stop,
                            AskOptions{.form = ReplyForm::Bytes});
   if (!bytes) return std::nullopt;
   return splitQrReply(*bytes);

@@ -10,7 +10,8 @@
 // Polls and replies: every take, release and time-out starts a new hold; a poll remembers the
 // hold it was sent for and its reply is dropped when the window holds another number (or
 // none) by the time it comes. A reply that is not the platform's (no answer, another HTTP
-// status, an HTML page, garbage) changes nothing: the number keeps waiting.
+// status, an HTML page, garbage) is an empty reply: the status box is emptied and the number
+// keeps waiting.
 #pragma once
 
 #include <atomic>
