@@ -47,9 +47,12 @@ inline void printMainWindowStalls(const MainWindowBuild& build, const StallLog& 
       "main window: built in %.1f ms (%.1f ms on CPU), shown in %.1f ms (%.1f ms on CPU); "
       "expected < 40 ms in all\n",
       build.constructMs, build.constructCpuMs, build.showMs, build.showCpuMs);
-  std::printf("  longest stall while it is built: %.1f ms\n", stalls.longestMs(kPhaseBuilding));
-  std::printf("  longest stall from shown to the end of the flow: %.1f ms (expected <= 16 ms)\n",
-              stalls.longestMs(kPhaseShown));
+  std::printf("  longest stall while it is built: %.1f ms (most GUI-thread CPU in one: %.1f ms)\n",
+              stalls.longestMs(kPhaseBuilding), stalls.mostCpuMs(kPhaseBuilding));
+  std::printf(
+      "  longest stall from shown to the end of the flow: %.1f ms (expected <= 16 ms; most "
+      "GUI-thread CPU in one: %.1f ms)\n",
+      stalls.longestMs(kPhaseShown), stalls.mostCpuMs(kPhaseShown));
   stalls.print(kPhaseBuilding);
   stalls.print(kPhaseShown);
 }
