@@ -32,22 +32,29 @@ inline qint64 steadyNs() {
 
 struct TimedEvent {
   qint64 startNs = 0, endNs = 0;
-  qint64 cpuNs = 0;  // the GUI thread's CPU time in it: the rest was waiting for a core,
-  long waits = 0;    // or blocked: the times the thread gave up its core (a lock, a file, a join)
-  int depth = 0;     // 0: delivered by the event loop; more: sent from inside another event
+  qint64 cpuNs =
+      0;  // the GUI thread's CPU time in it (-1: not taken); the rest was waiting for a core,
+  long waits = 0;  // or blocked: the times the thread gave up its core (a lock, a file, a join)
+  int depth = 0;   // 0: delivered by the event loop; more: sent from inside another event
   QEvent::Type type = QEvent::None;
   QString receiver;
 };
 
 // Replaces QApplication: every event delivered on the GUI thread is timed. Kept: events
 // from the event loop taking >= 0.1 ms and nested ones taking >= 0.5 ms, the newest
-// kKeep of them.
+// kKeep of them. The CPU time and blocking take system calls, which would weigh on the
+// figures where a handler sends an event to each of hundreds of widgets (disabling the main
+// window, building it): so they are taken for the events from the event loop and for paints
+// only (a paint may wait for Qt's raster threads). BENCH_NO_EVENT_TIMING=1 turns it all off,
+// to see what it costs.
 class EventTimingApplication : public QApplication {
  public:
-  EventTimingApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+  EventTimingApplication(int& argc, char** argv)
+      : QApplication(argc, argv), timing_(!qEnvironmentVariableIsSet("BENCH_NO_EVENT_TIMING")) {}
 
   bool notify(QObject* receiver, QEvent* event) override {
-    if (QThread::currentThread() != thread()) return QApplication::notify(receiver, event);
+    if (!timing_ || QThread::currentThread() != thread())
+      return QApplication::notify(receiver, event);
     // Taken before delivery: a DeferredDelete (or a handler) may delete the receiver.
     const char* cls = receiver->metaObject()->className();
     QString name = receiver->objectName();
@@ -60,12 +67,13 @@ class EventTimingApplication : public QApplication {
     const QEvent::Type type = event->type();
 
     const int depth = depth_++;
+    const bool full = depth == 0 || type == QEvent::Paint;
     const qint64 start = steadyNs();
-    const qint64 cpuStart = threadCpuNs();
-    const long waitsStart = voluntarySwitches();
+    const qint64 cpuStart = full ? threadCpuNs() : 0;
+    const long waitsStart = full ? voluntarySwitches() : 0;
     const bool result = QApplication::notify(receiver, event);
-    const long waits = voluntarySwitches() - waitsStart;
-    const qint64 cpu = threadCpuNs() - cpuStart;
+    const long waits = full ? voluntarySwitches() - waitsStart : 0;
+    const qint64 cpu = full ? threadCpuNs() - cpuStart : -1;
     const qint64 end = steadyNs();
     --depth_;
     if (end - start >= (depth == 0 ? 100000 : 500000)) {
@@ -92,6 +100,7 @@ class EventTimingApplication : public QApplication {
   }
 
  private:
+  const bool timing_;
   static long voluntarySwitches() {
     rusage usage{};
     ::getrusage(RUSAGE_THREAD, &usage);
@@ -168,6 +177,8 @@ class StallLog {
   };
 
   static std::string line(qint64 ns, qint64 cpuNs, long waits, const QString& what) {
+    if (cpuNs < 0)
+      return QStringLiteral("%1 ms  %2").arg(ns / 1e6, 5, 'f', 1).arg(what).toStdString();
     return QStringLiteral("%1 ms (CPU %2%3)  %4")
         .arg(ns / 1e6, 5, 'f', 1)
         .arg(cpuNs / 1e6, 4, 'f', 1)
@@ -183,7 +194,8 @@ class StallLog {
   // An event's CPU time that falls in [fromNs, toNs], pro rata.
   static qint64 cpuIn(const TimedEvent& e, qint64 fromNs, qint64 toNs) {
     const qint64 length = e.endNs - e.startNs;
-    return length > 0 ? qint64(double(e.cpuNs) * overlap(e, fromNs, toNs) / length) : 0;
+    return length > 0 && e.cpuNs > 0 ? qint64(double(e.cpuNs) * overlap(e, fromNs, toNs) / length)
+                                     : 0;
   }
 
   qint64 origin() const { return marks_.empty() ? 0 : marks_.front().first; }
