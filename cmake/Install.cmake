@@ -46,12 +46,17 @@ set(CPACK_COMPONENTS_ALL app sim)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The packaged programs are stripped; their debug information goes to separate -dbgsym
+# packages (smsdesk-dbgsym_*.ddeb, found by build id under /usr/lib/debug), installed only
+# by whoever needs backtraces. CPackDeb splits only unstripped files, so CPACK_STRIP_FILES
+# stays off: it would strip them first and lose the debug information.
+set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_APP_PACKAGE_NAME smsdesk)
 set(CPACK_DEBIAN_SIM_PACKAGE_NAME smsdesk-sim)
 # Opened at run time (dlopen), so the shared-library scan cannot see them: libcurl carries
-# every request, libcanberra the code sound.
-set(CPACK_DEBIAN_APP_PACKAGE_DEPENDS "libcurl4 (>= 7.74), libcanberra0")
+# every request, libsecret keeps the remembered password, libcanberra plays the code sound.
+set(CPACK_DEBIAN_APP_PACKAGE_DEPENDS "libcurl4 (>= 7.74), libsecret-1-0, libcanberra0")
 set(CPACK_DEBIAN_APP_PACKAGE_RECOMMENDS "sound-theme-freedesktop")
 set(CPACK_DEBIAN_SIM_PACKAGE_DEPENDS "")
 set(CPACK_COMPONENT_APP_DESCRIPTION

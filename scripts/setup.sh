@@ -16,7 +16,7 @@ PACKAGES=(
   fonts-wqy-microhei
   libspdlog-dev libcanberra-dev libcanberra0
   dbus dbus-daemon python3-dbus python3-gi
-  appstream desktop-file-utils dpkg-dev
+  appstream desktop-file-utils dpkg-dev file
 )
 
 missing=()

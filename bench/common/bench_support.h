@@ -63,6 +63,12 @@ class Heartbeat {
     timer_.start(5);
   }
   void stop() { timer_.stop(); }
+  // Told of every gap longer than `overNs` as it ends: its length and the GUI thread's CPU
+  // time in it.
+  void onGap(qint64 overNs, std::function<void(qint64 gapNs, qint64 cpuNs)> listener) {
+    gapOverNs_ = overNs;
+    gapListener_ = std::move(listener);
+  }
   double longestMs() const { return longest_ / 1e6; }
   double longestCpuMs() const { return longestCpu_ / 1e6; }
 
@@ -73,6 +79,8 @@ class Heartbeat {
     if (last_ && now - last_ > 20000000 && qEnvironmentVariableIsSet("BENCH_TRACE"))
       std::fprintf(stderr, "stall %.1f ms (%.1f ms on CPU) at %.2f s, peak %ld kB\n",
                    (now - last_) / 1e6, (cpu - lastCpu_) / 1e6, now / 1e9, peakKb());
+    if (last_ && gapListener_ && now - last_ > gapOverNs_)
+      gapListener_(now - last_, cpu - lastCpu_);
     if (last_ && now - last_ > longest_) {
       longest_ = now - last_;
       longestCpu_ = cpu - lastCpu_;
@@ -84,6 +92,8 @@ class Heartbeat {
   QTimer timer_;
   QElapsedTimer clock_;
   qint64 last_ = 0, longest_ = 0, lastCpu_ = 0, longestCpu_ = 0;
+  qint64 gapOverNs_ = 0;
+  std::function<void(qint64, qint64)> gapListener_;
 };
 
 // Keeps processing events for `ms`, so what a change queued (layout, paint) happens meanwhile.

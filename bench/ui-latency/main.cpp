@@ -9,6 +9,9 @@
 //   once more with the request pool cut to the size of Qt's global pool, for contrast;
 // - loading a 20,000-row catalogue into page 0 ("项目列表" button): the longest stall.
 //
+// The stalls of the flow are told apart: the one in which the main window is built, and those
+// after it is shown; every stall over 8 ms is listed with the events that filled it.
+//
 //   QT_QPA_PLATFORM=offscreen bench-ui-latency      (BENCH_TRACE=1: every stall over 20 ms)
 #include <QApplication>
 #include <QComboBox>
@@ -30,6 +33,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "event_timing.h"
 #include "gui/app/announcement_window.h"
 #include "gui/app/app_context.h"
 #include "gui/app/login_window.h"
@@ -41,6 +45,7 @@
 #include "gui/numbers/number_page.h"
 #include "gui/projects/project_list_page.h"
 #include "gui/projects/send_page_widget.h"
+#include "main_window_stalls.h"
 #include "sim_fixture.h"
 
 using namespace smsdesk;
@@ -181,7 +186,7 @@ bool measureLargeCatalogue(test::SimServer& sim, MainWindow* main, Heartbeat& he
 
 int main(int argc, char** argv) {
   AppContext context;
-  QApplication app(argc, argv);
+  EventTimingApplication app(argc, argv);
   test::SimServer sim;
   qputenv("SSL_CERT_FILE", QByteArray::fromStdString(sim.caFile()));
   sim.injectFault({{"endpoint", "*"}, {"mode", "delay"}, {"delayMs", 3000}});
@@ -198,6 +203,9 @@ int main(int argc, char** argv) {
   MessageBox::setAnswerAll(true);
 
   Heartbeat heartbeat;
+  StallLog stalls(app, heartbeat);
+  MainWindowBuild build;
+  stalls.mark(kPhaseSignIn);
   heartbeat.start();
 
   QElapsedTimer total;
@@ -208,10 +216,8 @@ int main(int argc, char** argv) {
     login->setAttribute(Qt::WA_DeleteOnClose);
     bool finished = false;
     QObject::connect(login, &LoginWindow::startUpFinished, [&] { finished = true; });
-    QObject::connect(login, &LoginWindow::handOver, [&, login] {
-      main = new MainWindow(context, login);
-      main->show();
-    });
+    QObject::connect(login, &LoginWindow::handOver,
+                     [&, login] { main = buildMainWindow(context, login, stalls, build); });
     login->show();
     login->startUp();
     if (!waitFor([&] { return finished; }, 60)) return fail("start-up");
@@ -256,6 +262,7 @@ int main(int argc, char** argv) {
     return true;
   };
   const bool ok = run();
+  stalls.mark(kPhaseAfterFlow);
   heartbeat.stop();
   const double flowSeconds = total.elapsed() / 1000.0;
   const double flowStallMs = heartbeat.longestMs();
@@ -268,6 +275,7 @@ int main(int argc, char** argv) {
   if (ok) {
     sim.clearFaults();
     hungOk = measureHungRequests(sim, main, hung);
+    stalls.mark(kPhaseCatalogue);
     catalogueOk = measureLargeCatalogue(sim, main, heartbeat, catalogue);
   }
   if (main) main->close();
@@ -298,6 +306,7 @@ int main(int argc, char** argv) {
       "  against the fair floor (a Qt window with Chinese text + one HTTPS request through "
       "libcurl) %ld kB: ratio %.2f (expected <= 1.3)\n",
       fairKb, fairKb > 0 ? double(clientKb) / fairKb : 0.0);
+  printMainWindowStalls(build, stalls);
   if (hungOk) {
     const double free = median(hung.freeMs), slow = median(hung.hungMs);
     std::printf(
@@ -321,6 +330,7 @@ int main(int argc, char** argv) {
     std::printf("  stalls: %s ms (GUI thread on CPU %s ms of them); click to rows shown: %s ms\n",
                 qPrintable(joined(catalogue.stallMs)), qPrintable(joined(catalogue.stallCpuMs)),
                 qPrintable(joined(catalogue.loadMs)));
+    stalls.print(kPhaseCatalogue, 6);
   } else {
     std::printf("%d-row catalogue on page 0: FAILED\n", kLargeCatalogueRows);
   }
