@@ -48,6 +48,7 @@ spdlog::level::level_enum toSpd(Level level) {
 // The log's directory belongs to the user alone: made 0700 (parents as well, when missing),
 // and an existing one is narrowed to 0700. False when it cannot be had.
 bool makePrivateDirectory(const std::filesystem::path& dir) {
+  if (dir.empty()) return true;  // a bare file name: the current directory, as it is
   std::error_code ec;
   const auto parent = dir.parent_path();
   if (!parent.empty() && !std::filesystem::exists(parent, ec)) makePrivateDirectory(parent);
