@@ -11,7 +11,8 @@
 //     balance
 //
 // Exit status: 0 done, 1 usage or local failure, 2 wait-code ran out of time, 3 the platform
-// refused. The password is never an argument: a prompt (without echo) or a file.
+// refused or did not answer. The password is never an argument: a prompt (without echo) or a
+// file. Text from the platform is printed with its control and escape characters replaced.
 #include <termios.h>
 #include <unistd.h>
 
@@ -36,6 +37,7 @@
 #include "core/numbers/frame_workers.h"
 #include "core/numbers/number_page.h"
 #include "core/numbers/project_pickers.h"
+#include "core/numbers/row_commands.h"
 #include "core/session/request_context.h"
 #include "core/session/session.h"
 #include "core/session/settings.h"
@@ -79,29 +81,53 @@ void usage() {
       stderr);
 }
 
+const std::vector<std::string> kFlagOptions = {"--json", "--verbose", "--no-filter"};
+
+bool known(const std::vector<std::string>& list, const std::string& name) {
+  return std::find(list.begin(), list.end(), name) != list.end();
+}
+
 std::optional<Options> parseArguments(int argc, char** argv) {
   Options o;
   for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--json") {
-      o.json = true;
-    } else if (arg == "--verbose") {
-      o.verbose = true;
-    } else if (arg == "--password") {
+    std::string arg = argv[i];
+    if (arg.rfind("--", 0) != 0) {
+      if (o.command.empty())
+        o.command = arg;
+      else
+        o.positional.push_back(arg);
+      continue;
+    }
+    // "--name=value" is "--name value".
+    std::optional<std::string> attached;
+    if (const auto eq = arg.find('='); eq != std::string::npos) {
+      attached = arg.substr(eq + 1);
+      arg.resize(eq);
+    }
+    if (arg == "--password") {
       std::fputs(
-          "smsdesk-cli: the password is never an argument; use --password-file or the "
-          "prompt\n",
+          "smsdesk-cli: the password is never an argument (other users can read the command "
+          "line, and the shell keeps it in its history); use --password-file or the prompt\n",
           stderr);
       return std::nullopt;
-    } else if (std::find(kValueOptions.begin(), kValueOptions.end(), arg) != kValueOptions.end()) {
-      if (i + 1 >= argc) return std::nullopt;
-      o.values[arg] = argv[++i];
-    } else if (arg.rfind("--", 0) == 0) {
-      o.flags.push_back(arg);
-    } else if (o.command.empty()) {
-      o.command = arg;
+    }
+    if (known(kFlagOptions, arg) && !attached) {
+      if (arg == "--json")
+        o.json = true;
+      else if (arg == "--verbose")
+        o.verbose = true;
+      else
+        o.flags.push_back(arg);
+    } else if (known(kValueOptions, arg)) {
+      if (attached) {
+        o.values[arg] = *attached;
+      } else {
+        if (i + 1 >= argc) return std::nullopt;
+        o.values[arg] = argv[++i];
+      }
     } else {
-      o.positional.push_back(arg);
+      std::fprintf(stderr, "smsdesk-cli: unknown option %s\n", arg.c_str());
+      return std::nullopt;
     }
   }
   if (o.values.count("--config")) o.config = o.values["--config"];
@@ -119,22 +145,115 @@ bool hasFlag(const Options& o, const std::string& name) {
   return std::find(o.flags.begin(), o.flags.end(), name) != o.flags.end();
 }
 
-// Prints the result: JSON on one line with --json, else the plain text.
+// Length of the UTF-8 sequence at text[i] and its code point; 0 when it is not one.
+std::size_t utf8Sequence(std::string_view text, std::size_t i, char32_t& code) {
+  const auto c = static_cast<unsigned char>(text[i]);
+  std::size_t length = 0;
+  if (c < 0x80) {
+    code = c;
+    return 1;
+  }
+  if (c >= 0xC2 && c <= 0xDF) {
+    length = 2;
+    code = c & 0x1F;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    length = 3;
+    code = c & 0x0F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    length = 4;
+    code = c & 0x07;
+  } else {
+    return 0;
+  }
+  if (i + length > text.size()) return 0;
+  for (std::size_t k = 1; k < length; ++k) {
+    const auto b = static_cast<unsigned char>(text[i + k]);
+    if ((b & 0xC0) != 0x80) return 0;
+    code = (code << 6) | (b & 0x3F);
+  }
+  const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (code < least[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+  return length;
+}
+
+// Platform text for a terminal: control characters (C0, DEL and the C1 range, which some
+// terminals take as escape sequences) and bytes that are not UTF-8 become "?", so a reply
+// cannot move the cursor, retitle the window or hide what it printed.
+std::string terminalText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t code = 0;
+    const std::size_t length = utf8Sequence(text, i, code);
+    if (length == 0) {
+      out += '?';
+      ++i;
+      continue;
+    }
+    if (code < 0x20 || (code >= 0x7F && code <= 0x9F))
+      out += '?';
+    else
+      out.append(text.substr(i, length));
+    i += length;
+  }
+  return out;
+}
+
+// JSON whose strings hold no raw control character: the dump escapes C0 itself; DEL and the
+// C1 range are escaped here, which keeps every value as it was.
+std::string jsonText(const json& data) {
+  const std::string dumped = data.dump(-1, ' ', false, json::error_handler_t::replace);
+  std::string out;
+  out.reserve(dumped.size());
+  char escape[8];
+  for (std::size_t i = 0; i < dumped.size(); ++i) {
+    const auto c = static_cast<unsigned char>(dumped[i]);
+    if (c == 0x7F) {
+      out += "\\u007f";
+    } else if (c == 0xC2 && i + 1 < dumped.size() &&
+               static_cast<unsigned char>(dumped[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(dumped[i + 1]) <= 0x9F) {
+      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned char>(dumped[i + 1]));
+      out += escape;
+      ++i;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+// Prints the result: JSON on one line with --json, else the plain text (already made safe
+// for a terminal by the caller, line by line).
 void emit(const Options& o, const json& data, const std::string& plain) {
   if (o.json)
-    std::cout << data.dump() << '\n';
+    std::cout << jsonText(data) << '\n';
   else if (!plain.empty())
     std::cout << plain << '\n';
   std::cout.flush();
 }
 
+// The message may be the platform's: it is printed made safe, and only the status goes to the
+// log (a reply may echo what was typed).
 int fail(const Options& o, int status, const std::string& message) {
-  log::error("cli: " + message);
+  log::error("cli: " + o.command + " ended with status " + std::to_string(status));
   if (o.json) {
-    std::cout << json{{"ok", false}, {"status", status}, {"message", message}}.dump() << '\n';
+    std::cout << jsonText(json{{"ok", false}, {"status", status}, {"message", message}}) << '\n';
   }
-  std::cerr << "smsdesk-cli: " << message << '\n';
+  std::cerr << "smsdesk-cli: " << terminalText(message) << '\n';
   return status;
+}
+
+// A typed value that goes to the platform as it is (a number, a region name): ASCII letters,
+// digits and non-ASCII text only, so nothing in it can end its parameter or add another.
+bool plainValue(std::string_view text) {
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    const bool ok =
+        c >= 0x80 || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (!ok) return false;
+  }
+  return true;
 }
 
 // The password from a file (its first line) or from the terminal without echo.
@@ -232,7 +351,7 @@ int commandSignIn(const Options& o, Client& c) {
   if (auto problem = c.signIn(user, *password, true)) return fail(o, kExitRefused, *problem);
   const SessionData d = c.session.snapshot();
   emit(o, {{"ok", true}, {"user", d.user}, {"balance", d.balance}},
-       "已登录 " + d.user + "，余额 " + d.balance);
+       terminalText("已登录 " + d.user + "，余额 " + d.balance));
   return kExitOk;
 }
 
@@ -250,7 +369,7 @@ int commandProjects(const Options& o, Client& c, NumberPageCommands& commands) {
   std::string plain;
   for (const std::string& item : items) {
     list.push_back({{"id", projectIdOf(item)}, {"item", item}});
-    plain += item + '\n';
+    plain += terminalText(item) + '\n';
   }
   if (!plain.empty()) plain.pop_back();
   (void)c;
@@ -272,6 +391,7 @@ int commandTake(const Options& o, Client& c, NumberPageModel& model, NumberPageC
   if (op == operators.end()) return fail(o, kExitFailure, "take: unknown --operator");
   f.operatorIndex = static_cast<int>(op - operators.begin());
   f.regionText = value(o, "--region", "默认");
+  if (!plainValue(f.regionText)) return fail(o, kExitFailure, "take: --region is a region's name");
   f.cardText = value(o, "--card", "默认");
   const auto card = std::find(cards.begin(), cards.end(), f.cardText);
   if (card == cards.end()) return fail(o, kExitFailure, "take: unknown --card");
@@ -286,7 +406,7 @@ int commandTake(const Options& o, Client& c, NumberPageModel& model, NumberPageC
   for (const NumberRow& row : model.rows().rows()) {
     rememberTaken(c, row.number, row.projectId);
     numbers.push_back({{"number", row.number}, {"project", row.projectId}});
-    plain += row.number + '\n';
+    plain += terminalText(row.number) + '\n';
   }
   if (!plain.empty()) plain.pop_back();
   switch (result.kind) {
@@ -307,6 +427,9 @@ int commandTake(const Options& o, Client& c, NumberPageModel& model, NumberPageC
 int commandWaitCode(const Options& o, Client& c, NumberPageModel& model) {
   if (o.positional.empty()) return fail(o, kExitFailure, "wait-code: which number?");
   const std::string number = o.positional.front();
+  // The poll sends the number as the platform gave it: a typed one must be no more than that.
+  if (number.empty() || !plainValue(number))
+    return fail(o, kExitFailure, "wait-code: a number is made of digits");
   const std::string project = value(o, "--project", takenProject(c, number));
   if (!requestableProjectId(toWholeNumber(project)))
     return fail(o, kExitFailure, "wait-code: which project? (--project ID)");
@@ -325,11 +448,11 @@ int commandWaitCode(const Options& o, Client& c, NumberPageModel& model) {
     if (!row) return fail(o, kExitFailure, "wait-code: the number is gone");
     if (row->status == kStatusArrived) {
       emit(o, {{"ok", true}, {"number", number}, {"code", row->code}, {"sms", row->sms}},
-           row->code);
+           terminalText(row->code));
       return kExitOk;
     }
     if (row->status == kStatusStopped || clock.now() >= deadline) {
-      return fail(o, kExitTimeOut, "wait-code: no SMS for " + number + " in time");
+      return fail(o, kExitTimeOut, "wait-code: no SMS in time");
     }
     if (!statusWaiting(row->status) && row->status != kStatusReading)
       return fail(o, kExitRefused, row->status);
@@ -339,18 +462,22 @@ int commandWaitCode(const Options& o, Client& c, NumberPageModel& model) {
   }
 }
 
-int commandEnd(const Options& o, Client& c, NumberPageModel& model, NumberPageCommands& commands,
-               bool blacklist) {
+// Release or blacklist: the platform's answer is the outcome ("成功" in it), as typed values
+// the number and project go out escaped whole.
+int commandEnd(const Options& o, Client& c, bool blacklist) {
   if (o.positional.empty()) return fail(o, kExitFailure, o.command + ": which number?");
   const std::string number = o.positional.front();
   const std::string project = value(o, "--project", takenProject(c, number));
-  const RowId id = model.rows().append(number, localDateTimeText(), std::nullopt, project);
   StopSignal stop;
-  if (blacklist)
-    commands.blacklist(id, stop);
-  else
-    commands.release(id, stop);
-  emit(o, {{"ok", true}, {"number", number}}, number);
+  const std::string reply =
+      endTypedNumber(c.context(), blacklist ? "yh_lh" : "yh_sf", number, project, &stop)
+          .value_or(std::string());
+  if (reply.empty()) return fail(o, kExitRefused, o.command + ": the platform did not answer");
+  const std::string message = withoutFailureMarks(reply);
+  if (!endNumberSucceeded(reply)) return fail(o, kExitRefused, message);
+  const std::string answer = reply.rfind("1|", 0) == 0 ? reply.substr(2) : reply;
+  emit(o, {{"ok", true}, {"number", number}, {"message", answer}},
+       terminalText(number + " " + answer));
   return kExitOk;
 }
 
@@ -365,7 +492,7 @@ int commandBalance(const Options& o, Client& c) {
   StopSignal stop;
   if (!refresher.refreshOnce(stop)) return fail(o, kExitFailure, "balance: no answer");
   emit(o, {{"ok", true}, {"balance", balance}, {"withdrawable", withdrawable}},
-       "余额:" + balance + " 可提现:" + withdrawable);
+       terminalText("余额:" + balance + " 可提现:" + withdrawable));
   return kExitOk;
 }
 
@@ -408,7 +535,7 @@ int main(int argc, char** argv) {
   if (o.command == "projects") return commandProjects(o, c, commands);
   if (o.command == "take") return commandTake(o, c, model, commands);
   if (o.command == "wait-code") return commandWaitCode(o, c, model);
-  if (o.command == "release") return commandEnd(o, c, model, commands, false);
-  if (o.command == "blacklist") return commandEnd(o, c, model, commands, true);
+  if (o.command == "release") return commandEnd(o, c, false);
+  if (o.command == "blacklist") return commandEnd(o, c, true);
   return commandBalance(o, c);
 }

@@ -4,7 +4,7 @@
 //
 // --config FILE      settings file (default $XDG_CONFIG_HOME/smsdesk/smsdesk.ini)
 // --data-dir DIR     per-user data directory (default $XDG_DATA_HOME/smsdesk)
-// --verbose          the log also on stderr, with debug lines
+// --verbose          the log also on stderr, with debug lines (the file keeps to info)
 // --exit-when-shown  print "smsdesk: login window shown" once the login window is on screen
 //                    and exit 0 (used by the start-up benchmark); SMSDESK_EXIT_WHEN_SHOWN=1
 //                    does the same.

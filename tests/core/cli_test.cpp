@@ -23,6 +23,7 @@ using test::SimServer;
 struct Outcome {
   int status = -1;
   std::string out;
+  std::string err;
 };
 
 std::string quoted(const std::string& arg) {
@@ -50,7 +51,7 @@ class Cli : public ::testing::Test {
                           quoted((root / "smsdesk.ini").string()) + " --data-dir " +
                           quoted((root / "data").string());
     for (const auto& a : args) command += " " + quoted(a);
-    command += " </dev/null";
+    command += " </dev/null 2>" + quoted((root / "stderr").string());
     Outcome r;
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) return r;
@@ -60,6 +61,10 @@ class Cli : public ::testing::Test {
     const int raw = ::pclose(pipe);
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     while (!r.out.empty() && r.out.back() == '\n') r.out.pop_back();
+    std::ifstream err(root / "stderr");
+    std::stringstream e;
+    e << err.rdbuf();
+    r.err = e.str();
     return r;
   }
 
@@ -93,8 +98,10 @@ TEST_F(Cli, TakeThenWaitCodeGivesTheCodeAndTheLogHoldsNoPassword) {
   EXPECT_EQ(code.status, 0);
   EXPECT_EQ(code.out, "481516");
 
+  // The platform let the number go once its code was fetched: the release is refused.
   const Outcome released = run({"release", number});
-  EXPECT_EQ(released.status, 0);
+  EXPECT_EQ(released.status, 3);
+  EXPECT_NE(released.err.find("已释放"), std::string::npos) << released.err;
   ASSERT_EQ(sim.requests("yh_sf").size(), 1u);
   EXPECT_EQ(sim.requests("yh_sf")[0].param("phone"), number);
 
@@ -124,6 +131,24 @@ TEST_F(Cli, WaitCodeEndsWithTwoOnTimeOutAndThreeOnRefusal) {
 TEST_F(Cli, CommandsNeedASignInAndNeverTakeThePasswordAsAnArgument) {
   EXPECT_EQ(run({"balance"}).status, 1);
   EXPECT_EQ(run({"sign-in", "--user", "demo01", "--password", "demo123456"}).status, 1);
+  // In any spelling, even beside a password file, and saying why.
+  const std::string file = (root / "password").string();
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"sign-in", "--user", "demo01", "--password=demo123456"},
+        std::vector<std::string>{"sign-in", "--user", "demo01", "--password-file", file,
+                                 "--password=demo123456"},
+        std::vector<std::string>{"sign-in", "--user=demo01", "--password-file=" + file,
+                                 "--password", "demo123456"}}) {
+    const Outcome r = run(args);
+    EXPECT_EQ(r.status, 1) << args.back();
+    EXPECT_NE(r.err.find("never an argument"), std::string::npos) << r.err;
+  }
+  EXPECT_TRUE(sim.requests("sign").empty());
+  // The "=" spelling of the other options works.
+  EXPECT_EQ(run({"sign-in", "--user=demo01", "--password-file=" + file}).status, 0);
+  const Outcome unknown = run({"balance", "--passwd=demo123456"});
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_NE(unknown.err.find("unknown option --passwd"), std::string::npos) << unknown.err;
   // A wrong password is the platform's refusal.
   std::ofstream(root / "wrong") << "wrong12345\n";
   EXPECT_EQ(
@@ -146,6 +171,105 @@ TEST_F(Cli, BalanceProjectsAndBlacklistAnswerInJson) {
   EXPECT_EQ(run({"blacklist", taken.out, "--json"}).status, 0);
   ASSERT_EQ(sim.requests("yh_lh").size(), 1u);
   EXPECT_EQ(sim.requests("yh_lh")[0].param("id"), "1234");
+}
+
+// Release and blacklist tell what the platform said: 0 only for its "成功", 3 for a refusal or
+// no answer at all. The typed number goes out escaped, as one parameter.
+TEST_F(Cli, ReleaseAndBlacklistReportThePlatformsAnswer) {
+  signIn();
+  const Outcome taken = run({"take", "1234"});
+  ASSERT_EQ(taken.status, 0) << taken.out;
+  const Outcome taken2 = run({"take", "1234"});
+  ASSERT_EQ(taken2.status, 0) << taken2.out;
+
+  struct Case {
+    const char* name;
+    std::string command;
+    std::string number;
+    nlohmann::json fault;  // null: the platform as it is
+    int status;
+    std::string said;  // in stdout (0) or stderr (3)
+  };
+  const Case cases[] = {
+      {"Released", "release", taken.out, nullptr, 0, "释放成功"},
+      {"ReleasedAgain", "release", taken.out, nullptr, 3, "释放失败,号码不存在或已释放"},
+      {"Blacklisted", "blacklist", taken2.out, nullptr, 0, "加黑成功"},
+      {"BlacklistUnknown", "blacklist", "13900000000", nullptr, 3, "加黑失败"},
+      {"NoAnswer",
+       "release",
+       "13900000001",
+       {{"endpoint", "yh_sf"}, {"mode", "raw"}, {"raw", ""}},
+       3,
+       "did not answer"},
+      {"ClosedConnection",
+       "blacklist",
+       "13900000002",
+       {{"endpoint", "yh_lh"}, {"mode", "close"}},
+       3,
+       "did not answer"},
+      {"HtmlPage",
+       "release",
+       "13900000003",
+       {{"endpoint", "yh_sf"}, {"mode", "status"}, {"status", 502}},
+       3,
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim.clearFaults();
+    if (!c.fault.is_null()) sim.injectFault(c.fault);
+    const Outcome r = run({c.command, c.number});
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    EXPECT_NE((c.status == 0 ? r.out : r.err).find(c.said), std::string::npos)
+        << "out: " << r.out << " err: " << r.err;
+  }
+  sim.clearFaults();
+
+  sim.clearLog();
+  EXPECT_EQ(run({"release", "139&id=1#x", "--project", "1234&y=2"}).status, 3);
+  const auto sent = sim.requests("yh_sf");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].param("phone"), "139&id=1#x");
+  EXPECT_EQ(sent[0].param("id"), "1234&y=2");
+  EXPECT_EQ(sent[0].param("y"), "");
+}
+
+// What the platform says is shown, but it cannot drive the terminal: escape and control
+// characters are replaced, on stdout and stderr; JSON keeps them as escapes.
+TEST_F(Cli, PlatformTextCannotDriveTheTerminal) {
+  signIn();
+  const std::string hostile = "\x1b]0;owned\x07\x1b[2J\r\b";
+  sim.injectFault({{"endpoint", "yh_gx"}, {"mode", "raw"}, {"raw", "12" + hostile + "|5"}});
+  const Outcome balance = run({"balance"});
+  EXPECT_EQ(balance.status, 0) << balance.err;
+  sim.clearFaults();
+  sim.injectFault({{"endpoint", "yh_sf"}, {"mode", "raw"}, {"raw", "0|失败" + hostile}});
+  const Outcome refused = run({"release", "13900000000"});
+  EXPECT_EQ(refused.status, 3);
+  const Outcome refusedJson = run({"release", "13900000000", "--json"});
+  EXPECT_EQ(refusedJson.status, 3);
+
+  EXPECT_NE(balance.out.find("余额:12"), std::string::npos) << balance.out;
+  EXPECT_NE(refused.err.find("失败"), std::string::npos) << refused.err;
+  for (const std::string& text : {balance.out, refused.err, refusedJson.out}) {
+    for (const char control : {'\x1b', '\x07', '\r', '\b'})
+      EXPECT_EQ(text.find(control), std::string::npos) << text;
+  }
+  EXPECT_EQ(nlohmann::json::parse(refusedJson.out).at("message"), "失败" + hostile);
+}
+
+// Values the command line hands on unescaped are held to plain text.
+TEST_F(Cli, TypedValuesThatTravelAsTheyAreAreChecked) {
+  signIn();
+  sim.clearLog();
+  EXPECT_EQ(run({"take", "1234", "--region", "上海&operator=3"}).status, 1);
+  EXPECT_EQ(run({"wait-code", "13800138000&id=1", "--project", "1234"}).status, 1);
+  EXPECT_TRUE(sim.requests("yh_qh").empty());
+  EXPECT_TRUE(sim.requests("yh_qm").empty());
+  const Outcome region = run({"take", "1234", "--region", "上海"});
+  EXPECT_EQ(region.status, 0) << region.err;
+  ASSERT_EQ(sim.requests("yh_qh").size(), 1u);
+  EXPECT_EQ(sim.requests("yh_qh")[0].param("region"), "上海");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -195,6 +196,67 @@ INSTANTIATE_TEST_SUITE_P(
         BadReplyCase{"ServerError", {{"endpoint", "sign"}, {"mode", "status"}, {"status", 500}}},
         BadReplyCase{"ClosedConnection", {{"endpoint", "sign"}, {"mode", "close"}}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---------- port fields ----------
+
+// The port fields are platform text put right after the line address. A port is 1 to 65535 in
+// decimal digits; any other entry is dropped, and a field left without a port gives the line
+// address followed by ":" alone, so every address keeps the line's host.
+struct PortFieldCase {
+  const char* name;
+  const char* field;                  // sent as fields 12, 13 and 16
+  std::vector<std::string> expected;  // the list kept
+};
+
+void PrintTo(const PortFieldCase& c, std::ostream* os) { *os << c.name; }
+
+class HostilePortFields : public SignInTest, public testing::WithParamInterface<PortFieldCase> {};
+
+TEST_P(HostilePortFields, NeverLeaveTheLinesHost) {
+  const PortFieldCase& c = GetParam();
+  std::string reply =
+      "100.00|0.00|3|4|你的梦想是什么？|10001|张三|a@example.com|公告|800012345|用户|";
+  reply += std::string(c.field) + "|" + c.field + "|14|15|" + c.field + "|";
+  sim_.injectFault({{"endpoint", "sign"}, {"mode", "raw"}, {"raw", reply}});
+  ASSERT_TRUE(signInAs("demo01", "demo123456").success);
+
+  const SessionData d = session_.snapshot();
+  EXPECT_EQ(d.numberPorts, c.expected);
+  EXPECT_EQ(d.codePorts, c.expected);
+  EXPECT_EQ(d.dockingPorts, c.expected);
+  for (const std::string& address :
+       {d.numberServerAddress, d.codeServerAddress, d.dockingAddress}) {
+    ASSERT_EQ(address.rfind(sim_.line() + ":", 0), 0u) << address;
+    const std::string port = portOf(address);
+    if (c.expected.empty())
+      EXPECT_EQ(port, "") << address;
+    else
+      EXPECT_NE(std::find(c.expected.begin(), c.expected.end(), port), c.expected.end()) << address;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, HostilePortFields,
+    testing::Values(PortFieldCase{"Userinfo", "80@other.host", {}},
+                    PortFieldCase{"Path", "80/x", {}}, PortFieldCase{"Query", "80?x=1", {}},
+                    PortFieldCase{"Blanks", " 8101 :8102: 8103", {"8102"}},
+                    PortFieldCase{"Overflow", "99999999999", {}},
+                    PortFieldCase{"AboveRange", "65536", {}}, PortFieldCase{"Zero", "0", {}},
+                    PortFieldCase{"Sign", "+80:-81", {}}, PortFieldCase{"Empty", "", {}},
+                    PortFieldCase{"HostAfterAPort", "8101:evil.example", {"8101"}},
+                    PortFieldCase{
+                        "GoodBesideBad", "8101:80@other.host:65535:1", {"8101", "65535", "1"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SignInTest, AProbeReplyKeepsOnlyPortsToo) {
+  std::string reply = "1|2|3|4|5|6|7|8|9|800012345|11|80@other.host|8201|";
+  sim_.injectFault({{"endpoint", "sign"}, {"mode", "raw"}, {"raw", reply}});
+  probeSignIn(session_, ServerLine{sim_.line(), sim_.line()}, true, "demo01", "demo123456");
+  const SessionData d = session_.snapshot();
+  EXPECT_TRUE(d.numberPorts.empty());
+  EXPECT_EQ(d.numberServerAddress, sim_.line() + ":");
+  EXPECT_EQ(d.codeServerAddress, sim_.line() + ":8201");
+}
 
 // ---------- the probe ----------
 

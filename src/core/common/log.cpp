@@ -1,13 +1,20 @@
 #include "core/common/log.h"
 
+#include <fcntl.h>
 #include <spdlog/logger.h>
 #include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include <cstdlib>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <vector>
+
+#include "core/common/user_dirs.h"
 
 namespace smsdesk::log {
 namespace {
@@ -38,17 +45,55 @@ spdlog::level::level_enum toSpd(Level level) {
   return spdlog::level::info;
 }
 
+// The log's directory belongs to the user alone: made 0700 (parents as well, when missing),
+// and an existing one is narrowed to 0700. False when it cannot be had.
+bool makePrivateDirectory(const std::filesystem::path& dir) {
+  if (dir.empty()) return true;  // a bare file name: the current directory, as it is
+  std::error_code ec;
+  const auto parent = dir.parent_path();
+  if (!parent.empty() && !std::filesystem::exists(parent, ec)) makePrivateDirectory(parent);
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  if ((st.st_mode & 07777) != 0700 && st.st_uid == ::geteuid()) ::chmod(dir.c_str(), 0700);
+  return true;
+}
+
+// Every file the sink opens, the first one and each made by a rotation, is 0600 whatever the
+// umask: created that way before the sink opens it, and narrowed once it is open (a file
+// left by an older build).
+spdlog::file_event_handlers privateFileHandlers() {
+  spdlog::file_event_handlers handlers;
+  handlers.before_open = [](const spdlog::filename_t& name) {
+    const int fd =
+        ::open(name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) ::close(fd);
+  };
+  handlers.after_open = [](const spdlog::filename_t&, std::FILE* file) {
+    if (file) ::fchmod(::fileno(file), 0600);
+  };
+  return handlers;
+}
+
 std::shared_ptr<spdlog::logger> makeLogger(const Options& options) {
   std::vector<spdlog::sink_ptr> sinks;
-  if (!options.file.empty()) {
+  if (!options.file.empty() &&
+      makePrivateDirectory(std::filesystem::path(options.file).parent_path())) {
     try {
-      sinks.push_back(std::make_shared<spdlog::sinks::rotating_file_sink_mt>(
-          options.file, options.fileBytes, options.fileCount - 1));
+      auto file = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(
+          options.file, options.fileBytes, options.fileCount - 1, false, privateFileHandlers());
+      // The file a user may attach to a report keeps to info and above, verbose or not.
+      file->set_level(spdlog::level::info);
+      sinks.push_back(std::move(file));
     } catch (const spdlog::spdlog_ex&) {
       // An unwritable state directory leaves the file out; the client runs on.
     }
   }
-  if (options.toStderr) sinks.push_back(std::make_shared<spdlog::sinks::stderr_sink_mt>());
+  if (options.toStderr) {
+    auto err = std::make_shared<spdlog::sinks::stderr_sink_mt>();
+    err->set_level(spdlog::level::debug);
+    sinks.push_back(std::move(err));
+  }
   auto logger = std::make_shared<spdlog::logger>("smsdesk", sinks.begin(), sinks.end());
   logger->set_pattern("%Y-%m-%d %H:%M:%S.%e [%l] [%t] %v");
   logger->set_level(options.toStderr ? spdlog::level::debug : spdlog::level::info);
@@ -67,14 +112,8 @@ std::shared_ptr<spdlog::logger> currentLogger() {
 }  // namespace
 
 std::string defaultLogPath() {
-  const char* state = std::getenv("XDG_STATE_HOME");
-  std::string base;
-  if (state && *state == '/') {
-    base = state;
-  } else {
-    const char* home = std::getenv("HOME");
-    base = std::string(home ? home : "") + "/.local/state";
-  }
+  const std::string base = xdgBaseDirectory("XDG_STATE_HOME", ".local/state");
+  if (base.empty()) return {};
   return base + "/smsdesk/smsdesk.log";
 }
 

@@ -1,6 +1,8 @@
-// The client's log: one rotating file a user can send with a problem report, and stderr with
-// --verbose. Nothing is opened until the first line is written, so a start that logs nothing
-// pays nothing. Lines never hold a password: URLs go in only as ApiRequest::redactedUrl().
+// The client's log: one rotating file a user can send with a problem report (info and above,
+// in a directory and files of the user's alone), and with --verbose stderr as well, with the
+// debug lines. Nothing is opened until the first line is written, so a start that logs
+// nothing pays nothing. Lines never hold a typed value: a request goes in only as
+// ApiRequest::redactedUrl(), which shows parameter names and harmless values alone.
 #pragma once
 
 #include <string>
@@ -12,12 +14,13 @@ enum class Level { debug, info, warn, error };
 
 struct Options {
   std::string file;       // "" writes no file
-  bool toStderr = false;  // --verbose
+  bool toStderr = false;  // --verbose: every line, debug included, also on stderr
   std::size_t fileBytes = 1024 * 1024;
   std::size_t fileCount = 3;
 };
 
-// $XDG_STATE_HOME/smsdesk/smsdesk.log ($HOME/.local/state/... when unset).
+// $XDG_STATE_HOME/smsdesk/smsdesk.log (~/.local/state/... when unset or relative); "" (no
+// file) when no home directory is known.
 std::string defaultLogPath();
 
 // Sets where lines go; takes effect at the next line. Without it nothing is written.

@@ -1,7 +1,6 @@
 #include "core/filedb/remembered_account.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 #include <mutex>
 #include <vector>
 
+#include "core/common/user_dirs.h"
 #include "core/filedb/file_db.h"
 #include "core/filedb/secret_store.h"
 #include "core/net/text.h"
@@ -182,16 +182,9 @@ bool looksDamaged(std::string_view text) {
 }  // namespace
 
 std::string defaultDataRoot() {
-  const char* dataHome = std::getenv("XDG_DATA_HOME");
-  // Relative values are to be ignored.
-  if (dataHome && dataHome[0] == '/') return join(dataHome, "smsdesk");
-  const char* home = std::getenv("HOME");
-  std::string base = home && home[0] == '/' ? home : "";
-  if (base.empty()) {
-    if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir) base = entry->pw_dir;
-  }
+  const std::string base = xdgBaseDirectory("XDG_DATA_HOME", ".local/share");
   if (base.empty()) return {};
-  return join(join(base, ".local/share"), "smsdesk");
+  return join(base, "smsdesk");
 }
 
 std::string sealingKeyPath(std::string_view root) { return join(root, kKeyFile); }

@@ -1,7 +1,15 @@
 #include "core/net/api_request.h"
 
+#include <algorithm>
+#include <array>
+
 namespace smsdesk {
 namespace {
+
+constexpr std::string_view kHidden = "***";
+
+constexpr std::array<std::string_view, 11> kShownKeys = {
+    "id", "project_id", "itemid", "y", "lx", "l", "type", "loop", "card", "operator", "region"};
 
 constexpr char kHex[] = "0123456789ABCDEF";
 
@@ -51,37 +59,41 @@ ApiRequest::ApiRequest(std::string address, std::string endpoint, Credentials cr
       endpoint_(std::move(endpoint)),
       credentials_(std::move(credentials)) {}
 
+bool ApiRequest::isShownKey(std::string_view key) {
+  return std::find(kShownKeys.begin(), kShownKeys.end(), key) != kShownKeys.end();
+}
+
 ApiRequest& ApiRequest::add(std::string_view key, const Typed& value) {
-  params_.emplace_back(std::string(key), escapeTyped(value.value));
+  params_.push_back({std::string(key), escapeTyped(value.value), false});
   return *this;
 }
 
 ApiRequest& ApiRequest::add(std::string_view key, const Composed& value) {
-  params_.emplace_back(std::string(key), escapeComposed(value.value));
+  params_.push_back({std::string(key), escapeComposed(value.value), isShownKey(key)});
   return *this;
 }
 
-std::string ApiRequest::build(std::string_view passwordText) const {
+std::string ApiRequest::build(bool redacted) const {
   std::string url = "http://";
   url += address_;
   url += '/';
   url += endpoint_;
   url += "/username=";
-  url += escapeTyped(credentials_.user);
+  url += redacted ? std::string(kHidden) : escapeTyped(credentials_.user);
   url += "&password=";
-  url += passwordText;
-  for (const auto& [key, value] : params_) {
+  url += redacted ? std::string(kHidden) : escapeTyped(credentials_.password);
+  for (const Param& p : params_) {
     url += '&';
-    url += key;
+    url += p.key;
     url += '=';
-    url += value;
+    url += redacted && !p.shown ? std::string(kHidden) : p.value;
   }
   return url;
 }
 
-std::string ApiRequest::url() const { return build(escapeTyped(credentials_.password)); }
+std::string ApiRequest::url() const { return build(false); }
 
-std::string ApiRequest::redactedUrl() const { return build("***"); }
+std::string ApiRequest::redactedUrl() const { return build(true); }
 
 std::string ApiRequest::bareUrl(std::string_view address, std::string_view path) {
   std::string url = "http://";

@@ -37,10 +37,15 @@ class ApiRequest {
   ApiRequest& add(std::string_view key, const Typed& value);
   ApiRequest& add(std::string_view key, const Composed& value);
 
-  // The full URL. It holds the password: never log or show it.
+  // The full URL. It holds the password and typed values: never log or show it.
   std::string url() const;
-  // The same URL with the password replaced by "***", for diagnostics.
+  // The URL for the log: address, endpoint and every parameter name, but a value only for
+  // the harmless keys of isShownKey() and only when the client composed it; the user name,
+  // the password and every other value read "***".
   std::string redactedUrl() const;
+  // Keys whose composed values tell nothing about the user: project ids, pages, list kinds
+  // and filter codes.
+  static bool isShownKey(std::string_view key);
 
   const std::string& endpoint() const { return endpoint_; }
 
@@ -48,12 +53,17 @@ class ApiRequest {
   static std::string bareUrl(std::string_view address, std::string_view path);
 
  private:
-  std::string build(std::string_view passwordText) const;
-
   std::string address_;
   std::string endpoint_;
   Credentials credentials_;
-  std::vector<std::pair<std::string, std::string>> params_;  // already escaped
+  struct Param {
+    std::string key;
+    std::string value;  // already escaped
+    bool shown = false;
+  };
+  std::string build(bool redacted) const;
+
+  std::vector<Param> params_;
 };
 
 }  // namespace smsdesk

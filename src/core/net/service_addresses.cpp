@@ -40,7 +40,22 @@ std::vector<std::pair<std::string_view, std::string>> ServiceAddresses::entries(
   return out;
 }
 
-std::vector<std::string> splitPortList(std::string_view field) { return splitText(field, ":"); }
+bool isPort(std::string_view text) {
+  if (text.empty() || text.size() > 5) return false;
+  unsigned value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+  }
+  return value >= 1 && value <= 65535;
+}
+
+std::vector<std::string> splitPortList(std::string_view field) {
+  std::vector<std::string> ports;
+  for (std::string& entry : splitText(field, ":"))
+    if (isPort(entry)) ports.push_back(std::move(entry));
+  return ports;
+}
 
 std::string chooseAddress(std::string_view lineAddress, const std::vector<std::string>& ports) {
   std::string address = std::string(lineAddress) + ":";

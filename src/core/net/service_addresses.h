@@ -51,7 +51,12 @@ struct ServiceAddresses {
   std::vector<std::pair<std::string_view, std::string>> entries() const;
 };
 
-// A port list field ("8001:8002") split at ":".
+// A port: decimal digits only, 1 to 65535 (no sign, blank, host or path can ride along).
+bool isPort(std::string_view text);
+// A port list field ("8001:8002") split at ":", keeping only the entries that are ports: the
+// field is platform text appended to the line address, so anything else could name another
+// host ("80@other.host") or path. A field with no port at all gives the empty list, whose
+// address is the line address and ":" alone.
 std::vector<std::string> splitPortList(std::string_view field);
 // Line address, ":" and a uniformly random entry of the list ("" after ":" when empty).
 std::string chooseAddress(std::string_view lineAddress, const std::vector<std::string>& ports);

@@ -21,6 +21,14 @@ bool NumberPageCommands::endRow(std::string_view endpoint, std::optional<RowId> 
   return row && list.remove(row->id);
 }
 
+std::optional<std::string> endTypedNumber(const RequestContext& context, std::string_view endpoint,
+                                          std::string_view number, std::string_view projectId,
+                                          const StopSignal* stop) {
+  ApiRequest request(context.releaseAddress, std::string(endpoint), context.credentials);
+  request.add("id", Typed{std::string(projectId)}).add("phone", Typed{std::string(number)});
+  return askPlatform(request, RequestKind::Action, stop);
+}
+
 bool NumberPageCommands::release(std::optional<RowId> selected, const StopSignal& stop) {
   return endRow("yh_sf", selected, stop);
 }

@@ -36,4 +36,15 @@ std::string copyAllNumbersText(const std::vector<NumberRow>& rows);
 // Double click: the code when there is one, otherwise the number.
 std::string doubleClickText(const NumberRow& row);
 
+// Release ("yh_sf") or blacklist ("yh_lh") of a number someone typed (the command line), with
+// the project id as typed: both escaped whole, so no typed character can add a parameter. The
+// reply text ("" when nothing came), nullopt when `stop` was requested meanwhile.
+std::optional<std::string> endTypedNumber(const RequestContext& context, std::string_view endpoint,
+                                          std::string_view number, std::string_view projectId,
+                                          const StopSignal* stop);
+// Release and blacklist succeed when the reply holds "成功".
+inline bool endNumberSucceeded(std::string_view reply) {
+  return reply.find("成功") != std::string_view::npos;
+}
+
 }  // namespace smsdesk

@@ -1,8 +1,9 @@
 #include "core/session/settings.h"
 
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
+
+#include "core/common/user_dirs.h"
 
 #ifndef SMSDESK_UPDATE_PUBLIC_KEY
 #define SMSDESK_UPDATE_PUBLIC_KEY ""
@@ -66,6 +67,7 @@ Settings parseSettings(const std::string& iniText) {
 }
 
 Settings loadSettings(const std::string& path) {
+  if (path.empty()) return Settings::defaults();
   std::ifstream f(path, std::ios::binary);
   if (!f) return Settings::defaults();
   std::ostringstream text;
@@ -74,14 +76,8 @@ Settings loadSettings(const std::string& path) {
 }
 
 std::string defaultSettingsPath() {
-  std::string base;
-  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x) {
-    base = x;
-  } else if (const char* h = std::getenv("HOME"); h && *h) {
-    base = std::string(h) + "/.config";
-  } else {
-    base = ".";
-  }
+  const std::string base = xdgBaseDirectory("XDG_CONFIG_HOME", ".config");
+  if (base.empty()) return {};
   return base + "/smsdesk/smsdesk.ini";
 }
 

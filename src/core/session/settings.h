@@ -19,11 +19,13 @@ struct Settings {
 };
 
 // Reads "key=value" lines (sections, comments and unknown keys are ignored); a missing file
-// or key leaves the built-in default. Values are trimmed; surrounding quotes are removed.
+// or key, and an empty path, leave the built-in defaults. Values are trimmed; surrounding
+// quotes are removed.
 Settings loadSettings(const std::string& path);
 Settings parseSettings(const std::string& iniText);
 
-// $XDG_CONFIG_HOME/smsdesk/smsdesk.ini, or ~/.config/smsdesk/smsdesk.ini.
+// $XDG_CONFIG_HOME/smsdesk/smsdesk.ini (an absolute XDG_CONFIG_HOME only), else
+// ~/.config/smsdesk/smsdesk.ini; "" (built-in defaults, no file) when no home is known.
 std::string defaultSettingsPath();
 
 // The client version compared with the published one.
