@@ -58,8 +58,8 @@ int keygen(const std::string& path) {
     std::perror(("smsdesk-sign-update: " + path).c_str());
     return 1;
   }
-  const bool ok = ::write(fd, hex.data(), hex.size()) == static_cast<ssize_t>(hex.size()) &&
-                  ::fsync(fd) == 0;
+  const bool ok =
+      ::write(fd, hex.data(), hex.size()) == static_cast<ssize_t>(hex.size()) && ::fsync(fd) == 0;
   ::close(fd);
   sodium_memzero(hex.data(), hex.size());
   if (!ok) return 1;

@@ -29,7 +29,6 @@ std::optional<std::string> signedManifest(const std::string& package, std::strin
   return signUpdateManifest(package, version, sk);
 }
 
-
 constexpr const char* kAuthFailed = "用户名或密码错误";
 
 std::string text(const json& j, const char* key, const std::string& fallback = {}) {
@@ -258,12 +257,12 @@ void SimWorld::load(const json& sc) {
         throw std::runtime_error("bad signatureBase64");
       sig = b;
     } else if (pkg) {
-      sig = signedManifest(*pkg,
-                           u.contains("version")
-                               ? text(u, "version")
-                               : announcedVersion(text(sc, "version", "用户端最新版本号:12.2"))
-                                     .value_or(""),
-                           secret);
+      sig = signedManifest(
+          *pkg,
+          u.contains("version")
+              ? text(u, "version")
+              : announcedVersion(text(sc, "version", "用户端最新版本号:12.2")).value_or(""),
+          secret);
       if (!sig) throw std::runtime_error("update.version is not numbers joined by dots");
     }
   }
@@ -784,8 +783,7 @@ void SimWorld::setVersionText(const std::string& t) {
   version_ = t;
 }
 
-std::string SimWorld::publishPackage(const std::string& bytes,
-                                     std::optional<std::string> signature,
+std::string SimWorld::publishPackage(const std::string& bytes, std::optional<std::string> signature,
                                      std::optional<std::string> version) {
   std::lock_guard lock(mutex_);
   if (!signature) {

@@ -6,8 +6,8 @@
 
 #include <regex>
 
-#include "core/net/reply.h"
 #include "core/account/update_manifest.h"
+#include "core/net/reply.h"
 #include "core/net/text.h"
 #include "http_probe.h"
 #include "sim_fixture.h"

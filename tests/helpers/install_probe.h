@@ -40,7 +40,8 @@ class InstallProbe : public InstallFiles {
  private:
   bool step(const char* what, const std::filesystem::path& p,
             const std::filesystem::path& to = {}) {
-    steps.push_back(std::string(what) + " " + p.string() + (to.empty() ? "" : " -> " + to.string()));
+    steps.push_back(std::string(what) + " " + p.string() +
+                    (to.empty() ? "" : " -> " + to.string()));
     const long n = static_cast<long>(steps.size());
     if (n == killAt) ::raise(SIGKILL);
     return !(failAt > 0 && (n == failAt || (failAfter && n > failAt)));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,16 @@
 
 namespace smsdesk::test {
 
+// Where the install tests make their folders: memory-backed where there is such a place, since
+// they install hundreds of times and a loaded disk makes each rename wait.
+inline std::filesystem::path scratchRoot() {
+  const std::filesystem::path shm = "/dev/shm";
+  std::error_code ec;
+  return std::filesystem::is_directory(shm, ec) && ::access(shm.c_str(), W_OK) == 0
+             ? shm
+             : std::filesystem::temp_directory_path();
+}
+
 // Every entry under a folder: files with their bytes and permission bits, folders, links.
 inline std::map<std::string, std::string> folderState(const std::filesystem::path& dir) {
   namespace fs = std::filesystem;
@@ -24,7 +35,7 @@ inline std::map<std::string, std::string> folderState(const std::filesystem::pat
   for (auto it = fs::recursive_directory_iterator(dir, ec);
        !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
     const std::string rel = fs::relative(it->path(), dir).generic_string();
-    struct stat st{};
+    struct stat st {};
     ::lstat(it->path().c_str(), &st);
     if (S_ISDIR(st.st_mode)) {
       out[rel] = "folder";

@@ -64,8 +64,7 @@ class SimServer {
   // Publishes "/dadaz.zip"; without a signature (the whole ".sig" file) the sim signs its
   // manifest with its scenario key, for `version` or else the version "/dadaz.txt" announces.
   // Returns the Ed25519 public key (hex) that verifies the published manifest.
-  std::string publishUpdate(const std::string& packageBytes,
-                            const std::string* signature = nullptr,
+  std::string publishUpdate(const std::string& packageBytes, const std::string* signature = nullptr,
                             const std::string& version = "");
 
  private:

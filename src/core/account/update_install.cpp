@@ -172,7 +172,7 @@ bool InstallFiles::rename(const fs::path& from, const fs::path& to) {
 
 bool InstallFiles::makeFolder(const fs::path& path) {
   if (::mkdir(path.c_str(), 0755) == 0) return true;
-  struct stat st{};
+  struct stat st {};
   return errno == EEXIST && ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -208,7 +208,7 @@ Recovery recoverInstall(const std::string& programDir, InstallFiles& files) {
       return sweep(files, work) ? Recovery::Finished : Recovery::Failed;
     case JournalState::Installing:
       return rollBack(files, root, work, plan) && sweep(files, work) ? Recovery::RolledBack
-                                                                      : Recovery::Failed;
+                                                                     : Recovery::Failed;
     case JournalState::Unreadable:
       break;
   }

@@ -183,9 +183,9 @@ std::optional<UpdateManifest> openUpdateManifest(std::string_view text,
   const auto sigLine = takeLine(rest, "signature");
   if (!sigLine || !trimmed(rest).empty()) return std::nullopt;
   const auto sig = exactHex<64>(*sigLine);
-  if (!sig || crypto_sign_verify_detached(sig->data(),
-                                          reinterpret_cast<const unsigned char*>(body.data()),
-                                          body.size(), key->data()) != 0)
+  if (!sig ||
+      crypto_sign_verify_detached(sig->data(), reinterpret_cast<const unsigned char*>(body.data()),
+                                  body.size(), key->data()) != 0)
     return std::nullopt;
 
   // Signed, so written by the publisher's tool; still read strictly.

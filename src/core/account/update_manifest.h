@@ -59,12 +59,12 @@ std::optional<UpdateManifest> openUpdateManifest(std::string_view text,
 
 enum class PackageCheck {
   Ok,
-  Unreadable,     // the package file cannot be read
-  BadManifest,    // malformed, unsigned, or signed by another key
-  NotAnnounced,   // the signed version is not the one the version file announces
-  NotNewer,       // the signed version is not newer than the running build
-  SizeMismatch,   // the package is not the signed size
-  HashMismatch,   // the package is not the signed bytes
+  Unreadable,    // the package file cannot be read
+  BadManifest,   // malformed, unsigned, or signed by another key
+  NotAnnounced,  // the signed version is not the one the version file announces
+  NotNewer,      // the signed version is not newer than the running build
+  SizeMismatch,  // the package is not the signed size
+  HashMismatch,  // the package is not the signed bytes
 };
 
 struct UpdateVersions {

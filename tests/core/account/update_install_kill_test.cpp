@@ -97,7 +97,7 @@ bool installed(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 
 class UpdateInstallKill : public testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "update-kill-XXXXXX").string();
+    std::string pattern = (test::scratchRoot() / "update-kill-XXXXXX").string();
     base_ = ::mkdtemp(pattern.data());
     program_ = base_ / "program";
     zip_ = base_ / "dadaz.zip";
@@ -105,8 +105,7 @@ class UpdateInstallKill : public testing::Test {
     test::writeOldProgram(program_);
     oldState_ = test::folderState(program_);
     // One whole install in this process: the new folder and every file operation on the way.
-    ASSERT_EQ(unpackPackage(zip_.string(), program_.string(), {}, steps_).status,
-              UnpackStatus::Ok);
+    ASSERT_EQ(unpackPackage(zip_.string(), program_.string(), {}, steps_).status, UnpackStatus::Ok);
     newState_ = test::folderState(program_);
     // The step that marks the install committed: the second journal put in place.
     int journals = 0;
@@ -183,7 +182,9 @@ TEST_F(UpdateInstallKill, KilledAtRandomMomentsTheStartLeavesOldOrNew) {
     const int status = installer.wait();
     ASSERT_TRUE(killed(status) || installed(status)) << "status " << status;
     const bool isNew = startAndCheck();
-    if (installed(status)) EXPECT_TRUE(isNew);
+    if (installed(status)) {
+      EXPECT_TRUE(isNew);
+    }
     (isNew ? endedNew : endedOld)++;
     if (HasFatalFailure()) return;
   }

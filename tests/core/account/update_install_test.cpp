@@ -1,6 +1,8 @@
 // Installing a package over the program folder is all or nothing: a failure at any step
 // leaves the old folder (after a start at the latest), and a start finishes or undoes what an
 // interrupted install left.
+#include "core/account/update_install.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -8,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/account/update_install.h"
 #include "core/account/update_package.h"
 #include "install_probe.h"
 #include "install_scenario.h"
@@ -25,9 +26,8 @@ using State = std::map<std::string, std::string>;
 class UpdateInstall : public testing::Test {
  protected:
   void SetUp() override {
-    base_ = fs::temp_directory_path() /
-            ("smsdesk-install-" + std::to_string(::getpid()) + "-" +
-             testing::UnitTest::GetInstance()->current_test_info()->name());
+    base_ = test::scratchRoot() / ("smsdesk-install-" + std::to_string(::getpid()) + "-" +
+                                   testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(base_);
     fs::create_directories(base_);
     program_ = base_ / "program";
@@ -57,8 +57,8 @@ class UpdateInstall : public testing::Test {
 TEST_F(UpdateInstall, AFailureAtAnyStepLeavesTheOldFolder) {
   // How many file operations a whole install makes.
   InstallProbe counting;
-  ASSERT_EQ(unpackPackage(zip_.string(), program_.string(), {}, counting).status,
-            UnpackStatus::Ok);
+  counting.syncToDisk = false;
+  ASSERT_EQ(unpackPackage(zip_.string(), program_.string(), {}, counting).status, UnpackStatus::Ok);
   const long steps = static_cast<long>(counting.steps.size());
   ASSERT_GT(steps, 20);
 
@@ -73,6 +73,7 @@ TEST_F(UpdateInstall, AFailureAtAnyStepLeavesTheOldFolder) {
     for (long k = 1; k <= steps; ++k) {
       test::writeOldProgram(program_);
       InstallProbe probe;
+      probe.syncToDisk = false;  // nothing here outlives the process: no need to wait on the disk
       probe.failAt = k;
       probe.failAfter = mode.failAfter;
       const UnpackStatus status = unpackPackage(zip_.string(), program_.string(), {}, probe).status;
@@ -80,12 +81,16 @@ TEST_F(UpdateInstall, AFailureAtAnyStepLeavesTheOldFolder) {
                    counting.steps[static_cast<std::size_t>(k - 1)]);
       const bool ok = status == UnpackStatus::Ok;
       (ok ? installed : failed)++;
-      if (!mode.failAfter) EXPECT_EQ(withoutWork(), ok ? newState_ : oldState_);
+      if (!mode.failAfter) {
+        EXPECT_EQ(withoutWork(), ok ? newState_ : oldState_);
+      }
       // The next start: exactly the old or the new folder, nothing left over.
       const Recovery recovery = recoverInstall(program_.string());
       EXPECT_NE(recovery, Recovery::Failed);
       EXPECT_EQ(folderState(program_), ok ? newState_ : oldState_);
-      if (!mode.failAfter && !ok) EXPECT_EQ(recovery, Recovery::Nothing);
+      if (!mode.failAfter && !ok) {
+        EXPECT_EQ(recovery, Recovery::Nothing);
+      }
     }
     // The failures before the commit leave the old folder; only a failed clean-up after it
     // leaves the new one.
@@ -135,18 +140,18 @@ TEST_F(UpdateInstall, APackageCannotWriteIntoTheWorkFolder) {
 // the probe fails every operation from that step on, as if the process had ended there.
 TEST_F(UpdateInstall, AStartFinishesOrUndoesWhatAnInterruptedInstallLeft) {
   InstallProbe counting;
-  ASSERT_EQ(unpackPackage(zip_.string(), program_.string(), {}, counting).status,
-            UnpackStatus::Ok);
+  ASSERT_EQ(unpackPackage(zip_.string(), program_.string(), {}, counting).status, UnpackStatus::Ok);
   const long steps = static_cast<long>(counting.steps.size());
   std::map<Recovery, int> seen;
   for (long k = 1; k <= steps; ++k) {
     SCOPED_TRACE("ended before step " + std::to_string(k));
     test::writeOldProgram(program_);
     InstallProbe ended;
+    ended.syncToDisk = false;
     ended.failAt = k;
     ended.failAfter = true;
-    const bool ok = unpackPackage(zip_.string(), program_.string(), {}, ended).status ==
-                    UnpackStatus::Ok;
+    const bool ok =
+        unpackPackage(zip_.string(), program_.string(), {}, ended).status == UnpackStatus::Ok;
     const Recovery r = recoverInstall(program_.string());
     ++seen[r];
     // New exactly when the install got as far as marking itself committed.
@@ -177,8 +182,7 @@ TEST_F(UpdateInstall, AJournalThatCannotBeReadLeavesEverythingAsItIs) {
 TEST_F(UpdateInstall, AnInstallFirstUndoesAnInterruptedOne) {
   // Ended just after the journal went in, before anything was moved.
   InstallProbe counting;
-  ASSERT_EQ(unpackPackage(zip_.string(), program_.string(), {}, counting).status,
-            UnpackStatus::Ok);
+  ASSERT_EQ(unpackPackage(zip_.string(), program_.string(), {}, counting).status, UnpackStatus::Ok);
   test::writeOldProgram(program_);
   const auto journal = std::find_if(counting.steps.begin(), counting.steps.end(), [](auto& s) {
     return s.starts_with("rename") && s.ends_with("/journal");

@@ -1,5 +1,7 @@
 // The signed manifest binds a package to its version: an older package, validly signed once,
 // is refused, as is one that is not the announced version or not the signed bytes.
+#include "core/account/update_manifest.h"
+
 #include <gtest/gtest.h>
 #include <sodium.h>
 #include <sys/wait.h>
@@ -10,7 +12,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/account/update_manifest.h"
 #include "core/account/update_package.h"
 #include "install_scenario.h"
 #include "zip_maker.h"
@@ -37,9 +38,9 @@ class UpdateManifestTest : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_GE(sodium_init(), 0);
-    base_ = fs::temp_directory_path() /
-            ("smsdesk-manifest-" + std::to_string(::getpid()) + "-" +
-             testing::UnitTest::GetInstance()->current_test_info()->name());
+    base_ =
+        fs::temp_directory_path() / ("smsdesk-manifest-" + std::to_string(::getpid()) + "-" +
+                                     testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(base_);
     fs::create_directories(base_);
     package_ = base_ / "dadaz.zip";
@@ -143,15 +144,24 @@ TEST(UpdateVersions, CompareNumberByNumber) {
     std::optional<int> order;
   };
   const Case cases[] = {
-      {"12.2", "12.2", 0},         {"12.3", "12.2", 1},       {"12.10", "12.9", 1},
-      {"12", "12.0.0", 0},         {"9.99", "10.0", -1},      {"012.2", "12.2", 0},
-      {"12.2 ", "12.2", {}},       {"12..2", "12.2", {}},     {"", "12.2", {}},
-      {"12.2", "v12.3", {}},       {"1.2.3.4.5.6.7.8.9", "1", {}},
+      {"12.2", "12.2", 0},
+      {"12.3", "12.2", 1},
+      {"12.10", "12.9", 1},
+      {"12", "12.0.0", 0},
+      {"9.99", "10.0", -1},
+      {"012.2", "12.2", 0},
+      {"12.2 ", "12.2", {}},
+      {"12..2", "12.2", {}},
+      {"", "12.2", {}},
+      {"12.2", "v12.3", {}},
+      {"1.2.3.4.5.6.7.8.9", "1", {}},
       {"9999999999", "1", {}},  // more digits than a part may have
   };
   for (const auto& c : cases) {
     EXPECT_EQ(compareVersions(c.a, c.b), c.order) << c.a << " vs " << c.b;
-    if (c.order) EXPECT_EQ(compareVersions(c.b, c.a), -*c.order) << c.b << " vs " << c.a;
+    if (c.order) {
+      EXPECT_EQ(compareVersions(c.b, c.a), -*c.order) << c.b << " vs " << c.a;
+    }
   }
 }
 
