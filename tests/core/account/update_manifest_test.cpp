@@ -1,5 +1,6 @@
 // The signed manifest binds a package to its version: an older package, validly signed once,
 // is refused, as is one that is not the announced version or not the signed bytes.
+#include "core/account/update_check.h"
 #include "core/account/update_manifest.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 
 #include "core/account/update_package.h"
 #include "install_scenario.h"
+#include "sim_fixture.h"
 #include "zip_maker.h"
 
 namespace fs = std::filesystem;
@@ -135,6 +137,47 @@ TEST_F(UpdateManifestTest, TheManifestMustBeTheSignedOneForTheseBytes) {
   EXPECT_EQ(checkPackageFile(package_.string(), good, key_, versions), PackageCheck::SizeMismatch);
   fs::remove(package_);
   EXPECT_EQ(checkPackageFile(package_.string(), good, key_, versions), PackageCheck::Unreadable);
+}
+
+// What the update window does with what the site serves: an older release, with the genuine
+// manifest it was published with, is downloaded and refused; the announced newer one goes in.
+TEST_F(UpdateManifestTest, AnOlderReleaseFromTheSiteIsRefusedAndTheNewerOneInstalled) {
+  test::SimServer sim;
+  const fs::path program = base_ / "program";
+  test::writeOldProgram(program);
+  const auto before = test::folderState(program);
+  const fs::path made = base_ / "made.zip";
+  ASSERT_TRUE(test::makeZip(made, test::updatePackageItems()));
+  const fs::path package = program / "dadaz.zip";
+
+  struct Case {
+    const char* site;  // what "/dadaz.txt" announces
+    const char* signedFor;
+    InstallResult expected;
+  };
+  const Case cases[] = {
+      {"用户端最新版本号:12.1", "12.1", InstallResult::VerificationFailed},
+      {"用户端最新版本号:12.4", "12.3", InstallResult::VerificationFailed},
+      {"用户端最新版本号:12.3", "12.3", InstallResult::Installed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.site);
+    sim.setVersion(c.site);
+    const std::string key = sim.publishUpdate(readAll(made), nullptr, c.signedFor);
+    DownloadProgress progress;
+    ASSERT_TRUE(downloadFile("http://" + sim.websiteHost() + "/dadaz.zip", package.string(),
+                             progress));
+    const auto announced = announcedVersion(fetchVersionFile(sim.websiteHost()));
+    ASSERT_TRUE(announced.has_value());
+    EXPECT_EQ(installPackage(package.string(), fetchUpdateManifest(sim.websiteHost()), key,
+                             {*announced, "12.2"}, program.string()),
+              c.expected);
+    EXPECT_FALSE(fs::exists(package));
+    if (c.expected != InstallResult::Installed) {
+      EXPECT_EQ(test::folderState(program), before);
+    }
+  }
+  EXPECT_EQ(readAll(program / "smsdesk"), "new program");
 }
 
 TEST(UpdateVersions, CompareNumberByNumber) {
