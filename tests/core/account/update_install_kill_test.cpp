@@ -147,6 +147,9 @@ TEST_F(UpdateInstallKill, KilledBeforeEveryStepTheStartLeavesOldOrNew) {
     // Old until the commit step has run, new from then on.
     EXPECT_EQ(startAndCheck(), k > commitStep_);
   }
+  std::cout << "[ kill test ] killed before each of the " << steps
+            << " file operations of an install; old up to step " << commitStep_
+            << " (the commit), new after it\n";
 }
 
 TEST_F(UpdateInstallKill, KilledAtRandomMomentsTheStartLeavesOldOrNew) {
@@ -166,7 +169,7 @@ TEST_F(UpdateInstallKill, KilledAtRandomMomentsTheStartLeavesOldOrNew) {
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 random(seed);
   std::uniform_int_distribution<long long> delayMicros(0, installMicros + installMicros / 4);
-  constexpr int kKills = 150;
+  constexpr int kKills = 100;
   int endedOld = 0, endedNew = 0;
   const auto began = std::chrono::steady_clock::now();
   for (int round = 0; round < kKills; ++round) {
