@@ -1,6 +1,5 @@
 // The signed manifest binds a package to its version: an older package, validly signed once,
 // is refused, as is one that is not the announced version or not the signed bytes.
-#include "core/account/update_check.h"
 #include "core/account/update_manifest.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/account/update_check.h"
 #include "core/account/update_package.h"
 #include "install_scenario.h"
 #include "sim_fixture.h"
@@ -165,8 +165,8 @@ TEST_F(UpdateManifestTest, AnOlderReleaseFromTheSiteIsRefusedAndTheNewerOneInsta
     sim.setVersion(c.site);
     const std::string key = sim.publishUpdate(readAll(made), nullptr, c.signedFor);
     DownloadProgress progress;
-    ASSERT_TRUE(downloadFile("http://" + sim.websiteHost() + "/dadaz.zip", package.string(),
-                             progress));
+    ASSERT_TRUE(
+        downloadFile("http://" + sim.websiteHost() + "/dadaz.zip", package.string(), progress));
     const auto announced = announcedVersion(fetchVersionFile(sim.websiteHost()));
     ASSERT_TRUE(announced.has_value());
     EXPECT_EQ(installPackage(package.string(), fetchUpdateManifest(sim.websiteHost()), key,
