@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "core/account/update_install.h"
 #include "core/common/log.h"
 #include "core/filedb/remembered_account.h"
 #include "gui/app/app_context.h"
@@ -85,6 +86,8 @@ int main(int argc, char** argv) {
   context.dataRoot = parser.isSet(dataOption) ? QDir(parser.value(dataOption)).absolutePath()
                                               : QString::fromStdString(defaultDataRoot());
   context.programDir = QCoreApplication::applicationDirPath();
+  // An update cut short (a crash, a power cut) is finished or undone before anything runs.
+  recoverInstall(QFile::encodeName(context.programDir).toStdString());
   context.executablePath = QCoreApplication::applicationFilePath();
   context.restartArguments = app.arguments().mid(1);
   context.exitWhenShown = parser.isSet(shownOption) || qgetenv("SMSDESK_EXIT_WHEN_SHOWN") == "1";

@@ -650,7 +650,11 @@ void SimHttp::setupAdmin(httplib::Server& s) {
                return reply(res, jsonError("bad signature base64"), 400);
              signature = sig;
            }
-           world_.publishPackage(pkg, signature);
+           std::optional<std::string> version;
+           if (in.contains("version")) version = in["version"].get<std::string>();
+           if (std::string refused = world_.publishPackage(pkg, signature, version);
+               !refused.empty())
+             return reply(res, jsonError(refused), 400);
            reply(res, {{"ok", true}, {"publicKeyHex", world_.publicKeyHex()}});
          }));
   s.Get("/update/public-key", route([this, reply](auto&, auto&, auto& res) {

@@ -6,6 +6,8 @@
 #include <random>
 #include <stdexcept>
 
+#include "core/account/update_check.h"
+#include "core/account/update_manifest.h"
 #include "core/net/text.h"
 
 namespace smsdesk::sim {
@@ -13,6 +15,19 @@ namespace smsdesk::sim {
 using nlohmann::json;
 
 namespace {
+
+// The manifest of a package, signed with the scenario key; nothing when the version is not
+// numbers joined by dots.
+std::optional<std::string> signedManifest(const std::string& package, std::string version,
+                                          const std::string& secretKey) {
+  UpdateSecretKey sk{};
+  if (secretKey.size() != sk.size()) return std::nullopt;
+  std::copy(secretKey.begin(), secretKey.end(), sk.begin());
+  const auto blank = version.find_last_not_of(" \t\r\n");
+  version.erase(blank == std::string::npos ? 0 : blank + 1);
+  version.erase(0, version.find_first_not_of(" \t\r\n"));
+  return signUpdateManifest(package, version, sk);
+}
 
 constexpr const char* kAuthFailed = "用户名或密码错误";
 
@@ -241,6 +256,14 @@ void SimWorld::load(const json& sc) {
       if (!base64Decode(text(u, "signatureBase64"), b))
         throw std::runtime_error("bad signatureBase64");
       sig = b;
+    } else if (pkg) {
+      sig = signedManifest(
+          *pkg,
+          u.contains("version")
+              ? text(u, "version")
+              : announcedVersion(text(sc, "version", "用户端最新版本号:12.2")).value_or(""),
+          secret);
+      if (!sig) throw std::runtime_error("update.version is not numbers joined by dots");
     }
   }
 
@@ -760,18 +783,16 @@ void SimWorld::setVersionText(const std::string& t) {
   version_ = t;
 }
 
-std::string SimWorld::publishPackage(const std::string& bytes,
-                                     std::optional<std::string> signature) {
+std::string SimWorld::publishPackage(const std::string& bytes, std::optional<std::string> signature,
+                                     std::optional<std::string> version) {
   std::lock_guard lock(mutex_);
-  package_ = bytes;
-  if (signature) {
-    signature_ = *signature;
-  } else {
-    unsigned char sig[crypto_sign_BYTES];
-    crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(bytes.data()),
-                         bytes.size(), reinterpret_cast<const unsigned char*>(secretKey_.data()));
-    signature_ = std::string(reinterpret_cast<char*>(sig), sizeof sig);
+  if (!signature) {
+    signature = signedManifest(bytes, version.value_or(announcedVersion(version_).value_or("")),
+                               secretKey_);
+    if (!signature) return "the version to sign is not numbers joined by dots";
   }
+  package_ = bytes;
+  signature_ = *signature;
   return {};
 }
 

@@ -54,7 +54,10 @@ class SimWorld {
   std::string setSendResult(const std::string& number, const std::string& status,
                             const std::string& text);
   void setVersionText(const std::string& text);
-  std::string publishPackage(const std::string& bytes, std::optional<std::string> signature);
+  // Without a signature the sim signs the package's manifest with its scenario key, for the
+  // version given or else the one "/dadaz.txt" announces now.
+  std::string publishPackage(const std::string& bytes, std::optional<std::string> signature,
+                             std::optional<std::string> version = std::nullopt);
   std::string publicKeyHex() const;
   std::string patchAccount(const nlohmann::json& patch);
   nlohmann::json state();

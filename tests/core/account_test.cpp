@@ -12,6 +12,7 @@
 
 #include "core/account/registration.h"
 #include "core/account/update_check.h"
+#include "core/account/update_manifest.h"
 #include "core/account/update_package.h"
 #include "core/net/service_addresses.h"
 #include "core/session/settings.h"
@@ -183,13 +184,16 @@ std::string testSecretKey() {
   return sk;
 }
 
-std::string sign(const std::string& bytes, const std::string& secretKey) {
-  std::string sig(crypto_sign_BYTES, '\0');
-  crypto_sign_detached(reinterpret_cast<unsigned char*>(sig.data()), nullptr,
-                       reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                       reinterpret_cast<const unsigned char*>(secretKey.data()));
-  return sig;
+// The manifest the publisher's tool writes for a package of this version.
+std::string manifestFor(const std::string& bytes, const std::string& secretKey,
+                        const std::string& version = "12.3") {
+  UpdateSecretKey sk{};
+  std::copy(secretKey.begin(), secretKey.end(), sk.begin());
+  return signUpdateManifest(bytes, version, sk).value_or("");
 }
+
+// Announced on the site and newer than this build.
+const UpdateVersions kNewer{"12.3", "12.2"};
 
 std::string hexOf(const std::string& bytes) {
   std::string out(bytes.size() * 2 + 1, '\0');
@@ -267,25 +271,31 @@ class UpdatePackage : public testing::Test {
   const std::string key_ = hexOf(testSecretKey().substr(32));
 };
 
-TEST_F(UpdatePackage, SignatureIsCheckedInEveryAcceptedForm) {
-  const std::string package = "PK package bytes";
-  const std::string sig = sign(package, testSecretKey());
-  EXPECT_TRUE(verifyPackageBytes(package, sig, key_));
-  EXPECT_TRUE(verifyPackageBytes(package, hexOf(sig) + "\n", key_));
-  EXPECT_TRUE(verifyPackageBytes(package, base64Of(sig), key_));
+TEST_F(UpdatePackage, ManifestIsCheckedWithTheKeyInEveryAcceptedForm) {
+  const fs::path package = base_ / "dadaz.zip";
+  std::ofstream(package, std::ios::binary) << "PK package bytes";
+  const std::string manifest = manifestFor(readAll(package), testSecretKey());
+  auto check = [&](const std::string& m, const std::string& key) {
+    return checkPackageFile(package.string(), m, key, kNewer);
+  };
+  EXPECT_EQ(check(manifest, key_), PackageCheck::Ok);
+  EXPECT_EQ(check(manifest + "\n", key_), PackageCheck::Ok);
   const std::string keyBytes = testSecretKey().substr(32);
-  EXPECT_TRUE(verifyPackageBytes(package, sig, base64Of(keyBytes)));
+  EXPECT_EQ(check(manifest, base64Of(keyBytes)), PackageCheck::Ok);
 
-  std::string tampered = package;
+  const std::string original = readAll(package);
+  std::string tampered = original;
   tampered[3] ^= 1;
-  EXPECT_FALSE(verifyPackageBytes(tampered, sig, key_));
-  EXPECT_FALSE(verifyPackageBytes(package, "", key_));
-  EXPECT_FALSE(verifyPackageBytes(package, sig.substr(0, 63), key_));
-  EXPECT_FALSE(verifyPackageBytes(package, sig, "not a key"));
+  std::ofstream(package, std::ios::binary | std::ios::trunc) << tampered;
+  EXPECT_EQ(check(manifest, key_), PackageCheck::HashMismatch);
+  std::ofstream(package, std::ios::binary | std::ios::trunc) << original;
+  EXPECT_EQ(check("", key_), PackageCheck::BadManifest);
+  EXPECT_EQ(check(manifest.substr(0, manifest.size() - 3), key_), PackageCheck::BadManifest);
+  EXPECT_EQ(check(manifest, "not a key"), PackageCheck::BadManifest);
   unsigned char otherPk[32], otherSk[64];
   crypto_sign_keypair(otherPk, otherSk);
-  EXPECT_FALSE(
-      verifyPackageBytes(package, sig, hexOf(std::string(reinterpret_cast<char*>(otherPk), 32))));
+  EXPECT_EQ(check(manifest, hexOf(std::string(reinterpret_cast<char*>(otherPk), 32))),
+            PackageCheck::BadManifest);
 }
 
 TEST_F(UpdatePackage, UnpacksFilesAndFoldersOverTheProgram) {
@@ -352,8 +362,8 @@ TEST_F(UpdatePackage, BadSignatureDeletesThePackageAndLeavesTheProgramAlone) {
   const auto before = contents(program_);
   const fs::path zip = program_ / "dadaz.zip";
   writeZip(zip, {{"smsdesk", "evil program"}});
-  const std::string goodSig = sign("something else", testSecretKey());
-  EXPECT_EQ(installPackage(zip.string(), goodSig, key_, program_.string()),
+  const std::string goodManifest = manifestFor("something else", testSecretKey());
+  EXPECT_EQ(installPackage(zip.string(), goodManifest, key_, kNewer, program_.string()),
             InstallResult::VerificationFailed);
   EXPECT_FALSE(fs::exists(zip));
   EXPECT_EQ(contents(program_), before);
@@ -362,8 +372,9 @@ TEST_F(UpdatePackage, BadSignatureDeletesThePackageAndLeavesTheProgramAlone) {
 TEST_F(UpdatePackage, SignedPackageIsInstalledAndDeleted) {
   const fs::path zip = program_ / "dadaz.zip";
   writeZip(zip, {{"smsdesk", "new program"}});
-  const std::string sig = sign(readAll(zip), testSecretKey());
-  EXPECT_EQ(installPackage(zip.string(), sig, key_, program_.string()), InstallResult::Installed);
+  const std::string manifest = manifestFor(readAll(zip), testSecretKey());
+  EXPECT_EQ(installPackage(zip.string(), manifest, key_, kNewer, program_.string()),
+            InstallResult::Installed);
   EXPECT_FALSE(fs::exists(zip));
   EXPECT_EQ(readAll(program_ / "smsdesk"), "new program");
 }
@@ -373,8 +384,8 @@ TEST_F(UpdatePackage, DownloadsThePublishedPackageAndSignature) {
   const fs::path zip = base_ / "made.zip";
   writeZip(zip, {{"smsdesk", "new program"}});
   const std::string bytes = readAll(zip);
-  const std::string sig = sign(bytes, testSecretKey());
-  sim.admin("POST", "/update", {{"package", base64Of(bytes)}, {"signature", base64Of(sig)}});
+  const std::string manifest = manifestFor(bytes, testSecretKey());
+  sim.admin("POST", "/update", {{"package", base64Of(bytes)}, {"signature", base64Of(manifest)}});
 
   DownloadProgress progress;
   const fs::path target = program_ / "dadaz.zip";
@@ -383,8 +394,8 @@ TEST_F(UpdatePackage, DownloadsThePublishedPackageAndSignature) {
   EXPECT_EQ(readAll(target), bytes);
   EXPECT_EQ(progress.total.load(), static_cast<long long>(bytes.size()));
   EXPECT_EQ(progress.done.load(), progress.total.load());
-  const std::string published = fetchPackageSignature(sim.websiteHost());
-  EXPECT_TRUE(verifyPackageFile(target.string(), published, key_));
+  const std::string published = fetchUpdateManifest(sim.websiteHost());
+  EXPECT_EQ(checkPackageFile(target.string(), published, key_, kNewer), PackageCheck::Ok);
 }
 
 TEST_F(UpdatePackage, FailedDownloadLeavesNoFile) {

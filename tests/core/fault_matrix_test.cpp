@@ -33,6 +33,7 @@
 #include "core/numbers/number_page.h"
 #include "core/projects/catalogue.h"
 #include "core/session/session.h"
+#include "core/session/settings.h"
 #include "core/statements/statements.h"
 #include "demo_context.h"
 #include "refusing_port.h"
@@ -366,12 +367,14 @@ class ChannelPollOp : public Operation {
 // A signed package is published: the download, check and unpacking the update window runs
 // would replace the program.
 class UpdateOp : public Operation {
+  static constexpr const char* kNewVersion = "12.3";
+
  public:
   const char* name() const override { return "update download"; }
   std::string address(const Env& env) const override { return env.sim.websiteHost(); }
   void prepare(Env& env) override {
-    env.updateKey =
-        env.sim.publishUpdate(zipOf(env.programDir.parent_path(), "smsdesk", "new program"));
+    env.updateKey = env.sim.publishUpdate(
+        zipOf(env.programDir.parent_path(), "smsdesk", "new program"), nullptr, kNewVersion);
   }
   Outcome run(Env& env, const std::string& target, const StopSignal& stop) override {
     const std::string package = (env.programDir / "dadaz.zip").string();
@@ -379,8 +382,10 @@ class UpdateOp : public Operation {
     if (!downloadFile(ApiRequest::bareUrl(target, "/dadaz.zip"), package, progress, &stop,
                       kMaxPackageBytes, kDownloadStallMs))
       return Outcome::failed("not downloaded");
-    const std::string signature = fetchPackageSignature(target, &stop);
-    switch (installPackage(package, signature, env.updateKey, env.programDir.string())) {
+    const std::string manifest = fetchUpdateManifest(target, &stop);
+    // The announced version is given: this operation meets the faults on the package's way.
+    switch (installPackage(package, manifest, env.updateKey, {kNewVersion, kClientVersion},
+                           env.programDir.string())) {
       case InstallResult::Installed:
         return Outcome::success("installed");
       case InstallResult::VerificationFailed:
@@ -604,7 +609,7 @@ TEST(FaultMatrix, NoFaultCrashesHangsSucceedsOrChangesStoredData) {
   printMatrix(opNames, cols, cells);
 }
 
-// The signature beside the package is a few dozen bytes: a reply of megabytes is none, and is
+// The manifest beside the package is a few hundred bytes: a reply of megabytes is none, and is
 // not read into memory whole (a large enough one would end the process).
 TEST(FaultMatrix, AnOversizedSignatureReplyIsNoSignature) {
   SimServer sim;
@@ -612,7 +617,7 @@ TEST(FaultMatrix, AnOversizedSignatureReplyIsNoSignature) {
                    {"mode", "raw"},
                    {"raw", std::string(1024, 'A')},
                    {"repeat", 50 * 1024}});
-  EXPECT_EQ(fetchPackageSignature(sim.websiteHost()).size(), 0u);
+  EXPECT_EQ(fetchUpdateManifest(sim.websiteHost()).size(), 0u);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <regex>
 
+#include "core/account/update_manifest.h"
 #include "core/net/reply.h"
 #include "core/net/text.h"
 #include "http_probe.h"
@@ -281,15 +282,20 @@ TEST(SimServer, VersionAndSignedUpdatePackage) {
   std::string keyHex = sim.publishUpdate(package);
   ASSERT_EQ(keyHex.size(), 64u);
   EXPECT_EQ(fetch("http://" + sim.websiteHost() + "/dadaz.zip").body, package);
+  // The manifest is signed for the announced version, with the package's size and hash.
   std::string sig = fetch("http://" + sim.websiteHost() + "/dadaz.zip.sig").body;
-  ASSERT_EQ(sig.size(), crypto_sign_BYTES);
-  unsigned char pk[crypto_sign_PUBLICKEYBYTES];
-  ASSERT_EQ(sodium_hex2bin(pk, sizeof pk, keyHex.data(), keyHex.size(), nullptr, nullptr, nullptr),
-            0);
-  EXPECT_EQ(crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(sig.data()),
-                                        reinterpret_cast<const unsigned char*>(package.data()),
-                                        package.size(), pk),
-            0);
+  const auto manifest = openUpdateManifest(sig, keyHex);
+  ASSERT_TRUE(manifest.has_value()) << sig;
+  EXPECT_EQ(manifest->version, "12.3");
+  EXPECT_EQ(manifest->size, package.size());
+  Sha256 hash{};
+  crypto_hash_sha256(hash.data(), reinterpret_cast<const unsigned char*>(package.data()),
+                     package.size());
+  EXPECT_EQ(manifest->sha256, hash);
+  sim.publishUpdate(package, nullptr, "12.4");
+  EXPECT_EQ(openUpdateManifest(fetch("http://" + sim.websiteHost() + "/dadaz.zip.sig").body, keyHex)
+                ->version,
+            "12.4");
   const std::string given(64, 'x');
   sim.publishUpdate(package, &given);
   EXPECT_EQ(fetch("http://" + sim.websiteHost() + "/dadaz.zip.sig").body, given);

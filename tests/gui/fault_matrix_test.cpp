@@ -237,7 +237,7 @@ class FaultMatrixTest : public QObject {
       }
       const QByteArray package =
           zipOf(dir.filePath(QStringLiteral("made.zip")), "smsdesk", "new program");
-      context.settings.updatePublicKey = sim.publishUpdate(package.toStdString());
+      context.settings.updatePublicKey = sim.publishUpdate(package.toStdString(), nullptr, "12.3");
 
       // The login window, started with the platform working.
       LoginWindow login(context);
@@ -247,6 +247,8 @@ class FaultMatrixTest : public QObject {
         login.startUp();
         QVERIFY(finished.wait(20000));
       }
+      // Announced once the login has started, so that it opens no update window of its own.
+      sim.setVersion("用户端最新版本号:12.3");
       child<QLineEdit>(&login, names::kUserName)->setText(QStringLiteral("demo01"));
       child<QLineEdit>(&login, names::kPassword)->setText(QStringLiteral("demo123456"));
 

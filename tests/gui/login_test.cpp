@@ -294,6 +294,7 @@ class LoginTest : public QObject {
   // A package left by an earlier run is checked first (this one fails and is thrown away);
   // the download follows and installs the published package.
   void leftoverPackageIsHandledAndTheDownloadFollows() {
+    sim_->setVersion("用户端最新版本号:12.3");
     context_->settings.updatePublicKey = sim_->admin("GET", "/update/public-key")["publicKeyHex"];
     writeZip(context_->programDir + QStringLiteral("/dadaz.zip"), {{"smsdesk", "stale program"}});
     const QString made = dir_->filePath(QStringLiteral("made.zip"));
@@ -362,6 +363,7 @@ class LoginTest : public QObject {
   }
 
   void signedUpdateIsInstalledAndZipSlipWritesNothingOutside() {
+    sim_->setVersion("用户端最新版本号:12.3");
     const QString made = dir_->filePath(QStringLiteral("made.zip"));
     writeZip(made, {{"smsdesk", "new program"}, {"../outside.txt", "evil"}});
     sim_->admin("POST", "/update", {{"package", readFile(made).toBase64().toStdString()}});

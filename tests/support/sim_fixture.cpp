@@ -331,10 +331,11 @@ std::string toBase64(const std::string& in) {
 }
 }  // namespace
 
-std::string SimServer::publishUpdate(const std::string& packageBytes,
-                                     const std::string* signature) {
+std::string SimServer::publishUpdate(const std::string& packageBytes, const std::string* signature,
+                                     const std::string& version) {
   json body = {{"package", toBase64(packageBytes)}};
   if (signature) body["signature"] = toBase64(*signature);
+  if (!version.empty()) body["version"] = version;
   json r = admin("POST", "/update", body);
   expectOk(r, "publish update");
   return r.value("publicKeyHex", "");

@@ -61,10 +61,11 @@ class SimServer {
   void setSendResult(const std::string& number, const std::string& status,
                      const std::string& text = "");
   void setAccount(const nlohmann::json& patch);  // {"user": ..., "balance": ..., ...}
-  // Publishes "/dadaz.zip"; without a signature the sim signs it with its scenario key.
-  // Returns the Ed25519 public key (hex) that verifies the published signature.
-  std::string publishUpdate(const std::string& packageBytes,
-                            const std::string* signature = nullptr);
+  // Publishes "/dadaz.zip"; without a signature (the whole ".sig" file) the sim signs its
+  // manifest with its scenario key, for `version` or else the version "/dadaz.txt" announces.
+  // Returns the Ed25519 public key (hex) that verifies the published manifest.
+  std::string publishUpdate(const std::string& packageBytes, const std::string* signature = nullptr,
+                            const std::string& version = "");
 
  private:
   struct Impl;

@@ -7,17 +7,25 @@
 namespace smsdesk {
 
 bool updateDue(std::string_view versionFileText, std::string_view clientVersion) {
-  if (versionFileText.find("版本号") == std::string_view::npos) return false;
-  return textAfterLast(versionFileText, "版本号:") != clientVersion;
+  const auto announced = announcedVersion(versionFileText);
+  return announced && *announced != clientVersion;
+}
+
+std::optional<std::string> announcedVersion(std::string_view versionFileText) {
+  if (versionFileText.find("版本号") == std::string_view::npos) return std::nullopt;
+  return textAfterLast(versionFileText, "版本号:");
+}
+
+std::string fetchVersionFile(const std::string& websiteHost, const StopSignal* stop,
+                             int timeoutMs) {
+  return askAddress("/dadaz.txt", ApiRequest::bareUrl(websiteHost, "/dadaz.txt"),
+                    RequestKind::Query, stop, AskOptions{.phaseTimeoutMs = timeoutMs})
+      .value_or("");
 }
 
 bool checkForUpdate(const std::string& websiteHost, std::string_view clientVersion,
                     const StopSignal* stop, int timeoutMs) {
-  const std::string text =
-      askAddress("/dadaz.txt", ApiRequest::bareUrl(websiteHost, "/dadaz.txt"), RequestKind::Query,
-                 stop, AskOptions{.phaseTimeoutMs = timeoutMs})
-          .value_or("");
-  return updateDue(text, clientVersion);
+  return updateDue(fetchVersionFile(websiteHost, stop, timeoutMs), clientVersion);
 }
 
 }  // namespace smsdesk

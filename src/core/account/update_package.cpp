@@ -12,8 +12,11 @@
 #include <random>
 #include <sstream>
 
+#include "core/account/update_install.h"
+#include "core/account/update_manifest.h"
 #include "core/net/api_request.h"
 #include "core/net/web_client.h"
+#include "core/session/platform_call.h"
 
 namespace fs = std::filesystem;
 
@@ -99,38 +102,8 @@ std::optional<UpdatePublicKey> decodePublicKey(std::string_view text) {
   return decodeText<32>(text);
 }
 
-std::optional<std::array<unsigned char, 64>> decodeSignature(std::string_view bytes) {
-  if (bytes.size() == 64) {
-    std::array<unsigned char, 64> raw{};
-    std::copy(bytes.begin(), bytes.end(), raw.begin());
-    // 64 bytes could also be base64 of 48 bytes, which is no signature; raw wins.
-    return raw;
-  }
-  return decodeText<64>(bytes);
-}
-
-bool verifyPackageBytes(std::string_view package, std::string_view signature,
-                        std::string_view publicKeyText) {
-  if (sodium_init() < 0) return false;
-  const auto key = decodePublicKey(publicKeyText);
-  const auto sig = decodeSignature(signature);
-  if (!key || !sig || package.empty()) return false;
-  return crypto_sign_verify_detached(sig->data(),
-                                     reinterpret_cast<const unsigned char*>(package.data()),
-                                     package.size(), key->data()) == 0;
-}
-
-bool verifyPackageFile(const std::string& path, std::string_view signature,
-                       std::string_view publicKeyText) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return false;
-  std::ostringstream bytes;
-  bytes << f.rdbuf();
-  return verifyPackageBytes(bytes.str(), signature, publicKeyText);
-}
-
 UnpackResult unpackPackage(const std::string& zipPath, const std::string& targetDir,
-                           const UnpackLimits& limits) {
+                           const UnpackLimits& limits, InstallFiles& files) {
   UnpackResult result;
   std::error_code ec;
   const fs::path root = fs::weakly_canonical(fs::absolute(targetDir, ec), ec);
@@ -168,6 +141,12 @@ UnpackResult unpackPackage(const std::string& zipPath, const std::string& target
       if (c == '\\') c = '/';
     e.directory = normal.back() == '/';
     e.relative = fs::path(normal).lexically_normal();
+    if (!e.relative.has_filename()) e.relative = e.relative.parent_path();
+    // The install's own work folder is no place for a package's files.
+    if (!e.relative.empty() && *e.relative.begin() == kInstallWorkFolder) {
+      result.status = UnpackStatus::UnsafeEntry;
+      return result;
+    }
     // Through links already in the target directory, a harmless name could still lead out.
     const fs::path resolved = fs::weakly_canonical(root / e.relative, ec);
     if (ec || !isWithin(resolved, root) || resolved == root) {
@@ -187,32 +166,30 @@ UnpackResult unpackPackage(const std::string& zipPath, const std::string& target
   }
   result.entry.clear();
 
-  // Second pass: each file is written beside its target; all are renamed at the end.
-  std::vector<std::pair<fs::path, fs::path>> staged;
-  auto discardStaged = [&] {
-    for (auto& [tmp, dest] : staged) fs::remove(tmp, ec);
-  };
+  // Second pass: every file is staged in the work folder; the transaction puts them all in
+  // place, or none.
+  InstallTransaction install(root, files);
+  if (!install.begin()) {
+    result.status = UnpackStatus::WriteFailed;
+    return result;
+  }
   int index = 0;
   for (int rc = unzGoToFirstFile(zip); rc == UNZ_OK; rc = unzGoToNextFile(zip), ++index) {
     const Entry& e = entries[static_cast<std::size_t>(index)];
-    const fs::path dest = root / e.relative;
     if (e.directory) {
-      fs::create_directories(dest, ec);
+      if (!e.relative.empty() && e.relative != ".") install.addFolder(e.relative);
       continue;
     }
-    fs::create_directories(dest.parent_path(), ec);
-    const fs::path tmp = dest.string() + randomSuffix();
-    if (unzOpenCurrentFile(zip) != UNZ_OK) {
-      discardStaged();
+    const std::optional<fs::path> tmp = install.stageFile(e.relative);
+    std::ofstream out;
+    if (!tmp || unzOpenCurrentFile(zip) != UNZ_OK) {
       result.status = UnpackStatus::WriteFailed;
       result.entry = e.name;
       return result;
     }
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    staged.emplace_back(tmp, dest);
+    bool ok = files.create(*tmp, out);
     char buffer[65536];
     int n = 0;
-    bool ok = static_cast<bool>(out);
     bool tooLarge = false;
     unsigned long long written = 0;
     while (ok && (n = unzReadCurrentFile(zip, buffer, sizeof buffer)) > 0) {
@@ -227,23 +204,18 @@ UnpackResult unpackPackage(const std::string& zipPath, const std::string& target
     }
     out.close();
     const bool crcOk = unzCloseCurrentFile(zip) == UNZ_OK;
-    if (tooLarge || !ok || n < 0 || !crcOk || !out) {
-      discardStaged();
+    if (tooLarge || !ok || n < 0 || !crcOk || !out ||
+        ::chmod(tmp->c_str(), e.mode ? (e.mode & 0755) : 0644) != 0 || !files.sync(*tmp)) {
       result.status = tooLarge ? UnpackStatus::TooLarge : UnpackStatus::WriteFailed;
       result.entry = e.name;
       return result;
     }
-    ::chmod(tmp.c_str(), e.mode ? (e.mode & 0755) : 0644);
+    result.files.push_back(e.relative.generic_string());
   }
-  for (auto& [tmp, dest] : staged) {
-    fs::rename(tmp, dest, ec);
-    if (ec) {
-      discardStaged();
-      result.status = UnpackStatus::WriteFailed;
-      result.entry = dest.string();
-      return result;
-    }
-    result.files.push_back(fs::relative(dest, root).generic_string());
+  if (!install.commit()) {
+    result.files.clear();
+    result.status = UnpackStatus::WriteFailed;
+    return result;
   }
   result.status = UnpackStatus::Ok;
   return result;
@@ -251,12 +223,13 @@ UnpackResult unpackPackage(const std::string& zipPath, const std::string& target
 
 bool directoryWritable(const std::string& dir) { return ::access(dir.c_str(), W_OK | X_OK) == 0; }
 
-InstallResult installPackage(const std::string& packagePath, std::string_view signature,
-                             std::string_view publicKeyText, const std::string& targetDir) {
+InstallResult installPackage(const std::string& packagePath, std::string_view manifest,
+                             std::string_view publicKeyText, const UpdateVersions& versions,
+                             const std::string& targetDir, InstallFiles& files) {
   std::error_code ec;
   InstallResult result = InstallResult::VerificationFailed;
-  if (verifyPackageFile(packagePath, signature, publicKeyText)) {
-    result = unpackPackage(packagePath, targetDir).status == UnpackStatus::Ok
+  if (checkPackageFile(packagePath, manifest, publicKeyText, versions) == PackageCheck::Ok) {
+    result = unpackPackage(packagePath, targetDir, {}, files).status == UnpackStatus::Ok
                  ? InstallResult::Installed
                  : InstallResult::UnpackFailed;
   }
@@ -322,16 +295,13 @@ bool updateKeyUsable(std::string_view publicKeyText) {
   return decodePublicKey(publicKeyText).has_value();
 }
 
-std::string fetchPackageSignature(const std::string& websiteHost, const StopSignal* stop) {
-  WebClient client;
-  client.setTimeouts(15000, 15000, 15000, 15000);
-  client.setStopSignal(stop);
-  // A signature is 64 bytes, or their hex or base64 text; a larger reply is none, and is not
-  // read into memory whole.
-  client.setBodyLimit(64 * 1024);
-  client.open("GET", ApiRequest::bareUrl(websiteHost, "/dadaz.zip.sig"));
-  if (!client.sendText() || client.status() != 200) return {};
-  return client.responseBody();
+std::string fetchUpdateManifest(const std::string& websiteHost, const StopSignal* stop) {
+  // A manifest is a few hundred bytes; a larger reply is none, and is not read into memory
+  // whole.
+  return askAddress("/dadaz.zip.sig", ApiRequest::bareUrl(websiteHost, "/dadaz.zip.sig"),
+                    RequestKind::Poll, stop,
+                    AskOptions{.bodyLimit = 64 * 1024, .form = ReplyForm::Bytes})
+      .value_or("");
 }
 
 ProgressTick progressTick(long long done, long long total) {

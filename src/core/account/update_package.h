@@ -1,10 +1,11 @@
-// The update package "dadaz.zip": download, signature check, safe unpacking.
+// The update package "dadaz.zip": download, check, safe unpacking.
 //
-// A package is trusted only when its Ed25519 detached signature ("/dadaz.zip.sig", raw 64
-// bytes, hex or base64) verifies against the `updatePublicKey` setting. Unpacking refuses the
-// whole package when any entry is absolute, climbs with "..", is a symbolic link, or would
-// land outside the target directory through a link already there; files are written beside
-// their target and renamed over it, so a failure never leaves a half-written program file.
+// A package is trusted only when the signed manifest published beside it ("/dadaz.zip.sig",
+// see update_manifest.h) verifies against the `updatePublicKey` setting, names the announced
+// version, newer than this build, and gives the package's size and SHA-256. Unpacking refuses
+// the whole package when any entry is absolute, climbs with "..", is a symbolic link, or would
+// land outside the target directory through a link already there; the files are put in place
+// all or none (update_install.h).
 #pragma once
 
 #include <array>
@@ -14,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/account/update_install.h"
+#include "core/account/update_manifest.h"
 #include "core/net/clock.h"
 
 namespace smsdesk {
@@ -22,13 +25,6 @@ using UpdatePublicKey = std::array<unsigned char, 32>;
 
 // 32 bytes given as 64 hex digits or as base64; nothing when the text is neither.
 std::optional<UpdatePublicKey> decodePublicKey(std::string_view text);
-// 64 signature bytes from raw bytes, hex or base64 text (blanks around it ignored).
-std::optional<std::array<unsigned char, 64>> decodeSignature(std::string_view bytes);
-
-bool verifyPackageBytes(std::string_view package, std::string_view signature,
-                        std::string_view publicKeyText);
-bool verifyPackageFile(const std::string& path, std::string_view signature,
-                       std::string_view publicKeyText);
 
 // An entry name as stored in the package is safe to unpack: not empty, not absolute (either
 // slash, or a drive), no ".." part, no zero byte.
@@ -47,16 +43,22 @@ struct UnpackLimits {
   unsigned long long maxTotalBytes = 1024ull * 1024 * 1024;
   unsigned long long maxEntries = 20000;
 };
+// On any status but Ok the target directory is as it was (or, when even putting it back
+// failed, is put back by the next start's recoverInstall).
 UnpackResult unpackPackage(const std::string& zipPath, const std::string& targetDir,
-                           const UnpackLimits& limits = {});
+                           const UnpackLimits& limits = {},
+                           InstallFiles& files = realInstallFiles());
 
 // True when a file can be created in the directory (an installed copy usually cannot).
 bool directoryWritable(const std::string& dir);
 
 enum class InstallResult { Installed, VerificationFailed, UnpackFailed };
-// Verifies, unpacks and deletes the package (it is deleted whatever happens).
-InstallResult installPackage(const std::string& packagePath, std::string_view signature,
-                             std::string_view publicKeyText, const std::string& targetDir);
+// Checks the package against the manifest (checkPackageFile), unpacks it and deletes it (it is
+// deleted whatever happens).
+InstallResult installPackage(const std::string& packagePath, std::string_view manifest,
+                             std::string_view publicKeyText, const UpdateVersions& versions,
+                             const std::string& targetDir,
+                             InstallFiles& files = realInstallFiles());
 
 // Byte counts shared between the download worker and the window's timer.
 struct DownloadProgress {
@@ -81,8 +83,8 @@ bool downloadFile(const std::string& url, const std::string& path, DownloadProgr
 // The key updates are checked with, when it is usable; a build without one cannot verify any
 // package and so downloads none.
 bool updateKeyUsable(std::string_view publicKeyText);
-// The signature bytes published beside the package ("" when none came, or more than 64 KB).
-std::string fetchPackageSignature(const std::string& websiteHost, const StopSignal* stop = nullptr);
+// The manifest published beside the package ("" when none came, or more than 64 KB).
+std::string fetchUpdateManifest(const std::string& websiteHost, const StopSignal* stop = nullptr);
 
 // One tick of the progress bar (positions 0 to 10): the fraction done, rounded; while below
 // 10 one more step is shown and the status reads "downloading".

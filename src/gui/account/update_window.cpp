@@ -8,7 +8,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "core/account/update_check.h"
 #include "core/net/api_request.h"
+#include "core/session/settings.h"
 #include "gui/app/app_context.h"
 #include "gui/common/control_names.h"
 #include "gui/common/message_box.h"
@@ -119,8 +121,11 @@ void UpdateWindow::install(bool leftover) {
   runCommand(
       this,
       [=] {
-        const std::string signature = fetchPackageSignature(host, stop.get());
-        return installPackage(package, signature, key, target);
+        // The package must carry the version the site announces now, newer than this build.
+        const auto announced = announcedVersion(fetchVersionFile(host, stop.get()));
+        const std::string manifest = fetchUpdateManifest(host, stop.get());
+        return installPackage(package, manifest, key,
+                              UpdateVersions{announced.value_or(""), kClientVersion}, target);
       },
       [this, leftover](InstallResult result) { installed(result, leftover); });
 }

@@ -14,8 +14,9 @@ namespace smsdesk::gui {
 
 struct AppContext;
 
-// "用户端更新": downloads the package, checks its signature, unpacks it over the program
-// directory and starts the program again.
+// "用户端更新": downloads the package, checks it against its signed manifest and the
+// announced version, installs it over the program directory (all or nothing) and starts the
+// program again.
 class UpdateWindow : public QDialog {
   Q_OBJECT
  public:
