@@ -4,6 +4,7 @@
 // then; nothing may touch a window that is going, and every window still open stays usable.
 // Meant to run under the sanitizers too.
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
