@@ -7,7 +7,8 @@
 // - a project search on page 0 while two other commands (the number page's and the send
 //   page's "刷新") hang at the platform, against the same search with nothing hung; and
 //   once more with the request pool cut to the size of Qt's global pool, for contrast;
-// - loading a 20,000-row catalogue into page 0 ("项目列表" button): the longest stall.
+// - loading a 20,000-row catalogue into page 0 ("项目列表" button): the longest stall;
+// - loading a recharge list of almost 4 MB (74,000 rows) into page 8: the longest stall.
 //
 // The stalls of the flow are told apart: the one in which the main window is built, and those
 // after it is shown; every stall over 8 ms is listed with the events that filled it.
@@ -45,6 +46,7 @@
 #include "gui/numbers/number_page.h"
 #include "gui/projects/project_list_page.h"
 #include "gui/projects/send_page_widget.h"
+#include "gui/statements/statement_pages.h"
 #include "main_window_stalls.h"
 #include "sim_fixture.h"
 
@@ -182,6 +184,51 @@ bool measureLargeCatalogue(test::SimServer& sim, MainWindow* main, Heartbeat& he
   return true;
 }
 
+// One recharge row, 56 bytes in GBK; the list is just under the client's 4 MB reply limit.
+constexpr const char* kRechargeRow = "D2026121410000001,20.00,支付宝,2026-12-14 10:00:00,成功|";
+constexpr int kRechargeRowBytes = 56;
+constexpr int kLargeStatementRows = 74000;
+
+struct StatementFigures {
+  std::vector<double> stallMs, stallCpuMs, loadMs;
+};
+
+// The platform answers "/cz_mx/" with kLargeStatementRows rows; page 8 ("充值记录") is
+// refreshed three times, each with the heartbeat running until its rows have been painted.
+bool measureLargeStatement(test::SimServer& sim, MainWindow* main, Heartbeat& heartbeat,
+                           StatementFigures& out) {
+  sim.injectFault({{"endpoint", "cz_mx"},
+                   {"mode", "raw"},
+                   {"raw", kRechargeRow},
+                   {"repeat", kLargeStatementRows}});
+  auto* page = qobject_cast<StatementRecordsPage*>(main->page(MainWindow::RechargeRecords));
+  auto* rows = named<QTreeView>(main, names::kRechargeList);
+  if (!page || !rows) return fail("finding the recharge list");
+  main->showPage(MainWindow::RechargeRecords);
+  bool ok = true;
+  for (int load = 0; load < 3 && ok; ++load) {
+    if (!waitFor([&] { return main->isEnabled(); }, 60)) return fail("the window's busy state");
+    bool done = false;
+    const auto c = QObject::connect(page, &StatementRecordsPage::commandDone, [&] { done = true; });
+    QElapsedTimer t;
+    heartbeat.start();
+    t.start();
+    page->refresh();
+    const bool finished = waitFor([&] { return done; }, 120);
+    const double ms = t.nsecsElapsed() / 1e6;
+    settle(300);
+    heartbeat.stop();
+    QObject::disconnect(c);
+    if (!finished || rows->model()->rowCount() != kLargeStatementRows)
+      ok = fail("loading the large recharge list");
+    out.stallMs.push_back(heartbeat.longestMs());
+    out.stallCpuMs.push_back(heartbeat.longestCpuMs());
+    out.loadMs.push_back(ms);
+  }
+  sim.clearFaults();
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -271,12 +318,14 @@ int main(int argc, char** argv) {
 
   HungFigures hung;
   CatalogueFigures catalogue;
-  bool hungOk = false, catalogueOk = false;
+  StatementFigures statement;
+  bool hungOk = false, catalogueOk = false, statementOk = false;
   if (ok) {
     sim.clearFaults();
     hungOk = measureHungRequests(sim, main, hung);
     stalls.mark(kPhaseCatalogue);
     catalogueOk = measureLargeCatalogue(sim, main, heartbeat, catalogue);
+    statementOk = measureLargeStatement(sim, main, heartbeat, statement);
   }
   if (main) main->close();
   QCoreApplication::processEvents();
@@ -334,5 +383,17 @@ int main(int argc, char** argv) {
   } else {
     std::printf("%d-row catalogue on page 0: FAILED\n", kLargeCatalogueRows);
   }
-  return ok && hungOk && catalogueOk ? 0 : 1;
+  if (statementOk) {
+    std::printf(
+        "%d-row recharge list (%.1f MB reply) on page 8: longest GUI-thread stall %.1f ms "
+        "(median of %zu loads; expected < 50 ms)\n",
+        kLargeStatementRows, kLargeStatementRows * double(kRechargeRowBytes) / (1024 * 1024),
+        median(statement.stallMs), statement.stallMs.size());
+    std::printf("  stalls: %s ms (GUI thread on CPU %s ms of them); refresh to rows shown: %s ms\n",
+                qPrintable(joined(statement.stallMs)), qPrintable(joined(statement.stallCpuMs)),
+                qPrintable(joined(statement.loadMs)));
+  } else {
+    std::printf("%d-row recharge list on page 8: FAILED\n", kLargeStatementRows);
+  }
+  return ok && hungOk && catalogueOk && statementOk ? 0 : 1;
 }

@@ -22,6 +22,7 @@
 #include "gui/common/control_names.h"
 #include "gui/common/message_box.h"
 #include "gui/common/qt_text.h"
+#include "gui/common/untrusted_picture.h"
 
 namespace smsdesk::gui {
 
@@ -267,29 +268,36 @@ void RechargeWindow::requestQr(int number) {
   const AccountContext account = accountContextOf(context_.session.snapshot());
   const auto page = static_cast<ScanPage>(number);
   // The three pages work side by side: each has its own button and note, no window-wide busy.
+  struct Shown {
+    std::optional<QrReply> reply;
+    QImage picture;
+  };
   runCommand(
       this,
       [account, page, amount, stop = stopper_.signal()] {
-        return smsdesk::requestQr(account, page, amount, stop.get());
+        Shown shown{smsdesk::requestQr(account, page, amount, stop.get()), {}};
+        // Decoded here, off the window's thread, and only as one of the plain formats.
+        if (shown.reply && shown.reply->picture)
+          shown.picture = readUntrustedPicture(QByteArray::fromStdString(shown.reply->bytes));
+        return shown;
       },
-      [this, number](const std::optional<QrReply>& reply) {
+      [this, number](const Shown& shown) {
         ScanControls& c = scan_[number];
         c.submit->setEnabled(true);
         c.busyNote->hide();
+        const std::optional<QrReply>& reply = shown.reply;
         if (!reply) return;
         if (!reply->picture) {
           MessageBox::question(this, q(reply->message));
           return;
         }
-        QPixmap picture;
-        const QByteArray bytes = QByteArray::fromStdString(reply->bytes);
-        if (!bytes.isEmpty() && picture.loadFromData(bytes)) {
-          c.picture->setPixmap(picture);
+        if (!shown.picture.isNull()) {
+          c.picture->setPixmap(QPixmap::fromImage(shown.picture));
           return;
         }
         c.picture->clear();
         // Not a picture: most likely the platform's words without their marker.
-        if (!bytes.isEmpty()) MessageBox::question(this, q(replyBytesToText(reply->bytes)));
+        if (!reply->bytes.empty()) MessageBox::question(this, q(replyBytesToText(reply->bytes)));
       });
 }
 

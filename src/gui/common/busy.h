@@ -4,13 +4,17 @@
 //   BusyScope busy = BusyState::of(this).enter();   // window disabled from here
 //   runCommand(this, work, [this, busy](const Outcome& o) { ... });  // released with `done`
 //
-// A scope is a cheap copyable token: the state is left when its last copy goes. Keep copies
-// on the window's thread only (capture it in `done`, never in the work).
+// A scope is a cheap copyable token: the state is left when its last copy goes. Capture it in
+// `done`, never in the work. The last copy may go on any thread (a command whose window has
+// gone drops its `done` on the pool): the state is always left on the window's thread, posted
+// there when need be, and never once the window has started going.
 #pragma once
 
 #include <QObject>
 #include <QPointer>
 #include <memory>
+
+#include "gui/common/gui_post.h"
 
 class QWidget;
 
@@ -37,6 +41,9 @@ class BusyState : public QObject {
 
   BusyScope enter();
   bool busy() const { return count_ > 0; }
+  // From now on scopes that end leave the window alone. Called when the window starts going,
+  // before its children (and the commands' `done` they drop) go.
+  void closeWindow();
 
  Q_SIGNALS:
   void busyChanged(bool busy);
@@ -46,6 +53,7 @@ class BusyState : public QObject {
   void leave();
 
   QWidget* window_;
+  GuiPost post_;
   int count_ = 0;
 };
 

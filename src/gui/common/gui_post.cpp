@@ -18,6 +18,8 @@ QEvent::Type postedCallType() {
 class PostedCall final : public QEvent {
  public:
   explicit PostedCall(std::function<void()> fn) : QEvent(postedCallType()), fn(std::move(fn)) {}
+  // A call dropped with its relay is deleted unrun, on the relay's thread.
+  ~PostedCall() override { markTakenOver(this); }
   std::function<void()> fn;
 };
 
@@ -34,12 +36,15 @@ class GuiPost::Relay final : public QObject {
   }
 
   bool event(QEvent* e) override {
+    if (e->type() != postedCallType()) return QObject::event(e);
     markTakenOver(e);
-    if (e->type() == postedCallType()) {
-      static_cast<PostedCall*>(e)->fn();
-      return true;
+    {
+      // Posts still queued when the target detached are dropped like later ones.
+      std::lock_guard lock(shared_->mutex);
+      if (shared_->relay != this) return true;
     }
-    return QObject::event(e);
+    static_cast<PostedCall*>(e)->fn();
+    return true;
   }
 
  private:

@@ -10,7 +10,6 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QStandardItemModel>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -21,6 +20,7 @@
 #include "gui/common/control_names.h"
 #include "gui/common/message_box.h"
 #include "gui/common/qt_text.h"
+#include "gui/statements/statement_table.h"
 
 namespace smsdesk::gui {
 
@@ -123,13 +123,16 @@ constexpr int kNumberColumn = 3;
 constexpr int kSmsColumn = 6;
 constexpr int kOrderColumn = 1;
 
-QTreeView* makeList(QWidget* parent, const char* name, QStandardItemModel* rows,
+QStringList titlesOf(const std::vector<Column>& columns) {
+  QStringList titles;
+  for (const Column& c : columns) titles << u(c.title);
+  return titles;
+}
+
+QTreeView* makeList(QWidget* parent, const char* name, StatementTable* rows,
                     const std::vector<Column>& columns) {
   auto* list = new QTreeView(parent);
   list->setObjectName(u(name));
-  QStringList titles;
-  for (const Column& c : columns) titles << u(c.title);
-  rows->setHorizontalHeaderLabels(titles);
   list->setModel(rows);
   list->setRootIsDecorated(false);
   list->setItemsExpandable(false);
@@ -142,15 +145,6 @@ QTreeView* makeList(QWidget* parent, const char* name, QStandardItemModel* rows,
   for (int c = 0; c < static_cast<int>(columns.size()); ++c)
     list->setColumnWidth(c, columns[static_cast<std::size_t>(c)].width);
   return list;
-}
-
-void fillRows(QStandardItemModel* rows, const std::vector<StatementCells>& cells) {
-  rows->removeRows(0, rows->rowCount());
-  for (const StatementCells& row : cells) {
-    QList<QStandardItem*> items;
-    for (const std::string& cell : row) items << new QStandardItem(q(cell));
-    rows->appendRow(items);
-  }
 }
 
 QProgressBar* makeBar(QWidget* parent, const char* name) {
@@ -197,7 +191,7 @@ StatementPagerPage::StatementPagerPage(const PagerPageTable& table,
       post_(this) {
   const QString key = u(table.key);
   setObjectName(key);
-  rows_ = new QStandardItemModel(0, static_cast<int>(table.columns.size()), this);
+  rows_ = new StatementTable(titlesOf(table.columns), this);
   list_ = makeList(this, table.listName, rows_, table.columns);
   bar_ = makeBar(this, table.bar);
 
@@ -268,7 +262,8 @@ StatementPagerPage::StatementPagerPage(const PagerPageTable& table,
 
   const GuiPost post = post_;
   core_->model.setObserver([post, this](const StatementState& state, unsigned fields) {
-    if (fields & kStatementRows) post([this, rows = state.rows] { fillRows(rows_, rows); });
+    if (fields & kStatementRows)
+      post([this, rows = state.rows]() mutable { rows_->setRows(std::move(rows)); });
     if (fields & kStatementTotals)
       post([this, count = state.count, total = state.total] {
         count_->setText(q(count));
@@ -371,7 +366,7 @@ StatementRecordsPage::StatementRecordsPage(const RecordsPageTable& table,
                                            RequestContextProvider context, QWidget* parent)
     : QWidget(parent), core_(std::make_shared<Core>(table.kind, std::move(context))), post_(this) {
   setObjectName(u(table.key));
-  rows_ = new QStandardItemModel(0, static_cast<int>(table.columns.size()), this);
+  rows_ = new StatementTable(titlesOf(table.columns), this);
   list_ = makeList(this, table.listName, rows_, table.columns);
   bar_ = makeBar(this, table.bar);
   const bool withdrawals = table.kind == StatementRecords::Kind::Withdrawals;
@@ -401,7 +396,8 @@ StatementRecordsPage::StatementRecordsPage(const RecordsPageTable& table,
 
   const GuiPost post = post_;
   core_->model.setObserver([post, this](const StatementState& state, unsigned fields) {
-    if (fields & kStatementRows) post([this, rows = state.rows] { fillRows(rows_, rows); });
+    if (fields & kStatementRows)
+      post([this, rows = state.rows]() mutable { rows_->setRows(std::move(rows)); });
     if (fields & kStatementBar)
       post([this, position = state.barPosition] { bar_->setValue(position); });
   });

@@ -17,7 +17,6 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QProgressBar;
-class QStandardItemModel;
 class QTreeView;
 
 namespace smsdesk::gui {
@@ -25,6 +24,7 @@ namespace smsdesk::gui {
 class MainWindow;
 struct PagerPageTable;
 struct RecordsPageTable;
+class StatementTable;
 
 class StatementPagerPage : public QWidget {
   Q_OBJECT
@@ -56,7 +56,7 @@ class StatementPagerPage : public QWidget {
   GuiPost post_;
   TaskStopper stopper_;
   QTreeView* list_;
-  QStandardItemModel* rows_;
+  StatementTable* rows_;
   QLineEdit* searchBox_;
   QLabel* count_;
   QLabel* total_;
@@ -87,7 +87,7 @@ class StatementRecordsPage : public QWidget {
   GuiPost post_;
   TaskStopper stopper_;
   QTreeView* list_;
-  QStandardItemModel* rows_;
+  StatementTable* rows_;
   QProgressBar* bar_;
   QMenu* menu_;
   std::function<void()> menuRefresh_;
