@@ -263,13 +263,10 @@ std::vector<Row> rows() {
                                   &w.stop);
        },
        {{"syzyhm", "numer", "MkRentedNumber"}}},
-      // Last: it changes the password the others sign with.
+      // Last: it changes the password on the platform.
       {"password change",
        [](World& w) {
-         changePassword(w.session, {"MkPwAnswer", "MkNewPass9", "MkNewPass9"},
-                        [&w](const std::string& u, const std::string& p) {
-                          writeRememberedAccount(w.dataRoot.string(), u, p);
-                        });
+         changePassword(w.session, {"MkPwAnswer", "MkNewPass9", "MkNewPass9"}, &w.stop);
        },
        {{"xg_mm", "w", "MkPwAnswer"}, {"xg_mm", "p", "MkNewPass9"}}},
   };
