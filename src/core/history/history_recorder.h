@@ -41,6 +41,25 @@ class HistoryRecorder {
                            HistoryEnd end) = 0;
 };
 
+// A recorder and the window name its entries get; empty (no recorder) records nothing.
+struct HistoryTap {
+  std::shared_ptr<HistoryRecorder> recorder;
+  std::string source;
+
+  explicit operator bool() const { return recorder != nullptr; }
+  void taken(const std::string& projectId, const std::string& projectName,
+             const std::string& number) const {
+    if (recorder) recorder->numberTaken({projectId, projectName, number, source});
+  }
+  void code(const std::string& projectId, const std::string& projectName, const std::string& number,
+            const std::string& sms, const std::string& code) const {
+    if (recorder) recorder->codeArrived({projectId, projectName, number, source}, sms, code);
+  }
+  void ended(const std::string& number, const std::string& projectId, HistoryEnd end) const {
+    if (recorder) recorder->numberEnded(number, projectId, end);
+  }
+};
+
 // The project name of a combo-box item "[id]name - {价格}：price" (or "[id]name").
 std::string projectNameOfItem(std::string_view itemText);
 
