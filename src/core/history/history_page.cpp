@@ -58,7 +58,7 @@ std::string retakeMessage(const SpecifiedResult& result, const std::string& numb
 HistoryCommands::HistoryCommands(std::string path, std::string user, bool enabled)
     : path_(std::move(path)), user_(std::move(user)), enabled_(enabled) {}
 
-HistorySearch HistoryCommands::search(const HistoryQuery& query) const {
+HistorySearch HistoryCommands::search(const HistoryQuery& query, std::size_t limit) const {
   HistorySearch out;
   out.entries = std::make_shared<const std::vector<HistoryEntry>>();
   if (!enabled_) {
@@ -71,14 +71,22 @@ HistorySearch HistoryCommands::search(const HistoryQuery& query) const {
     return out;
   }
   filter->user = user_;
+  filter->limit = limit == 0 ? 0 : limit + 1;  // one more tells whether there are more
   HistoryStore store;
   if (store.open(path_) == HistoryStore::Opened::Failed) return out;
-  out.entries = std::make_shared<const std::vector<HistoryEntry>>(store.search(*filter));
+  std::vector<HistoryEntry> found = store.search(*filter);
+  if (limit != 0 && found.size() > limit) {
+    found.resize(limit);
+    out.message = std::string(kHistoryMore);
+  }
+  out.entries = std::make_shared<const std::vector<HistoryEntry>>(std::move(found));
   return out;
 }
 
-Notice HistoryCommands::exportCsv(const std::vector<HistoryEntry>& entries,
-                                  const std::string& path) const {
+Notice HistoryCommands::exportCsv(const HistoryQuery& query, const std::string& path) const {
+  const HistorySearch found = search(query, 0);
+  if (!found.message.empty()) return found.message;
+  const std::vector<HistoryEntry>& entries = *found.entries;
   const std::string text = historyCsv(entries, true);
   // The codes are the user's own: the file is readable by the user alone.
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);

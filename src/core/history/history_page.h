@@ -21,14 +21,17 @@ namespace smsdesk {
 inline constexpr std::string_view kHistoryBadDate = "日期请按 YYYY-MM-DD 填写";
 inline constexpr std::string_view kHistoryOff = "历史记录已关闭（historyDays=0）";
 inline constexpr std::string_view kHistoryNoRetake = "该记录的来源窗口不能再次取号";
+// The page shows the newest this many matches; filters find the older ones.
+inline constexpr std::size_t kHistoryPageRows = 2000;
+inline constexpr std::string_view kHistoryMore = "只显示最新 2000 条，请用筛选缩小范围";
 
 // The filter boxes as typed; the dates are whole days, both included.
 struct HistoryQuery {
-  std::string number;
-  std::string project;
-  std::string text;
-  std::string since;  // "" or YYYY-MM-DD
-  std::string until;  // "" or YYYY-MM-DD
+  std::string number{};
+  std::string project{};
+  std::string text{};
+  std::string since{};  // "" or YYYY-MM-DD
+  std::string until{};  // "" or YYYY-MM-DD
 };
 
 // The query as a store filter (spaces around each box removed); nothing for a bad date.
@@ -50,10 +53,12 @@ class HistoryCommands {
   // `enabled` false: the history is off, searches find nothing and say so.
   HistoryCommands(std::string path, std::string user, bool enabled);
 
-  // Opens its own connection each time, so any worker may run it.
-  HistorySearch search(const HistoryQuery& query) const;
-  // Writes the entries as CSV (UTF-8 with BOM); the notice says where, or why not.
-  Notice exportCsv(const std::vector<HistoryEntry>& entries, const std::string& path) const;
+  // The newest `limit` matches (0: all). Opens its own connection each time, so any worker
+  // may run it. With more matches than the limit the message says so.
+  HistorySearch search(const HistoryQuery& query, std::size_t limit = kHistoryPageRows) const;
+  // Writes every match of the query as CSV (UTF-8 with BOM); the notice says how many, or why
+  // not.
+  Notice exportCsv(const HistoryQuery& query, const std::string& path) const;
 
   void setRetake(const std::string& source, HistoryRetake retake);
   std::string retake(const HistoryEntry& entry, const StopSignal& stop) const;

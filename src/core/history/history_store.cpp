@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -244,6 +245,8 @@ bool HistoryStore::prepareSchema() {
     if (!wal.ok() || wal.step() != SQLITE_ROW || wal.text(0) != "wal") return false;
   }
   if (!exec("PRAGMA synchronous=NORMAL") || !exec("PRAGMA foreign_keys=ON")) return false;
+  // Searches read the file through the page cache rather than copying every page.
+  exec("PRAGMA mmap_size=268435456");
   if (found == kSchemaVersion) {
     // Catches a file whose header is sound but whose tables are not.
     Statement probe(db_, "SELECT id, ended_at FROM entries LIMIT 1");
@@ -395,26 +398,30 @@ std::optional<std::int64_t> HistoryStore::latestEntry(std::string_view user,
 std::vector<HistoryEntry> HistoryStore::search(const HistoryFilter& filter) {
   std::vector<HistoryEntry> out;
   if (!db_) return out;
+  // Only the filters in use go into the query, so SQLite can use an index for the dates.
   // instr() rather than LIKE: the typed text is matched as it is, '%' and '_' included.
-  Statement query(db_,
-                  "SELECT id, user, project_id, project_name, number, source, taken_at, ended,"
-                  " ended_at FROM entries e WHERE"
-                  " (?1 = '' OR instr(number, ?1) > 0)"
-                  " AND (?2 = '' OR project_id = ?2 OR instr(project_name, ?2) > 0)"
-                  " AND (?3 = '' OR EXISTS (SELECT 1 FROM sms s WHERE s.entry_id = e.id"
-                  "      AND (instr(s.code, ?3) > 0 OR instr(s.text, ?3) > 0)))"
-                  " AND (?4 = 0 OR taken_at >= ?4) AND (?5 = 0 OR taken_at < ?5)"
-                  " AND (?6 = '' OR user = ?6)"
-                  " ORDER BY taken_at DESC, id DESC LIMIT ?7");
-  query.bind(1, filter.number)
-      .bind(2, filter.project)
-      .bind(3, filter.text)
-      .bind(4, filter.since)
-      .bind(5, filter.until)
-      .bind(6, filter.user)
-      .bind(7, filter.limit == 0 ? std::int64_t{-1} : static_cast<std::int64_t>(filter.limit));
+  // Newest first by id: entries are written as numbers are taken, and the table is walked
+  // backwards without an index lookup per row, ending as soon as the limit is reached.
+  std::string sql =
+      "SELECT id, user, project_id, project_name, number, source, taken_at, ended, ended_at"
+      " FROM entries WHERE 1";
+  if (!filter.number.empty()) sql += " AND instr(number, ?1) > 0";
+  if (!filter.project.empty()) sql += " AND (project_id = ?2 OR instr(project_name, ?2) > 0)";
+  if (!filter.text.empty())
+    sql += " AND id IN (SELECT entry_id FROM sms WHERE instr(code, ?3) > 0 OR instr(text, ?3) > 0)";
+  if (filter.since != 0) sql += " AND taken_at >= ?4";
+  if (filter.until != 0) sql += " AND taken_at < ?5";
+  if (!filter.user.empty()) sql += " AND user = ?6";
+  sql += " ORDER BY id DESC LIMIT ?7";
+  Statement query(db_, sql.c_str());
+  if (!filter.number.empty()) query.bind(1, filter.number);
+  if (!filter.project.empty()) query.bind(2, filter.project);
+  if (!filter.text.empty()) query.bind(3, filter.text);
+  if (filter.since != 0) query.bind(4, filter.since);
+  if (filter.until != 0) query.bind(5, filter.until);
+  if (!filter.user.empty()) query.bind(6, filter.user);
+  query.bind(7, filter.limit == 0 ? std::int64_t{-1} : static_cast<std::int64_t>(filter.limit));
   std::unordered_map<std::int64_t, std::size_t> position;
-  std::int64_t low = 0, high = 0;
   while (query.step() == SQLITE_ROW) {
     HistoryEntry e;
     e.id = query.integer(0);
@@ -426,8 +433,6 @@ std::vector<HistoryEntry> HistoryStore::search(const HistoryFilter& filter) {
     e.takenAt = query.integer(6);
     e.end = historyEndFromWord(query.text(7));
     e.endedAt = query.integer(8);
-    low = out.empty() ? e.id : std::min(low, e.id);
-    high = out.empty() ? e.id : std::max(high, e.id);
     position.emplace(e.id, out.size());
     out.push_back(std::move(e));
   }
@@ -437,8 +442,20 @@ std::vector<HistoryEntry> HistoryStore::search(const HistoryFilter& filter) {
     if (it == position.end()) return;
     out[it->second].messages.push_back({s.integer(1), s.text(2), s.text(3)});
   };
-  // A few entries: each looked up; many: one walk over the id range they span.
-  if (out.size() <= 64) {
+  std::int64_t low = out.front().id, high = out.front().id;
+  for (const HistoryEntry& e : out) {
+    low = std::min(low, e.id);
+    high = std::max(high, e.id);
+  }
+  if (high - low < 4 * static_cast<std::int64_t>(out.size())) {
+    // The entries lie close together (the newest ones, one day): one walk of the index.
+    Statement messages(db_,
+                       "SELECT entry_id, at, text, code FROM sms WHERE entry_id BETWEEN ? AND ?"
+                       " ORDER BY entry_id, id");
+    messages.bind(1, low).bind(2, high);
+    while (messages.step() == SQLITE_ROW) addMessage(messages);
+  } else {
+    // Scattered entries: each one's messages through the index.
     Statement messages(db_,
                        "SELECT entry_id, at, text, code FROM sms WHERE entry_id = ? ORDER BY id");
     for (std::size_t i = 0; i < out.size(); ++i) {
@@ -446,12 +463,6 @@ std::vector<HistoryEntry> HistoryStore::search(const HistoryFilter& filter) {
       while (messages.step() == SQLITE_ROW) addMessage(messages);
       messages.reset();
     }
-  } else {
-    Statement messages(db_,
-                       "SELECT entry_id, at, text, code FROM sms WHERE entry_id BETWEEN ? AND ?"
-                       " ORDER BY id");
-    messages.bind(1, low).bind(2, high);
-    while (messages.step() == SQLITE_ROW) addMessage(messages);
   }
   return out;
 }

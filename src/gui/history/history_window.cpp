@@ -182,8 +182,10 @@ void HistoryWindow::refresh() {
         return std::make_shared<std::pair<HistoryTableModel::Rows, std::string>>(
             HistoryTableModel::rowsOf(found.entries), found.message);
       },
-      [this](const std::shared_ptr<std::pair<HistoryTableModel::Rows, std::string>>& result) {
+      [this,
+       query](const std::shared_ptr<std::pair<HistoryTableModel::Rows, std::string>>& result) {
         searching_ = false;
+        shownQuery_ = query;
         const int count = static_cast<int>(result->first.cells.size());
         model_->setRows(std::move(result->first));
         status_->setText(result->second.empty() ? QStringLiteral("共 %1 条").arg(count)
@@ -219,8 +221,8 @@ void HistoryWindow::exportClicked() {
   BusyScope busy = BusyState::of(this).enter();
   runCommand(
       this,
-      [commands = commands_, entries = model_->entries(), file = s(path)] {
-        return commands->exportCsv(entries, file);
+      [commands = commands_, query = shownQuery_, file = s(path)] {
+        return commands->exportCsv(query, file);
       },
       [this, busy](const Notice& notice) {
         if (notice) status_->setText(q(*notice));

@@ -90,6 +90,7 @@ class HistoryWindow : public QWidget {
   std::shared_ptr<HistoryCommands> commands_;
   TaskStopper stopper_;
   std::function<QString()> chooseExportPath_;
+  HistoryQuery shownQuery_;  // what the rows shown were searched with
   bool searching_ = false;
   bool searchAgain_ = false;
 

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/history/history_csv.h"
+#include "core/history/history_page.h"
 #include "core/history/history_recorder.h"
 
 using namespace smsdesk;
@@ -400,6 +402,48 @@ TEST(HistoryWriter, ProjectNamesComeFromTheItemText) {
                         {"某某网", "某某网"},
                         {"", ""}};
   for (const Case& c : cases) EXPECT_EQ(projectNameOfItem(c.item), c.name) << c.item;
+}
+
+TEST(HistoryCommands, ThePageShowsTheNewestAndSaysSoAndTheExportHoldsEveryMatch) {
+  TempDir dir;
+  const std::string path = dir.file();
+  {
+    HistoryStore store;
+    ASSERT_NE(store.open(path), HistoryStore::Opened::Failed);
+    ASSERT_TRUE(store.addEntries({entry("13800000001", "1001", "a", 100),
+                                  entry("13800000002", "1001", "a", 200),
+                                  entry("13800000003", "1001", "a", 300),
+                                  entry("13800000004", "1001", "a", 400, {}, "other")}));
+  }
+  HistoryCommands commands(path, "demo01", true);
+  const HistorySearch page = commands.search({}, 2);
+  EXPECT_EQ(numbersOf(*page.entries), (std::vector<std::string>{"13800000003", "13800000002"}));
+  EXPECT_EQ(page.message, kHistoryMore);
+  EXPECT_EQ(commands.search({}, 3).message, "");
+  EXPECT_EQ(commands.search({.since = "2026-2-1"}).message, kHistoryBadDate);
+  EXPECT_EQ(HistoryCommands(path, "demo01", false).search({}).message, kHistoryOff);
+
+  const std::string csv = dir.file("out.csv");
+  EXPECT_EQ(commands.exportCsv({}, csv), "已导出 3 条记录");
+  const std::string text = readAll(csv);
+  EXPECT_EQ(text.rfind("\xEF\xBB\xBF", 0), 0u);
+  for (const char* n : {"13800000001", "13800000002", "13800000003"})
+    EXPECT_NE(text.find(n), std::string::npos) << n;
+  EXPECT_EQ(text.find("13800000004"), std::string::npos) << "another user's entry";
+  struct stat info {};
+  ASSERT_EQ(::stat(csv.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_NE(commands.exportCsv({}, dir.file("no/such/dir/out.csv")), "已导出 3 条记录");
+}
+
+TEST(HistoryCsv, CellsAreQuotedAndFormulasDefused) {
+  HistoryEntry e =
+      entry("+8613800000001", "1001", "a,b", 0, {{0, "=HYPERLINK(\"x\")\r\n第二行", "@1"}});
+  const std::string csv = historyCsv({e}, false);
+  EXPECT_NE(csv.find(",'+8613800000001,"), std::string::npos) << csv;
+  EXPECT_NE(csv.find(",\"a,b\","), std::string::npos) << csv;
+  EXPECT_NE(csv.find(",'@1,"), std::string::npos) << csv;
+  EXPECT_NE(csv.find("\"'=HYPERLINK(\"\"x\"\")\r\n第二行\""), std::string::npos) << csv;
 }
 
 }  // namespace
