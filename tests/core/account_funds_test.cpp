@@ -134,10 +134,7 @@ INSTANTIATE_TEST_SUITE_P(Account, SecurityChecks, testing::ValuesIn(kSecurityCas
 // ---------- account security: against the platform ----------
 
 TEST_F(AccountSim, RefusedFormsSendNothing) {
-  RememberAccount remember = [](const std::string&, const std::string&) {
-    ADD_FAILURE() << "remembered a refused password";
-  };
-  auto a = changePassword(session_, {"", "abc123", "abc123"}, remember);
+  auto a = changePassword(session_, {"", "abc123", "abc123"});
   auto b = changePersonalData(session_, {kAnswer, "12345", "张三", "z"});
   auto c = changeSecuritySettings(session_, {kAnswer, kQuestion, ""});
   for (const auto& out : {a, b, c}) {
@@ -151,39 +148,41 @@ TEST_F(AccountSim, RefusedFormsSendNothing) {
   EXPECT_TRUE(sim_.requests().empty());
 }
 
-TEST_F(AccountSim, PasswordChangeSendsInOrderAndTheNewPasswordHolds) {
-  std::string rememberedUser, rememberedPassword;
-  const auto out = changePassword(session_, {" 环游 世界", "new 12345", "new12345 "},
-                                  [&](const std::string& u, const std::string& p) {
-                                    rememberedUser = u, rememberedPassword = p;
-                                  });
+TEST_F(AccountSim, PasswordChangeSendsInOrderAndAsksForANewSignIn) {
+  const auto out = changePassword(session_, {" 环游 世界", "new 12345", "new12345 "});
   ASSERT_TRUE(out.has_value());
   EXPECT_TRUE(out->succeeded);
   EXPECT_EQ(out->message, kPasswordChangedMessage);
   // Spaces gone; the old password signs the request, the question is not sent.
   EXPECT_EQ(paramsOf("xg_mm"), withAccount({{"w", kAnswer}, {"p", "new12345"}}));
-  EXPECT_EQ(rememberedUser, kUser);
-  EXPECT_EQ(rememberedPassword, "new12345");
-  EXPECT_EQ(session_.snapshot().password, "new12345");
+  // The session keeps the password it signed in with: the user signs in again.
+  EXPECT_EQ(session_.snapshot().password, kPassword);
 
-  // The platform takes only the new password now, and the session's next request carries it.
+  // The platform takes only the new password now.
   Session other;
   probeSignIn(other, ServerLine{sim_.line(), sim_.line()}, true, kUser, kPassword);
   EXPECT_FALSE(signIn(other, kUser, kPassword).success);
   EXPECT_TRUE(signIn(other, kUser, "new12345").success);
+}
+
+// Success is containment of "成功": a refusal worded "修改不成功" counts as one and shows the
+// success message, but must not switch the session to a password the platform refused.
+TEST_F(AccountSim, PasswordRefusalHoldingTheWordKeepsTheSessionPassword) {
+  sim_.injectFault({{"endpoint", "xg_mm"}, {"mode", "raw"}, {"raw", "修改不成功"}});
+  const auto out = changePassword(session_, {kAnswer, "new12345", "new12345"});
+  ASSERT_TRUE(out.has_value());
+  EXPECT_TRUE(out->succeeded);
+  EXPECT_EQ(out->message, kPasswordChangedMessage);
+  EXPECT_EQ(session_.snapshot().password, kPassword);
   EXPECT_TRUE(fetchKeyBalanceLabel(context()).has_value());
 }
 
 TEST_F(AccountSim, WrongAnswerIsShownAndChangesNothing) {
-  bool remembered = false;
-  const auto out =
-      changePassword(session_, {"错的", "new12345", "new12345"},
-                     [&](const std::string&, const std::string&) { remembered = true; });
+  const auto out = changePassword(session_, {"错的", "new12345", "new12345"});
   ASSERT_TRUE(out.has_value());
   EXPECT_TRUE(out->sent);
   EXPECT_FALSE(out->succeeded);
   EXPECT_EQ(out->message, "安全答案错误");
-  EXPECT_FALSE(remembered);
   EXPECT_EQ(session_.snapshot().password, kPassword);
 
   const auto data = changePersonalData(session_, {"错的", "654321", "李四", "l@x.cn"});
@@ -229,7 +228,7 @@ TEST_F(AccountSim, SuccessIsTheWordAnywhereInTheReply) {
 
 TEST_F(AccountSim, NoReplyIsAnEmptyMessage) {
   sim_.injectFault({{"endpoint", "xg_mm"}, {"mode", "close"}});
-  const auto out = changePassword(session_, {kAnswer, "new12345", "new12345"}, {});
+  const auto out = changePassword(session_, {kAnswer, "new12345", "new12345"});
   ASSERT_TRUE(out.has_value());
   EXPECT_FALSE(out->succeeded);
   EXPECT_EQ(out->message, "");
@@ -362,6 +361,9 @@ TEST_F(AccountSim, TradeNumberRaisesTheBalanceOnce) {
   EXPECT_TRUE(out->sent);
   EXPECT_NE(out->message.find("成功"), std::string::npos);
   EXPECT_EQ(paramsOf("cz_tj"), withAccount({{"d", kTradeNumber}}));
+  // One submission, one request on the wire: the balance rises once whatever the platform
+  // would do with a repeat.
+  EXPECT_EQ(sim_.requests("cz_tj").size(), 1u);
   EXPECT_DOUBLE_EQ(simBalance(), before + 20);
   const auto again = submitTradeNumber(context(), kTradeNumber);
   ASSERT_TRUE(again.has_value());
@@ -404,6 +406,7 @@ TEST_F(AccountSim, CardKeyRaisesTheBalanceOnce) {
   EXPECT_TRUE(out->succeeded);
   EXPECT_EQ(out->message, kKeyRedeemedMessage);
   EXPECT_EQ(paramsOf("key"), withAccount({{"key", kCardKey}}));
+  EXPECT_EQ(sim_.requests("key").size(), 1u);
   EXPECT_DOUBLE_EQ(simBalance(), before + 50);
 
   const auto used = redeemCardKey(context(), kCardKey);

@@ -7,6 +7,7 @@
 
 #include "core/channels/channel_replies.h"
 #include "core/channels/channel_window.h"
+#include "core/net/platform_reply.h"
 #include "core/net/service_addresses.h"
 #include "core/net/text.h"
 #include "sim_fixture.h"
@@ -83,7 +84,7 @@ TEST(ChannelReplies, ExclusiveListsRecordsAndIds) {
   EXPECT_EQ(three.kind, ExclusiveList::Kind::Items);
   EXPECT_EQ(three.items,
             (std::vector<std::string>{"[50011]共享商UID:1 a", "[50012]共享商UID:2 b"}));
-  EXPECT_EQ(parseExclusiveList("共享商UID</br>").items.size(), 1u);
+  EXPECT_EQ(parseExclusiveList("共享商UID</br>").items, std::vector<std::string>{"共享商UID"});
   EXPECT_EQ(parseExclusiveList("</br></br>共享商UID").items, std::vector<std::string>{"共享商UID"});
   EXPECT_EQ(parseExclusiveList("没有专属项目").kind, ExclusiveList::Kind::Message);
   EXPECT_EQ(parseExclusiveList("").kind, ExclusiveList::Kind::NoAnswer);
@@ -95,7 +96,11 @@ TEST(ChannelReplies, ExclusiveListsRecordsAndIds) {
   EXPECT_EQ(itemId("[1001]《微信》 - {价格}：0.8"), "1001");
   EXPECT_EQ(itemId("未搜索到相关项目"), "");
 
-  EXPECT_EQ(parseTakeReply("获取成功|1001|13800050000|D1").field(3), "13800050000");
+  const TakeReply take = parseTakeReply("获取成功|1001|13800050000|D1");
+  EXPECT_TRUE(take.success);
+  EXPECT_EQ(take.field(2), "1001");
+  EXPECT_EQ(take.field(3), "13800050000");
+  EXPECT_EQ(take.field(4), "D1");
   EXPECT_FALSE(parseTakeReply("暂无号码").success);
 }
 
@@ -154,14 +159,38 @@ TEST(ChannelReplies, ProvinceCodes) {
   }
 }
 
+// The channel windows read polls, searches and lists by the one rule every poll uses; a reply
+// with a byte that GBK cannot read is still the platform's (a take's number must not be lost).
 TEST(ChannelReplies, WhatCountsAsThePlatformsReply) {
-  EXPECT_TRUE(isPlatformReply(200, "等待短信中"));
-  EXPECT_TRUE(isPlatformReply(200, "a</tf>b</tf>"));
-  EXPECT_FALSE(isPlatformReply(500, "等待短信中"));
-  EXPECT_FALSE(isPlatformReply(200, "<!DOCTYPE html><html><body>502</body></html>"));
-  EXPECT_FALSE(isPlatformReply(200, "<HTML><BODY>x</BODY></HTML>"));
-  EXPECT_FALSE(isPlatformReply(200, std::string("ab\0\x01", 4)));
-  EXPECT_FALSE(isPlatformReply(200, "abc\xEF\xBF\xBD"));
+  struct Case {
+    int status;
+    std::string body;
+    bool platforms;
+  };
+  const Case cases[] = {
+      {200, utf8ToGbk("等待短信中"), true},
+      {200, "a</tf>b</tf>", true},
+      {200, utf8ToGbk("获取成功|1001|13800138000|D1") + "\x80", true},
+      {200, utf8ToGbk("短信内容：<a>验证码</a>"), true},
+      {500, utf8ToGbk("等待短信中"), false},
+      {200, "<!DOCTYPE html><html><body>502</body></html>", false},
+      {200, "<HTML><BODY>x</BODY></HTML>", false},
+      {200, std::string("ab\0\x01", 4), false},
+      // Lists may open with their own separator: an empty first piece, not a page.
+      {200, "</br>[50011]x</br>", true},
+      {200, "<br/>1|a|b", true},
+      {200, "\r\n</tf>a|1", true},
+      {200, "<h1>502 Bad Gateway</h1>", false},
+      {200, "<?xml version=\"1.0\"?><error/>", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    PlatformReply reply;
+    reply.answered = true;
+    reply.status = c.status;
+    reply.bytes = c.body;
+    EXPECT_EQ(isPlatformReply(reply), c.platforms);
+  }
 }
 
 // ---- Against the sim ----------------------------------------------------------------------
@@ -317,8 +346,9 @@ TEST_F(ChannelSim, EachVariantSendsItsRequestsInOrder) {
     EXPECT_EQ(w.release(in, stop), std::nullopt);
     EXPECT_EQ(paramsAfterAccount(last(sim, "jm_sfhm")), release);
     EXPECT_EQ(w.snapshot().numberBox, "");
-    EXPECT_EQ(w.snapshot().status,
-              c.variant->kind == ChannelKind::Keyword ? "释放成功" : "释放成功");
+    // The keyword channel answers "SUCCESS" and shows its own words; the others show the
+    // platform's reply, which is the same text.
+    EXPECT_EQ(w.snapshot().status, "释放成功");
     EXPECT_FALSE(w.snapshot().locked);
   }
 }
@@ -531,7 +561,9 @@ TEST_F(ChannelSim, SuccessShownIsNeverOverwritten) {
   EXPECT_FALSE(w.snapshot().locked);
 }
 
-TEST_F(ChannelSim, PollRepliesThatAreNotThePlatformsKeepTheNumberWaiting) {
+// A poll that gets no answer, or a page that is not the platform's, is an empty reply: the
+// status box is emptied and polling goes on with the number held.
+TEST_F(ChannelSim, PollRepliesThatAreNotThePlatformsEmptyTheStatusAndPollingGoesOn) {
   ChannelWindow w(channel5(), contextFor(sim, channel5()), clock);
   ChannelInput in;
   const std::string number = takeOn(w, stop, in);
@@ -558,6 +590,8 @@ TEST_F(ChannelSim, PollRepliesThatAreNotThePlatformsKeepTheNumberWaiting) {
     EXPECT_EQ(w.tick(stop), 1);
     EXPECT_TRUE(w.snapshot().locked);
     EXPECT_EQ(w.snapshot().numberBox, number);
+    EXPECT_EQ(w.snapshot().status, "");
+    EXPECT_EQ(w.tick(stop), 1);  // and the next poll goes out
     EXPECT_EQ(w.snapshot().status, waiting);
   }
   arrive(sim, number, "验证码333333");
@@ -565,14 +599,20 @@ TEST_F(ChannelSim, PollRepliesThatAreNotThePlatformsKeepTheNumberWaiting) {
   EXPECT_EQ(w.snapshot().status, "获取成功|验证码333333");
 }
 
-TEST_F(ChannelSim, ReleaseWithoutAnAnswerKeepsTheNumber) {
+// The release unlocks in any case: no answer is an empty reply, shown, and the number goes.
+TEST_F(ChannelSim, ReleaseWithoutAnAnswerEmptiesTheNumberAndUnlocks) {
   ChannelWindow w(channel5(), contextFor(sim, channel5()), clock);
   ChannelInput in;
   const std::string number = takeOn(w, stop, in);
+  ASSERT_FALSE(number.empty());
   sim.injectFault({{"endpoint", "jm_sfhm"}, {"mode", "close"}, {"times", 1}});
   w.release(in, stop);
-  EXPECT_EQ(w.snapshot().numberBox, number);
-  EXPECT_TRUE(w.snapshot().locked);
+  EXPECT_EQ(w.snapshot().numberBox, "");
+  EXPECT_EQ(w.snapshot().status, "");
+  EXPECT_FALSE(w.snapshot().locked);
+  EXPECT_EQ(w.tick(stop), 0);  // nothing held, nothing polled
+  in.numberBox = takeOn(w, stop, in);
+  ASSERT_FALSE(in.numberBox.empty());
   // A refusal is the platform's answer: shown, and the window lets the number go.
   sim.injectFault({{"endpoint", "jm_sfhm"}, {"mode", "raw"}, {"raw", "释放失败"}, {"times", 1}});
   w.release(in, stop);
@@ -609,15 +649,19 @@ TEST_F(ChannelSim, TakeRepliesWithoutSuccessOrNumberHoldNothing) {
 }
 
 TEST_F(ChannelSim, KeywordChannelTakesAndReleases) {
-  ChannelWindow w(channel3(), contextFor(sim, channel3()), clock);
   ChannelInput in;
   in.searchBox = "青竹论坛";
   in.filterTexts = {"全部归属地", "全部"};
-  // No answer is no number: nothing is locked, so nothing is stuck.
-  sim.injectFault({{"endpoint", "jm_hqhm"}, {"mode", "close"}, {"times", 1}});
-  w.take(in, stop);
-  EXPECT_FALSE(w.snapshot().locked);
-  EXPECT_EQ(w.snapshot().numberBox, "");
+  {
+    // No answer is an empty reply, and any reply without "ERROR" is the number: the box is
+    // emptied and held (a window opened anew starts idle).
+    ChannelWindow first(channel3(), contextFor(sim, channel3()), clock);
+    sim.injectFault({{"endpoint", "jm_hqhm"}, {"mode", "close"}, {"times", 1}});
+    first.take(in, stop);
+    EXPECT_TRUE(first.snapshot().locked);
+    EXPECT_EQ(first.snapshot().numberBox, "");
+  }
+  ChannelWindow w(channel3(), contextFor(sim, channel3()), clock);
   sim.injectFault(
       {{"endpoint", "jm_hqhm"}, {"mode", "raw"}, {"raw", "ERROR:暂无号码"}, {"times", 1}});
   w.take(in, stop);
@@ -917,11 +961,132 @@ TEST_F(ChannelSim, NoticesAndRecords) {
   arrive(sim, second, "二");
   const auto lines = loadChannelSmsRecords(contextFor(sim, channel5())());
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0].rfind(second + "|二|", 0), 0u);
-  EXPECT_EQ(lines[1].rfind(first + "|一|", 0), 0u);
+  // Newest first: number, SMS and the time it came, whole.
+  const auto fieldsOf = [](const std::string& line) { return splitText(line, "|"); };
+  const auto newest = fieldsOf(lines[0]);
+  const auto oldest = fieldsOf(lines[1]);
+  ASSERT_EQ(newest.size(), 3u);
+  ASSERT_EQ(oldest.size(), 3u);
+  EXPECT_EQ(newest[0], second);
+  EXPECT_EQ(newest[1], "二");
+  EXPECT_FALSE(newest[2].empty());
+  EXPECT_EQ(oldest[0], first);
+  EXPECT_EQ(oldest[1], "一");
+  EXPECT_FALSE(oldest[2].empty());
   // Another channel has records of its own.
   EXPECT_EQ(loadChannelSmsRecords(contextFor(sim, channel2())()),
             std::vector<std::string>{"暂无短信记录"});
+}
+
+// 国外号 lets the number go without an answer too, and says so when there is none to let go.
+TEST_F(ChannelSim, ForeignReleaseWithoutAnAnswerEmptiesTheNumberAndUnlocks) {
+  ChannelWindow w(foreignChannel(), contextFor(sim, foreignChannel()), clock);
+  ChannelInput in;
+  in.searchBox = "Telegram";
+  in.filterTexts = {"英国号", "不过滤"};
+  w.take(in, stop);
+  in.numberBox = w.snapshot().numberBox;
+  ASSERT_FALSE(in.numberBox.empty());
+  ASSERT_TRUE(w.snapshot().locked);
+  sim.injectFault({{"endpoint", "jm_sfhm"}, {"mode", "close"}, {"times", 1}});
+  EXPECT_EQ(w.release(in, stop), std::nullopt);
+  EXPECT_EQ(w.snapshot().numberBox, "");
+  EXPECT_FALSE(w.snapshot().locked);
+  in.numberBox.clear();
+  EXPECT_EQ(w.release(in, stop), std::string(kNoticeNothingToRelease));
+}
+
+// A take or poll reply with a byte that GBK cannot read is still the platform's: the number
+// is held, and the code is shown.
+TEST_F(ChannelSim, RepliesWithAnUnreadableByteStillCount) {
+  ChannelWindow w(channel5(), contextFor(sim, channel5()), clock);
+  ChannelInput in;
+  in.searchBox = "微信";
+  w.search(in, stop);
+  in.projectItem = w.snapshot().projects.front();
+  in.filterTexts = {"默认"};
+  sim.injectFault({{"endpoint", "jm_hqhm"},
+                   {"mode", "raw"},
+                   {"rawBase64", "u/HIobPJuaZ8MTAwMXwxMzgwMDA1MDAwMXxEMYA="},
+                   {"times", 1}});
+  w.take(in, stop);
+  EXPECT_TRUE(w.snapshot().locked);
+  EXPECT_EQ(w.snapshot().numberBox, "13800050001");
+  sim.injectFault({{"endpoint", "qm_xm"},
+                   {"mode", "raw"},
+                   {"rawBase64", "u/HIobPJuaZ8OTg3NjU0gA=="},
+                   {"times", 1}});
+  EXPECT_EQ(w.tick(stop), 1);
+  EXPECT_FALSE(w.snapshot().locked);
+  EXPECT_EQ(w.snapshot().status.rfind("获取成功|987654", 0), 0u) << w.snapshot().status;
+}
+
+// 收短信3: any take reply without "ERROR" is the number, an empty one (no answer) too; a
+// keyword of spaces is a keyword (neither the placeholder nor empty).
+TEST_F(ChannelSim, KeywordChannelTakesAnEmptyReplyAsItsNumber) {
+  ChannelWindow w(channel3(), contextFor(sim, channel3()), clock);
+  ChannelInput in;
+  in.searchBox = "   ";
+  in.filterTexts = {"全部归属地", "全部"};
+  sim.injectFault({{"endpoint", "jm_hqhm"}, {"mode", "close"}, {"times", 1}});
+  EXPECT_EQ(w.take(in, stop), std::nullopt);
+  EXPECT_EQ(sim.requests("jm_hqhm").size(), 1u);
+  EXPECT_EQ(w.snapshot().numberBox, "");
+  EXPECT_TRUE(w.snapshot().locked);
+  in.numberBox = "";
+  sim.clearLog();
+  EXPECT_EQ(w.release(in, stop), std::string(kNoticeNothingToRelease));
+  EXPECT_TRUE(sim.requests().empty());
+  // The placeholder and an empty box are refused without a request.
+  for (const char* keyword : {"输入关键字", ""}) {
+    in.searchBox = keyword;
+    EXPECT_EQ(w.take(in, stop), std::string(kNoticeNoKeyword)) << keyword;
+  }
+  EXPECT_TRUE(sim.requests().empty());
+}
+
+// 收短信4: the exclusive list belongs to the project chosen last. A slow reply for an earlier
+// choice is dropped, so a take never sends another project's exclusive id.
+TEST_F(ChannelSim, ExclusiveListOfAnEarlierChoiceIsDropped) {
+  ChannelWindow w(channel4(), contextFor(sim, channel4()), clock);
+  w.setExclusiveMode(true);
+  sim.injectFault({{"endpoint", "jm_zsssxm"}, {"mode", "delay"}, {"delayMs", 1500}, {"times", 1}});
+  std::thread earlier([&] { w.loadExclusiveProjects("[1001]《微信》 ", stop); });
+  // The slow request has taken its fault once the fault is gone from the list.
+  for (int i = 0; i < 2000 && !sim.admin("GET", "/faults").empty(); ++i)
+    std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(sim.admin("GET", "/faults").empty());
+  w.loadExclusiveProjects("[1002]《支付宝》 ", stop);
+  earlier.join();
+  const ChannelState s = w.snapshot();
+  ASSERT_EQ(s.exclusives.size(), 2u);
+  EXPECT_EQ(itemId(s.exclusives[0]), "50021");
+  EXPECT_EQ(itemId(s.exclusives[1]), "50022");
+}
+
+// 收短信4 polls in the tick: every reply is shown, also after a success for an earlier
+// number (a specified take shows no status of its own).
+TEST_F(ChannelSim, TickWindowsShowEveryPollReply) {
+  ChannelWindow w(channel4(), contextFor(sim, channel4()), clock);
+  ChannelInput in;
+  in.searchBox = "微信";
+  w.search(in, stop);
+  in.projectItem = w.snapshot().projects.front();
+  in.filterTexts = {"默认"};
+  w.setSelection(in.projectItem, "");
+  w.take(in, stop);
+  const std::string first = w.snapshot().numberBox;
+  ASSERT_FALSE(first.empty());
+  arrive(sim, first, "验证码111111");
+  w.tick(stop);
+  ASSERT_EQ(w.snapshot().status, "获取成功|验证码111111");
+  ASSERT_FALSE(w.snapshot().locked);
+
+  in.numberBox = "13800049999";
+  EXPECT_EQ(w.takeSpecified(in, stop), std::nullopt);
+  ASSERT_TRUE(w.snapshot().locked);
+  EXPECT_EQ(w.tick(stop), 1);
+  EXPECT_EQ(w.snapshot().status, "等待短信中,请稍后...");
 }
 
 }  // namespace

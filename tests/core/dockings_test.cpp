@@ -235,25 +235,33 @@ TEST_F(DockingCommandsTest, RefusalsAreShownAndChangeNothing) {
   EXPECT_TRUE(sim.requests("yh_zs_sc").empty());
 }
 
-TEST_F(DockingCommandsTest, NoAnswerLeavesTheListsAsTheyWereAndShowsNothing) {
+// No answer is an empty reply: the lists are emptied (their rows go before the request), and
+// join, delete, pause and the public join show the empty message where they show a reply.
+TEST_F(DockingCommandsTest, NoAnswerIsAnEmptyReply) {
   commands.loadDockings(nullptr);
   commands.loadPublicDockings("", nullptr);
+  ASSERT_FALSE(own.snapshot().rows.empty());
+  ASSERT_FALSE(published.snapshot().rows.empty());
   const auto ownBefore = own.snapshot().rows;
-  const auto publishedBefore = published.snapshot().rows;
   sim.injectFault({{"endpoint", "*"}, {"mode", "close"}});
 
+  const JoinOutcome joined = commands.joinDocking("ZS2026A0003SHP", nullptr);
+  EXPECT_FALSE(joined.joined);
+  EXPECT_EQ(joined.message, std::string());
+  EXPECT_EQ(commands.deleteDocking(own.generation(), 0, nullptr), std::string());
+  EXPECT_EQ(commands.switchDocking(own.generation(), 0, true, nullptr), std::string());
+  EXPECT_EQ(commands.joinPublicDocking("GK2026VIDEO0001", nullptr), std::string());
+  EXPECT_EQ(own.snapshot().rows, ownBefore);  // nothing was confirmed
+
   commands.loadDockings(nullptr);
   commands.loadPublicDockings("", nullptr);
-  EXPECT_EQ(own.snapshot().rows, ownBefore);
-  EXPECT_EQ(published.snapshot().rows, publishedBefore);
-  EXPECT_FALSE(commands.joinDocking("ZS2026A0003SHP", nullptr).message);
-  EXPECT_FALSE(commands.deleteDocking(own.generation(), 0, nullptr));
-  EXPECT_FALSE(commands.switchDocking(own.generation(), 0, true, nullptr));
-  EXPECT_FALSE(commands.joinPublicDocking("GK2026VIDEO0001", nullptr));
-  EXPECT_EQ(own.snapshot().rows, ownBefore);
+  EXPECT_TRUE(own.snapshot().rows.empty());
+  EXPECT_TRUE(published.snapshot().rows.empty());
 
-  // A reply without rows empties the list.
+  // A reply without rows empties the list too.
   sim.clearFaults();
+  commands.loadDockings(nullptr);
+  ASSERT_FALSE(own.snapshot().rows.empty());
   sim.injectFault({{"endpoint", "yh_zs_lb"}, {"mode", "raw"}, {"raw", "0|暂无对接"}});
   commands.loadDockings(nullptr);
   EXPECT_TRUE(own.snapshot().rows.empty());

@@ -64,7 +64,7 @@ TEST_F(Log, RequestsAndWorkersAreLoggedWithoutThePassword) {
     BackgroundWorker worker("balance check");
     worker.start([&](const StopSignal& stop) {
       const RequestContext c = requestContextOf(session.snapshot());
-      askPlatform(ApiRequest(c.dockingAddress, "yh_gx", c.credentials), &stop);
+      askPlatform(ApiRequest(c.dockingAddress, "yh_gx", c.credentials), RequestKind::Query, &stop);
       asked.set_value();
     });
     asked.get_future().wait();
@@ -84,7 +84,8 @@ TEST_F(Log, RequestsAndWorkersAreLoggedWithoutThePassword) {
 TEST_F(Log, AnUnansweredRequestIsAWarning) {
   log::configure({file(), false});
   // Nothing listens on this loopback port.
-  askPlatform(ApiRequest("127.0.0.1:9", "yh_gx", Credentials{"demo01", "secret99"}), nullptr, 2000);
+  askPlatform(ApiRequest("127.0.0.1:9", "yh_gx", Credentials{"demo01", "secret99"}),
+              RequestKind::Query, nullptr, AskOptions{.phaseTimeoutMs = 2000});
   const std::string log = text();
   EXPECT_NE(log.find("[warning]"), std::string::npos) << log;
   EXPECT_NE(log.find("request yh_gx "), std::string::npos);

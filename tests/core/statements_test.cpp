@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -194,24 +195,70 @@ TEST_F(StatementPagerTest, EmptySearchAndLastPageOfNothingGoOnTheWire) {
   EXPECT_EQ(lastRequest().param("y"), "0");
 }
 
-TEST_F(StatementPagerTest, NoAnswerKeepsThePageAndAnEmptyAnswerEmptiesIt) {
-  smsPager.refresh(nullptr);
-  const StatementState before = sms.snapshot();
-  sim.injectFault({{"endpoint", "yh_mx"}, {"mode", "close"}});
-  EXPECT_FALSE(smsPager.nextPage("", nullptr));
-  smsPager.refresh(nullptr);
-  const StatementState after = sms.snapshot();
-  EXPECT_EQ(after.rows, before.rows);
-  EXPECT_EQ(after.label, "1/3");
-  EXPECT_EQ(after.count, "75");
+// No answer is an empty reply: the operations that rewrite the labels show an empty list,
+// "0", "0" and "0/0"; a page turn keeps its new page number over an empty list, totals kept.
+TEST_F(StatementPagerTest, NoAnswerIsAnEmptyReply) {
+  using Op = std::function<void(StatementPager&)>;
+  struct Case {
+    const char* name;
+    Op before;  // with the platform answering
+    Op op;      // with no answer
+    const char* label;
+    const char* count;
+  };
+  const Op nothing = [](StatementPager&) {};
+  const Case cases[] = {
+      {"refresh", nothing, [](StatementPager& p) { p.refresh(nullptr); }, "0/0", "0"},
+      {"search", nothing, [](StatementPager& p) { p.search("1235", nullptr); }, "0/0", "0"},
+      {"first page", nothing, [](StatementPager& p) { p.firstPage("", nullptr); }, "0/0", "0"},
+      {"last page", nothing, [](StatementPager& p) { p.lastPage("", nullptr); }, "0/0", "0"},
+      {"next page", nothing, [](StatementPager& p) { EXPECT_FALSE(p.nextPage("", nullptr)); },
+       "2/3", "75"},
+      {"previous page", [](StatementPager& p) { EXPECT_FALSE(p.nextPage("", nullptr)); },
+       [](StatementPager& p) { EXPECT_FALSE(p.previousPage("", nullptr)); }, "1/3", "75"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim.clearFaults();
+    mode.set(false);
+    smsPager.refresh(nullptr);
+    ASSERT_EQ(sms.snapshot().label, "1/3");
+    ASSERT_FALSE(sms.snapshot().rows.empty());
+    c.before(smsPager);
+    sim.injectFault({{"endpoint", "*"}, {"mode", "close"}});
+    c.op(smsPager);
+    const StatementState s = sms.snapshot();
+    EXPECT_TRUE(s.rows.empty());
+    EXPECT_EQ(s.label, c.label);
+    EXPECT_EQ(s.count, c.count);
+    EXPECT_EQ(s.total, std::string(c.count) == "0" ? "0" : "37.50");
+  }
 
-  // An answer without rows on a page turn: an empty list under the new label, totals kept.
+  // An answer without rows on a page turn: the same.
   sim.clearFaults();
+  smsPager.refresh(nullptr);
   sim.injectFault({{"endpoint", "yh_mx"}, {"mode", "raw"}, {"raw", "0|0|"}});
   EXPECT_FALSE(smsPager.nextPage("", nullptr));
   EXPECT_EQ(sms.snapshot().label, "2/3");
   EXPECT_TRUE(sms.snapshot().rows.empty());
   EXPECT_EQ(sms.snapshot().count, "75");
+}
+
+TEST_F(StatementPagerTest, NoAnswerEmptiesTheWithdrawalsAndRecharges) {
+  StatementModel withdrawals, recharges;
+  StatementRecords w(StatementRecords::Kind::Withdrawals, withdrawals,
+                     fixedRequestContext(test::demoContext(sim)), clock);
+  StatementRecords r(StatementRecords::Kind::Recharges, recharges,
+                     fixedRequestContext(test::demoContext(sim)), clock);
+  w.refresh(nullptr);
+  r.refresh(nullptr);
+  ASSERT_FALSE(withdrawals.snapshot().rows.empty());
+  ASSERT_FALSE(recharges.snapshot().rows.empty());
+  sim.injectFault({{"endpoint", "*"}, {"mode", "close"}});
+  w.refresh(nullptr);
+  r.refresh(nullptr);
+  EXPECT_TRUE(withdrawals.snapshot().rows.empty());
+  EXPECT_TRUE(recharges.snapshot().rows.empty());
 }
 
 TEST_F(StatementPagerTest, WithdrawalsAndRechargesFromTheSim) {

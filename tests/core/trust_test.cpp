@@ -24,6 +24,7 @@
 #include "core/net/api_request.h"
 #include "core/net/platform_reply.h"
 #include "core/net/web_client.h"
+#include "core/projects/dockings.h"
 #include "core/session/platform_call.h"
 #include "core/session/settings.h"
 #include "sim_fixture.h"
@@ -161,10 +162,10 @@ TEST(ActionsSentOnce, KeptAliveConnectionClosingAsTheActionLeaves) {
   // Both on one thread, whose connections libcurl keeps for reuse.
   std::thread worker([&] {
     ApiRequest poll(server.hostPort(), "yh_qm", who);
-    polled = askPlatform(poll, nullptr).value_or("?");
+    polled = askPlatform(poll, RequestKind::Poll, nullptr).value_or("?");
     ApiRequest take(server.hostPort(), "yh_qh", who);
-    take.markAction().add("id", Composed{"1234"});
-    taken = askPlatform(take, nullptr).value_or("?");
+    take.add("id", Composed{"1234"});
+    taken = askPlatform(take, RequestKind::Action, nullptr).value_or("?");
   });
   worker.join();
   EXPECT_EQ(polled, "0|x|waiting");
@@ -217,6 +218,40 @@ TEST(ActionsSentOnce, RentalAndRenewal) {
   }
 }
 
+// Pause and resume of a docking are one toggle on the platform: sent twice, the second undoes
+// the first. It goes out once, like join and delete.
+TEST(ActionsSentOnce, DockingPauseAndResume) {
+  std::mutex m;
+  int sent = 0;
+  RawServer server([&](int fd, const std::string& head) {
+    const std::string path = requestPath(head);
+    const bool toggle = path.rfind("/yh_zs_fhzt/", 0) == 0;
+    int n = 0;
+    {
+      std::lock_guard lock(m);
+      if (toggle) n = ++sent;
+    }
+    if (toggle && n == 1) return false;  // closed without a reply
+    const std::string list = "\xD5\xFD\xB3\xA3#c-ZS2026A0001MOU#c-app#c-0.40#c-m#c-500#c-t#c-0#c-0";
+    RawServer::send(fd, RawServer::reply(path.rfind("/yh_zs_lb/", 0) == 0 ? list : "0|x"));
+    return true;
+  });
+  RequestContext context;
+  context.credentials = {"demo01", "demo123456"};
+  context.dockingAddress = server.hostPort();
+  ManualClock clock;
+  DockingListModel own, published;
+  DockingCommands commands(own, published, fixedRequestContext(context), clock);
+  std::thread worker([&] {
+    commands.loadDockings(nullptr);  // a query first: its connection is kept for reuse
+    ASSERT_EQ(own.snapshot().rows.size(), 1u);
+    commands.switchDocking(own.generation(), 0, true, nullptr);
+  });
+  worker.join();
+  std::lock_guard lock(m);
+  EXPECT_EQ(sent, 1);
+}
+
 // Queries keep sharing one connection; actions never use or leave one for reuse.
 TEST(ActionsSentOnce, QueriesReuseActionsTakeTheirOwnConnection) {
   std::mutex m;
@@ -233,8 +268,9 @@ TEST(ActionsSentOnce, QueriesReuseActionsTakeTheirOwnConnection) {
   std::thread worker([&] {
     for (bool action : {false, false, true, false, true}) {
       ApiRequest r(server.hostPort(), action ? "yh_qh" : "yh_gx", who);
-      r.markAction(action);
-      EXPECT_EQ(askPlatform(r, nullptr).value_or("?"), "1|ok");
+      EXPECT_EQ(
+          askPlatform(r, action ? RequestKind::Action : RequestKind::Query, nullptr).value_or("?"),
+          "1|ok");
     }
   });
   worker.join();
@@ -274,8 +310,9 @@ TEST(PlatformReply, OnlyAPlatformReplyEndsAWait) {
       return true;
     });
     ApiRequest r(server.hostPort(), "yh_qm", Credentials{"u", "p"});
-    EXPECT_EQ(pollPlatform(r, nullptr).value_or("?"), c.polled);
-    EXPECT_EQ(askPlatform(r, nullptr).value_or("?"), c.asked);
+    EXPECT_EQ(askPlatform(r, RequestKind::Poll, nullptr).value_or("?"), c.polled);
+    EXPECT_EQ(askPlatform(r, RequestKind::Query, nullptr).value_or("?"), c.asked);
+    EXPECT_EQ(askPlatform(r, RequestKind::Action, nullptr).value_or("?"), c.asked);
   }
 }
 

@@ -86,16 +86,6 @@ void checkRecords(std::string_view input) {
   FUZZ_CHECK(bytes + count(input, kRecordSeparator) * kRecordSeparator.size() == input.size());
 }
 
-void checkPlatformReply(std::string_view input) {
-  FUZZ_CHECK(!isPlatformReply(404, input) && !isPlatformReply(0, input));
-  if (!isPlatformReply(200, input)) return;
-  for (const char c : input) {
-    const auto u = static_cast<unsigned char>(c);
-    FUZZ_CHECK(u >= 0x20 || c == '\r' || c == '\n' || c == '\t');
-  }
-  FUZZ_CHECK(input.find("\xEF\xBF\xBD") == std::string_view::npos);
-}
-
 // Whatever the text, a mobile number is eleven ASCII digits starting with "1", spaces aside.
 void checkNumber(std::string_view input) {
   if (!isMobileNumber(input)) return;
@@ -129,7 +119,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkTake(input);
     checkExclusive(input);
     checkRecords(input);
-    checkPlatformReply(input);
     checkNumber(input);
     if (keywordReleaseSucceeded(input)) FUZZ_CHECK(input == "SUCCESS");
   }

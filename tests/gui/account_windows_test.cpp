@@ -1,5 +1,6 @@
 // The account-care and funds windows through the main window, against smsdesk-sim: the
-// password changed and remembered, a recharge by each way, a withdrawal, the trading hall.
+// password changed (the session and the remembered account keep the signed-in password), a recharge
+// by each way, a withdrawal, the trading hall.
 #include <QClipboard>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -132,7 +133,7 @@ class AccountWindowsTest : public QObject {
     dir_.reset();
   }
 
-  void passwordChangedAndRemembered() {
+  void passwordChangedAndSignInAskedFor() {
     triggerMenu("安全中心", "修改密码");
     auto* w = opened<PasswordWindow>();
     QCOMPARE(w->windowTitle(), u("修改密码"));
@@ -157,6 +158,9 @@ class AccountWindowsTest : public QObject {
     QCOMPARE(MessageBox::lastText(), u("新密码长度不够或新密码长度过长"));
     QVERIFY(sim_->requests().empty());
 
+    const std::string root = context_->dataRoot.toStdString();
+    const std::string signedInPassword = context_->session.snapshot().password;
+    const RememberedAccount before = readRememberedAccount(root);
     fresh->setText(QStringLiteral("fresh12345"));
     confirm->setText(QStringLiteral("fresh12345"));
     shown = MessageBox::shownCount();
@@ -165,23 +169,19 @@ class AccountWindowsTest : public QObject {
     QCOMPARE(MessageBox::lastText(), u("修改成功,请重新登录。"));
     QVERIFY(answer->text().isEmpty() && fresh->text().isEmpty() && confirm->text().isEmpty());
 
-    const std::string root = context_->dataRoot.toStdString();
-    const RememberedAccount remembered = readRememberedAccount(root);
-    QCOMPARE(int(remembered.action), int(RememberedAccount::Action::Fill));
-    QCOMPARE(remembered.user, std::string("demo01"));
-    QCOMPARE(remembered.password, std::string("fresh12345"));
-    // Sealed on disk: no file of the database holds the password in clear.
+    // The remembered account and the session keep the signed-in password: the message asks
+    // the user to sign in again, and no file of the database holds the new one.
+    const RememberedAccount after = readRememberedAccount(root);
+    QCOMPARE(int(after.action), int(before.action));
+    QCOMPARE(after.user, before.user);
+    QCOMPARE(after.password, before.password);
     QDirIterator files(context_->dataRoot, QDir::Files, QDirIterator::Subdirectories);
-    bool sealedSeen = false;
     while (files.hasNext()) {
       QFile f(files.next());
       QVERIFY(f.open(QIODevice::ReadOnly));
-      const QByteArray bytes = f.readAll();
-      QVERIFY(!bytes.contains("fresh12345"));
-      sealedSeen = sealedSeen || bytes.contains("sealed1:");
+      QVERIFY(!f.readAll().contains("fresh12345"));
     }
-    QVERIFY(sealedSeen);
-    QCOMPARE(context_->session.snapshot().password, std::string("fresh12345"));
+    QCOMPARE(context_->session.snapshot().password, signedInPassword);
     child<QPushButton>(w, "按钮_修改密码_保存1")->click();
     QTRY_VERIFY(!window_->findChild<PasswordWindow*>());
   }

@@ -316,6 +316,85 @@ class ChannelWindowsTest : public QObject {
     QCOMPARE(QString::fromStdString(release.param(keyword ? "phone" : "phone_num")), held);
   }
 
+  // A channel window stays live while a command waits for the platform: copy and back work at
+  // once. Only a second take or release is held back while one is under way.
+  void theWindowStaysLiveWhileATakeWaits() {
+    ChannelWindowWidget* w = openFrom("超级按钮_收短信4", "通道5");
+    child<QLineEdit>(w, "编辑框4")->setText(QStringLiteral("微信"));
+    click(w, "按钮2");
+    auto* status = child<QPlainTextEdit>(w, "编辑框5");
+    QTRY_COMPARE_WITH_TIMEOUT(status->toPlainText(), QStringLiteral("搜索完毕"), 10000);
+
+    sim_->injectFault({{"endpoint", "jm_hqhm"}, {"mode", "hang"}});
+    click(w, "按钮3");
+    QCOMPARE(sim_->admin("GET", "/faults/held?atLeast=1&waitMs=10000")["held"].get<int>(), 1);
+    QVERIFY(w->isEnabled());
+    QVERIFY(child<QPushButton>(w, "按钮1")->isEnabled());
+    // "复制号码" copies the box as it is, empty too.
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    click(w, "按钮1");
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString());
+    // A second take while the first waits is not sent (the pause before a take is 1 s).
+    click(w, "按钮3");
+    QCOMPARE(sim_->admin("GET", "/faults/held?atLeast=2&waitMs=2500")["held"].get<int>(), 1);
+    QCOMPARE(sim_->requests("jm_hqhm").size(), size_t(1));
+
+    // No answer: the take's reply is empty, shown as it is, and nothing is held.
+    sim_->clearFaults();
+    QTRY_COMPARE_WITH_TIMEOUT(status->toPlainText(), QString(), 10000);
+    QVERIFY(child<QLineEdit>(w, "编辑框1")->isEnabled());
+    w->close();
+  }
+
+  // 国外号 copies only a number.
+  void foreignCopiesOnlyANumber() {
+    ChannelWindowWidget* w = openFrom("超级按钮_收短信5", "国外号");
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    click(w, "按钮1");
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+    w->close();
+  }
+
+  // Each window reads its own notice file: the notices differ, so a window showing another's
+  // text is seen.
+  void eachWindowShowsItsOwnNotice_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("收短信2") << "超级按钮_收短信1"
+                             << "收短信2"
+                             << "dx7";
+    QTest::newRow("收短信3") << "超级按钮_收短信2"
+                             << "收短信3"
+                             << "dx3";
+    QTest::newRow("收短信4") << "超级按钮_收短信3"
+                             << "收短信4"
+                             << "dx4";
+    QTest::newRow("通道5") << "超级按钮_收短信4"
+                           << "通道5"
+                           << "dx5";
+    QTest::newRow("收短信6") << "超级按钮_收短信6"
+                             << "收短信6"
+                             << "dx8";
+    QTest::newRow("国外号") << "超级按钮_收短信5"
+                            << "国外号"
+                            << "dx6";
+  }
+
+  void eachWindowShowsItsOwnNotice() {
+    QFETCH(QString, button);
+    QFETCH(QString, caption);
+    QFETCH(QString, file);
+    nlohmann::json scenario = sim_->admin("GET", "/scenario");
+    for (const char* name : {"dx3", "dx4", "dx5", "dx6", "dx7", "dx8", "dx9"})
+      scenario["notices"][name] = std::string("公告 ") + name;
+    sim_->loadScenario(scenario);
+    ChannelWindowWidget* w = openFrom(button.toUtf8().constData(), caption.toUtf8().constData());
+    auto* notice = child<QPlainTextEdit>(w, "编辑框2");
+    QTRY_COMPARE_WITH_TIMEOUT(notice->toPlainText(), QStringLiteral("公告 ") + file, 10000);
+    w->close();
+  }
+
   void closingTheMainWindowClosesTheChannels() {
     QPointer<ChannelWindowWidget> five = openFrom("超级按钮_收短信4", "通道5");
     QPointer<ChannelWindowWidget> two = openFrom("超级按钮_收短信1", "收短信2");

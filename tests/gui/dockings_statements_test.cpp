@@ -220,6 +220,42 @@ class DockingsStatementsTest : public QObject {
     QCOMPARE(memberState("ZS2026A0001MOU"), std::string());
   }
 
+  // "No" to the delete, pause and resume questions sends nothing and changes nothing.
+  void noToTheDockingQuestionsSendsNothing() {
+    openDockings();
+    QTreeView* list = dockingList();
+    auto* pauseMenu = child<QMenu>(dockingPage(), names::kDockingPauseMenu);
+    auto* resumeMenu = child<QMenu>(dockingPage(), names::kDockingResumeMenu);
+    const int active = rowWithCode(list, u("ZS2026A0001MOU"));
+    const int paused = rowWithCode(list, u("ZS2026A0002FAS"));
+    sim_->clearLog();
+
+    rightClickRow(list, active);
+    MessageBox::setNextAnswer(MessageBox::Button::No);
+    choose(pauseMenu, "暂停对接(Z)");
+    QCOMPARE(MessageBox::lastText(), u("暂停对接"));
+
+    rightClickRow(list, paused);
+    MessageBox::setNextAnswer(MessageBox::Button::No);
+    choose(resumeMenu, "恢复对接(H)");
+    QCOMPARE(MessageBox::lastText(), u("恢复对接"));
+
+    rightClickRow(list, active);
+    pauseMenu->hide();
+    MessageBox::setNextAnswer(MessageBox::Button::No);
+    QTest::mouseClick(child<QToolButton>(dockingPage(), names::kDockingDelete), Qt::LeftButton);
+    QCOMPARE(MessageBox::lastText(), u("删除对接"));
+
+    QVERIFY(window_->isEnabled());
+    QVERIFY(sim_->requests("yh_zs_fhzt").empty());
+    QVERIFY(sim_->requests("yh_zs_sc").empty());
+    QCOMPARE(list->model()->rowCount(), 2);
+    QCOMPARE(cell(list, active, 4), u("正常"));
+    QCOMPARE(cell(list, paused, 4), u("暂停"));
+    QCOMPARE(memberState("ZS2026A0001MOU"), std::string("正常"));
+    QCOMPARE(memberState("ZS2026A0002FAS"), std::string("暂停"));
+  }
+
   void keywordFindOnTheDockingPage() {
     openDockings();
     child<QLineEdit>(dockingPage(), names::kDockingKeyword)->setText(u("某应用"));
@@ -321,7 +357,8 @@ class DockingsStatementsTest : public QObject {
     QCOMPARE(cell(recharges, 2, 0), u("3"));
   }
 
-  void noAnswerLeavesTheListAndTheWindowComesBack() {
+  // No answer is an empty reply: the list is emptied, and the window comes back.
+  void noAnswerEmptiesTheListAndTheWindowComesBack() {
     openDockings();
     sim_->injectFault({{"endpoint", "yh_zs_lb"}, {"mode", "hang"}});
     QSignalSpy done(dockingPage(), &DockingPage::commandDone);
@@ -331,7 +368,7 @@ class DockingsStatementsTest : public QObject {
     sim_->clearFaults();  // the held connection closes without a reply
     QVERIFY(done.wait(kWait));
     waitIdle();
-    QCOMPARE(dockingList()->model()->rowCount(), 2);
+    QCOMPARE(dockingList()->model()->rowCount(), 0);
     QVERIFY(!child<QWidget>(dockingPage(), "进度条3")->isVisible());
   }
 };

@@ -182,6 +182,31 @@ class RentalWindowsTest : public QObject {
 
   // Fetching the SMS of the chosen number, stopped by another choice; the rented numbers'
   // SMS records; a rental that ends while it is fetched shows it and is never renewed.
+  // The user may have paid: closing 国外号[租用] while an application is on its way neither
+  // cuts it short nor loses its answer; "租用" goes out of sight and shows the answer.
+  void anApplicationInFlightIsAnsweredAfterItsWindowsClose() {
+    QPointer<RentedNumbersWindow> w = openRental();
+    QTRY_VERIFY_WITH_TIMEOUT(w->loaded(), 10000);
+    click(w, "按钮5");
+    QPointer<RentalApplyWindow> apply = w->applyWindow();
+    QVERIFY(apply);
+    QTRY_VERIFY_WITH_TIMEOUT(apply->loaded(), 10000);
+    child<QComboBox>(apply, "组合框_取号_项目列表2")->setCurrentText(QStringLiteral("英国号"));
+    sim_->injectFault({{"endpoint", "qdzyhm"}, {"mode", "delay"}, {"delayMs", 1500}, {"times", 1}});
+    MessageBox::resetRecord();
+    click(apply, "按钮5");
+    // The application has reached the platform once its fault is taken.
+    QTRY_VERIFY_WITH_TIMEOUT(sim_->admin("GET", "/faults").empty(), 10000);
+    w->close();
+    QTRY_VERIFY(!w);
+    QVERIFY(apply);
+    QVERIFY(!apply->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(MessageBox::lastText(), QStringLiteral("申请成功,已租用1个号码"),
+                              10000);
+    QTRY_VERIFY(!apply);
+    QCOMPARE(sim_->requests("qdzyhm").size(), size_t(1));
+  }
+
   void theRentedNumberShowsItsSms() {
     rentBeforehand("波兰号", "2");
     const nlohmann::json sms = sim_->admin(

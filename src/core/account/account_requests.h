@@ -1,9 +1,6 @@
-// What the account-care and funds windows need from the signed-in state, and the one place
-// their requests leave through.
-//
-// Requests that change something on the platform (a password, a withdrawal, a redeemed key,
-// a submitted trade number) are actions; the rest are queries. Every command names its kind
-// here, so a transport that treats actions apart needs a change in this one place only.
+// What the account-care and funds windows need from the signed-in state. Their requests go
+// through askPlatform: those that change something on the platform (a password, a withdrawal,
+// a redeemed key, a submitted trade number) as actions, the rest as queries.
 #pragma once
 
 #include <optional>
@@ -11,6 +8,7 @@
 
 #include "core/net/api_request.h"
 #include "core/net/clock.h"
+#include "core/session/platform_call.h"
 
 namespace smsdesk {
 
@@ -30,16 +28,5 @@ struct AccountContext {
 };
 
 AccountContext accountContextOf(const SessionData& session);
-
-enum class RequestKind { Query, Action };
-
-// The reply text ("" when nothing came), or nullopt when `stop` was requested meanwhile.
-std::optional<std::string> askAccount(const ApiRequest& request, RequestKind kind,
-                                      const StopSignal* stop);
-// A request without a user part ("/jydz/lx=wy"): the reply text, nullopt when stopped.
-std::optional<std::string> askAccountBare(const std::string& url, const StopSignal* stop);
-// The reply bytes as they came ("" when nothing came), nullopt when stopped.
-std::optional<std::string> askAccountBytes(const ApiRequest& request, RequestKind kind,
-                                           const StopSignal* stop);
 
 }  // namespace smsdesk

@@ -75,7 +75,7 @@ std::optional<SecurityOutcome> submit(Session& session, const Form& typed, const
   if (auto problem = formProblem(form)) return SecurityOutcome{false, false, *problem};
   const AccountContext context = accountContextOf(session.snapshot());
   std::optional<std::string> reply =
-      askAccount(formRequest(context, form), RequestKind::Action, stop);
+      askPlatform(formRequest(context, form), RequestKind::Action, stop);
   if (!reply) return std::nullopt;
   SecurityOutcome out{true, securityReplySucceeded(*reply), *reply};
   if (out.succeeded) onSuccess(form, context, out);
@@ -85,17 +85,11 @@ std::optional<SecurityOutcome> submit(Session& session, const Form& typed, const
 }  // namespace
 
 std::optional<SecurityOutcome> changePassword(Session& session, const PasswordChangeForm& typed,
-                                              const RememberAccount& remember,
                                               const StopSignal* stop) {
-  return submit(
-      session, typed, stop,
-      [&](const PasswordChangeForm& form, const AccountContext& context, SecurityOutcome& out) {
-        session.update([&](SessionData& d) {
-          if (d.user == context.credentials.user) d.password = form.newPassword;
-        });
-        if (remember) remember(context.credentials.user, form.newPassword);
-        out.message = std::string(kPasswordChangedMessage);
-      });
+  return submit(session, typed, stop,
+                [](const PasswordChangeForm&, const AccountContext&, SecurityOutcome& out) {
+                  out.message = std::string(kPasswordChangedMessage);
+                });
 }
 
 std::optional<SecurityOutcome> changePersonalData(Session& session, const PersonalDataForm& typed,

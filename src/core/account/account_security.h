@@ -63,11 +63,11 @@ struct SecurityOutcome {
 // The three "确定" buttons on typed forms. Nothing is sent when a check fails; nullopt when
 // stopped meanwhile.
 //
-// A changed password becomes the session's password and is remembered (sealed) through
-// `remember`: the platform no longer takes the old one, so the client's later requests
-// would all be refused until the next sign-in.
+// The session keeps the password it signed in with, and the remembered account stays as it
+// is: success is only the word "成功" somewhere in the reply, so a refusal such as "修改不成功"
+// counts too, and taking the new password then would lock the client out with a password the
+// platform never accepted. The message asks the user to sign in again.
 std::optional<SecurityOutcome> changePassword(Session& session, const PasswordChangeForm& typed,
-                                              const RememberAccount& remember,
                                               const StopSignal* stop = nullptr);
 std::optional<SecurityOutcome> changePersonalData(Session& session, const PersonalDataForm& typed,
                                                   const StopSignal* stop = nullptr);

@@ -13,7 +13,7 @@ ApiRequest withdrawalRequest(const AccountContext& c, std::string_view amount) {
 
 std::optional<WithdrawalOutcome> withdraw(const AccountContext& c, std::string_view amount,
                                           const StopSignal* stop) {
-  auto reply = askAccount(withdrawalRequest(c, amount), RequestKind::Action, stop);
+  auto reply = askPlatform(withdrawalRequest(c, amount), RequestKind::Action, stop);
   if (!reply) return std::nullopt;
   return WithdrawalOutcome{withdrawalAccepted(*reply), *reply};
 }
@@ -29,7 +29,7 @@ ApiRequest keyBalanceRequest(const AccountContext& c) {
 }
 
 std::optional<std::string> fetchKeyBalanceLabel(const AccountContext& c, const StopSignal* stop) {
-  auto reply = askAccount(keyBalanceRequest(c), RequestKind::Query, stop);
+  auto reply = askPlatform(keyBalanceRequest(c), RequestKind::Query, stop);
   if (!reply) return std::nullopt;
   return keyBalanceLabel(*reply);
 }
@@ -54,7 +54,7 @@ std::optional<KeyConversionOutcome> convertToKey(const AccountContext& c,
                                                  const StopSignal* stop) {
   if (auto problem = keyConversionProblem(form))
     return KeyConversionOutcome{false, false, *problem, std::nullopt};
-  auto reply = askAccount(keyConversionRequest(c, form), RequestKind::Action, stop);
+  auto reply = askPlatform(keyConversionRequest(c, form), RequestKind::Action, stop);
   if (!reply) return std::nullopt;
   KeyConversionOutcome out{true, keyConversionSucceeded(*reply), *reply, std::nullopt};
   if (out.succeeded) out.balanceLabel = fetchKeyBalanceLabel(c, stop);
@@ -72,7 +72,7 @@ ApiRequest keyRecordRequest(const AccountContext& c) {
 
 std::optional<std::vector<std::string>> fetchKeyRecords(const AccountContext& c,
                                                         const StopSignal* stop) {
-  auto reply = askAccount(keyRecordRequest(c), RequestKind::Query, stop);
+  auto reply = askPlatform(keyRecordRequest(c), RequestKind::Query, stop);
   if (!reply) return std::nullopt;
   return keyRecordLines(*reply);
 }
@@ -95,7 +95,7 @@ std::string tradingHallUrl(const AccountContext& c, TradingHall which) {
 
 std::optional<std::string> fetchTradingHallAddress(const AccountContext& c, TradingHall which,
                                                    const StopSignal* stop) {
-  return askAccountBare(tradingHallUrl(c, which), stop);
+  return askAddress("/jydz/", tradingHallUrl(c, which), RequestKind::Query, stop);
 }
 
 }  // namespace smsdesk

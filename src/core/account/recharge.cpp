@@ -184,13 +184,13 @@ ApiRequest purchaseAddressRequest(const AccountContext& c) {
 }
 
 std::optional<CardShopReply> fetchCardShops(const AccountContext& c, const StopSignal* stop) {
-  auto reply = askAccount(cardShopRequest(c), RequestKind::Query, stop);
+  auto reply = askPlatform(cardShopRequest(c), RequestKind::Query, stop);
   if (!reply) return std::nullopt;
   return readCardShopReply(*reply);
 }
 
 std::optional<std::string> fetchTransferAccount(const AccountContext& c, const StopSignal* stop) {
-  return askAccount(transferAccountRequest(c), RequestKind::Query, stop);
+  return askPlatform(transferAccountRequest(c), RequestKind::Query, stop);
 }
 
 std::optional<RechargeOutcome> submitTradeNumber(const AccountContext& c,
@@ -198,21 +198,23 @@ std::optional<RechargeOutcome> submitTradeNumber(const AccountContext& c,
                                                  const StopSignal* stop) {
   if (auto problem = tradeNumberProblem(tradeNumber))
     return RechargeOutcome{false, false, *problem};
-  auto reply = askAccount(tradeNumberRequest(c, tradeNumber), RequestKind::Action, stop);
+  auto reply = askPlatform(tradeNumberRequest(c, tradeNumber), RequestKind::Action, stop);
   if (!reply) return std::nullopt;
   return RechargeOutcome{true, reply->find("成功") != std::string::npos, *reply};
 }
 
 std::optional<QrReply> requestQr(const AccountContext& c, ScanPage page, std::string_view amount,
                                  const StopSignal* stop) {
-  auto bytes = askAccountBytes(qrRequest(c, page, amount), RequestKind::Query, stop);
+  // Each one opens a payment order on the platform: sent once.
+  auto bytes = askPlatform(qrRequest(c, page, amount), RequestKind::Action, stop,
+                           AskOptions{.form = ReplyForm::Bytes});
   if (!bytes) return std::nullopt;
   return splitQrReply(*bytes);
 }
 
 std::optional<RechargeOutcome> redeemCardKey(const AccountContext& c, std::string_view key,
                                              const StopSignal* stop) {
-  auto reply = askAccount(cardKeyRequest(c, key), RequestKind::Action, stop);
+  auto reply = askPlatform(cardKeyRequest(c, key), RequestKind::Action, stop);
   if (!reply) return std::nullopt;
   const bool ok = keyReplySucceeded(*reply);
   return RechargeOutcome{true, ok, ok ? std::string(kKeyRedeemedMessage) : *reply};
@@ -220,7 +222,7 @@ std::optional<RechargeOutcome> redeemCardKey(const AccountContext& c, std::strin
 
 std::optional<PurchaseAddressReply> fetchPurchaseAddress(const AccountContext& c,
                                                          const StopSignal* stop) {
-  auto reply = askAccount(purchaseAddressRequest(c), RequestKind::Query, stop);
+  auto reply = askPlatform(purchaseAddressRequest(c), RequestKind::Query, stop);
   if (!reply) return std::nullopt;
   return readPurchaseAddressReply(*reply);
 }

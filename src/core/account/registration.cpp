@@ -60,7 +60,8 @@ std::string registrationUrl(const std::string& accountAddress, const Registratio
 std::string registerAccount(const std::string& accountAddress, const RegistrationForm& form,
                             const StopSignal* stop, int timeoutMs) {
   // Creates the account: sent once, on a connection of its own.
-  return askPlatform(registrationRequest(accountAddress, form).markAction(), stop, timeoutMs)
+  return askPlatform(registrationRequest(accountAddress, form), RequestKind::Action, stop,
+                     AskOptions{.phaseTimeoutMs = timeoutMs})
       .value_or("");
 }
 

@@ -14,7 +14,9 @@ bool updateDue(std::string_view versionFileText, std::string_view clientVersion)
 bool checkForUpdate(const std::string& websiteHost, std::string_view clientVersion,
                     const StopSignal* stop, int timeoutMs) {
   const std::string text =
-      askAddress("/dadaz.txt", ApiRequest::bareUrl(websiteHost, "/dadaz.txt"), timeoutMs, stop);
+      askAddress("/dadaz.txt", ApiRequest::bareUrl(websiteHost, "/dadaz.txt"), RequestKind::Query,
+                 stop, AskOptions{.phaseTimeoutMs = timeoutMs})
+          .value_or("");
   return updateDue(text, clientVersion);
 }
 

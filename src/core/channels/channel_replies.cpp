@@ -130,19 +130,4 @@ std::string ProvinceCodeTable::codeOf(std::string_view name) {
   return {};
 }
 
-bool isPlatformReply(int status, std::string_view text) {
-  if (status != 200) return false;
-  std::string lower;
-  lower.reserve(text.size());
-  for (const char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 && c != '\r' && c != '\n' && c != '\t') return false;
-    lower.push_back(static_cast<char>(std::tolower(u)));
-  }
-  if (text.find("\xEF\xBF\xBD") != std::string_view::npos) return false;  // undecodable bytes
-  for (const char* tag : {"<html", "<!doctype", "<body", "<head", "<title"})
-    if (lower.find(tag) != std::string::npos) return false;
-  return true;
-}
-
 }  // namespace smsdesk::channels

@@ -81,9 +81,4 @@ struct ProvinceCodeTable {
   static std::string codeOf(std::string_view name);
 };
 
-// Whether a body with this HTTP status reads as the platform's own answer: status 200 and
-// not an HTML page or other garbage (control bytes, broken text). Anything else counts as
-// no answer at all.
-bool isPlatformReply(int status, std::string_view text);
-
 }  // namespace smsdesk::channels

@@ -66,6 +66,7 @@ ChannelVariant make5() {
   v.specifiedFlow = SpecifiedFlow::StatusThenCheck;
   v.recordsModal = true;
   v.exclusiveButton = true;
+  v.pollsOnWorkers = true;
   return v;
 }
 

@@ -133,6 +133,9 @@ struct ChannelVariant {
   std::string keywordHelp;
   std::string countriesPath;
   std::vector<std::pair<std::string, std::string>> countryPrefixes;
+  // Polls run on workers, so a slow reply can come after a faster success: a success once
+  // shown stays. The windows that poll in the tick show every reply.
+  bool pollsOnWorkers = false;
   bool polls() const { return kind != ChannelKind::Keyword; }
 };
 

@@ -3,8 +3,8 @@
 #include <ctime>
 
 #include "core/channels/channel_replies.h"
-#include "core/net/platform_reply.h"
 #include "core/net/text.h"
+#include "core/session/platform_call.h"
 #include "core/session/request_context.h"
 
 namespace smsdesk::channels {
@@ -12,23 +12,6 @@ namespace {
 
 bool contains(std::string_view text, std::string_view word) {
   return text.find(word) != std::string_view::npos;
-}
-
-struct Fetched {
-  bool ok = false;
-  int status = 0;
-  std::string body;  // bytes as sent
-};
-
-// Takes and releases change the platform's state: they go out once, on a connection of their
-// own; queries and polls reuse connections. Bodies above the platform limit count as no reply.
-Fetched fetch(const std::string& url, const StopSignal* stop, bool action = false) {
-  const PlatformReply reply = fetchPlatformReply(url, kPlatformTimeoutMs, stop, action);
-  Fetched out;
-  out.ok = reply.answered;
-  out.status = reply.status;
-  out.body = reply.bytes;
-  return out;
 }
 
 }  // namespace
@@ -73,6 +56,7 @@ void ChannelWindow::setSelection(std::string projectItem, std::string exclusiveI
 }
 
 void ChannelWindow::setExclusiveMode(bool on) {
+  ++exclusiveLoads_;
   change([&](ChannelState& s, Hold&) {
     s.exclusiveMode = on;
     s.projects.clear();
@@ -135,33 +119,27 @@ ChannelWindow::Answer ChannelWindow::ask(const Request& request, const Values& v
     // and neither may change the shape of the request.
     r.add(param.key, Typed{valueOf(param, values)});
   }
+  // Takes and releases change the platform's state; everything else is read only when it is
+  // the platform's own reply (a search, a list, a poll), so no box shows a proxy's page.
   const bool action = &request == &variant_.take || &request == &variant_.takeExclusive ||
                       &request == &variant_.specified || &request == &variant_.specifiedExclusive ||
                       &request == &variant_.release;
-  const Fetched f = fetch(r.url(), &stop, action);
-  Answer a;
-  if (stop.stopRequested()) {
-    a.stopped = true;
-    return a;
-  }
-  std::string text = replyBytesToText(f.body);
-  a.answered = f.ok && !text.empty() && isPlatformReply(f.status, text);
-  if (a.answered) a.text = std::move(text);
-  return a;
+  return askPlatform(r, action ? RequestKind::Action : RequestKind::Poll, &stop);
 }
 
 void ChannelWindow::openChannel(const StopSignal& stop) {
   if (variant_.noticePath.empty()) return;
   const ChannelContext context = context_();
-  const Fetched f = fetch(ApiRequest::bareUrl(context.websiteHost, variant_.noticePath), &stop);
-  if (stop.stopRequested()) return;
-  if (f.ok && f.status == 200) {
-    std::string text = sanitizeUtf8(f.body);
-    change([&](ChannelState& s, Hold&) {
-      s.notice = std::move(text);
-      return unsigned(kChannelNotice);
-    });
-  }
+  const auto notice =
+      askAddress(variant_.noticePath, ApiRequest::bareUrl(context.websiteHost, variant_.noticePath),
+                 RequestKind::Poll, &stop, AskOptions{.form = ReplyForm::Bytes});
+  if (!notice) return;
+  // The notice files are UTF-8.
+  std::string text = sanitizeUtf8(*notice);
+  change([&](ChannelState& s, Hold&) {
+    s.notice = std::move(text);
+    return unsigned(kChannelNotice);
+  });
   loadCountries(stop);
 }
 
@@ -169,12 +147,11 @@ void ChannelWindow::loadCountries(const StopSignal& stop) {
   if (variant_.countriesPath.empty()) return;
   // The country list is public: asked for without the account.
   const ChannelContext context = context_();
-  const Fetched f =
-      fetch(ApiRequest::bareUrl(context.channelAddress, variant_.countriesPath), &stop);
-  if (stop.stopRequested()) return;
-  std::string text = replyBytesToText(f.body);
-  if (!f.ok || !isPlatformReply(f.status, text)) text.clear();
-  std::vector<std::string> items = parseBreakList(text);
+  const auto text = askAddress(variant_.countriesPath,
+                               ApiRequest::bareUrl(context.channelAddress, variant_.countriesPath),
+                               RequestKind::Poll, &stop);
+  if (!text) return;
+  std::vector<std::string> items = parseBreakList(*text);
   change([&](ChannelState& s, Hold&) {
     s.countries = std::move(items);
     return unsigned(kChannelCountries);
@@ -202,10 +179,10 @@ Notice ChannelWindow::search(const ChannelInput& input, const StopSignal& stop) 
   Values values{&input};
   values.searchKey = key;
   const Answer a = ask(variant_.search, values, stop);
-  if (a.stopped) return std::nullopt;
-  std::optional<std::vector<std::string>> items = parseSearchReply(a.text, !exclusiveMode);
+  if (!a) return std::nullopt;
+  std::optional<std::vector<std::string>> items = parseSearchReply(*a, !exclusiveMode);
   change([&](ChannelState& s, Hold&) {
-    s.status = items ? std::string(kStatusSearched) : a.text;
+    s.status = items ? std::string(kStatusSearched) : *a;
     s.projects = items ? *items : std::vector<std::string>{};
     return unsigned(kChannelProjects | kChannelStatus);
   });
@@ -232,16 +209,16 @@ Notice ChannelWindow::exclusiveSearch(const ChannelInput& input, const std::stri
   Values values{&input};
   values.searchKey = key;
   const Answer a = ask(variant_.search, values, stop);
-  if (a.stopped) return std::nullopt;
+  if (!a) return std::nullopt;
   std::vector<std::string> items;
   std::string status(kStatusSearched);
   if (variant_.searchReply == SearchReply::BreakLines) {
     // The reply itself is never shown: an error text reads as no result.
-    items = parseBreakList(a.text);
-  } else if (auto json = parseSearchReply(a.text, false)) {
+    items = parseBreakList(*a);
+  } else if (auto json = parseSearchReply(*a, false)) {
     items = std::move(*json);
   } else {
-    status = a.text;
+    status = *a;
   }
   if (items.empty()) items.emplace_back(kNoResultItem);
   change([&](ChannelState& s, Hold&) {
@@ -263,8 +240,8 @@ void ChannelWindow::loadExclusiveList(const std::string& projectItem, const Stop
   ChannelInput input;
   input.projectItem = projectItem;
   const Answer a = ask(variant_.exclusiveList, Values{&input}, stop);
-  if (a.stopped) return;
-  std::vector<std::string> items = parseBreakList(a.text);
+  if (!a) return;
+  std::vector<std::string> items = parseBreakList(*a);
   if (items.empty()) items.emplace_back(kNoExclusiveItem);
   change([&](ChannelState& s, Hold&) {
     s.exclusives = std::move(items);
@@ -290,6 +267,9 @@ void ChannelWindow::loadExclusiveProjects(const std::string& projectItem, const 
     return;
   }
   if (!variant_.exclusiveList.defined() || !exclusive() || projectItem.empty()) return;
+  // The list belongs to the project chosen last: a late reply for an earlier choice would let
+  // a take send another project's exclusive id.
+  const unsigned long long load = ++exclusiveLoads_;
   change([&](ChannelState& s, Hold&) {
     s.status = kStatusExclusiveLoading;
     s.exclusives.clear();
@@ -299,11 +279,15 @@ void ChannelWindow::loadExclusiveProjects(const std::string& projectItem, const 
   ChannelInput input;
   input.projectItem = projectItem;
   const Answer a = ask(variant_.exclusiveList, Values{&input}, stop);
-  if (a.stopped) return;
-  const ExclusiveList list = parseExclusiveList(a.text);
+  if (!a) return;
+  const ExclusiveList list = parseExclusiveList(*a);
   if (list.kind == ExclusiveList::Kind::NoAnswer) return;
-  if (list.kind == ExclusiveList::Kind::Message) return setStatus(list.message);
   change([&](ChannelState& s, Hold&) {
+    if (load != exclusiveLoads_.load() || !s.exclusiveMode) return 0u;
+    if (list.kind == ExclusiveList::Kind::Message) {
+      s.status = list.message;
+      return unsigned(kChannelStatus);
+    }
     s.exclusives = list.items;
     s.status = kStatusSearched;
     return unsigned(kChannelExclusives | kChannelStatus);
@@ -344,8 +328,8 @@ Notice ChannelWindow::take(const ChannelInput& input, const StopSignal& stop) {
     if (input.searchBox == variant_.searchPlaceholder || input.searchBox.empty())
       return std::string(kNoticeNoKeyword);
     const Answer a = ask(variant_.take, Values{&input}, stop);
-    if (a.stopped) return std::nullopt;
-    if (!acceptTake(a.text, {})) setStatus(a.text);
+    if (!a) return std::nullopt;
+    if (!acceptTake(*a, {})) setStatus(*a);
     return std::nullopt;
   }
   const bool exclusiveMode = exclusive();
@@ -354,8 +338,8 @@ Notice ChannelWindow::take(const ChannelInput& input, const StopSignal& stop) {
   if (!clock_.pause(Millis{variant_.takePauseMs}, &stop)) return std::nullopt;
   const Answer a =
       ask(exclusiveMode ? variant_.takeExclusive : variant_.take, Values{&input}, stop);
-  if (a.stopped) return std::nullopt;
-  if (!acceptTake(a.text, releaseIdFor(input))) setStatus(a.text);
+  if (!a) return std::nullopt;
+  if (!acceptTake(*a, releaseIdFor(input))) setStatus(*a);
   return std::nullopt;
 }
 
@@ -375,8 +359,8 @@ Notice ChannelWindow::foreignSpecified(const ChannelInput& input, const StopSign
   Values values{&input};
   values.checkedNumber = number;
   const Answer a = ask(variant_.specified, values, stop);
-  if (a.stopped) return std::nullopt;
-  if (!acceptTake(a.text, {})) setStatus(a.text);
+  if (!a) return std::nullopt;
+  if (!acceptTake(*a, {})) setStatus(*a);
   return std::nullopt;
 }
 
@@ -416,27 +400,29 @@ Notice ChannelWindow::takeSpecified(const ChannelInput& input, const StopSignal&
   values.checkedNumber = number;
   const Answer a =
       ask(exclusiveMode ? variant_.specifiedExclusive : variant_.specified, values, stop);
-  if (a.stopped) return std::nullopt;
-  if (!acceptTake(a.text, releaseIdFor(input))) setStatus(a.text);
+  if (!a) return std::nullopt;
+  if (!acceptTake(*a, releaseIdFor(input))) setStatus(*a);
   return std::nullopt;
 }
 
 Notice ChannelWindow::keywordTake(const ChannelInput& input, bool specified,
                                   const StopSignal& stop) {
-  if (input.searchBox == variant_.searchPlaceholder || removeAllSpaces(input.searchBox).empty())
+  if (input.searchBox == variant_.searchPlaceholder || input.searchBox.empty())
     return std::string(kNoticeNoKeyword);
   if (specified && input.numberBox.empty()) return std::string(kNoticeEnterPhone);
   Values values{&input};
   values.numberBox = input.numberBox;
   const Answer a = ask(specified ? variant_.specified : variant_.take, values, stop);
-  if (a.stopped) return std::nullopt;
+  if (!a) return std::nullopt;
   // No answer is not a number: holding "" would leave nothing to release.
-  if (!a.answered || contains(a.text, "ERROR")) {
-    setStatus(a.text);
+  // Any other reply is the number, an empty one too (no answer): the box is emptied and held,
+  // and the release then says there is no number to release.
+  if (contains(*a, "ERROR")) {
+    setStatus(*a);
     return std::nullopt;
   }
   change([&](ChannelState& s, Hold& hold) {
-    s.numberBox = a.text;
+    s.numberBox = *a;
     s.status = kStatusCollectHint;
     s.locked = true;
     ++hold.generation;
@@ -453,8 +439,8 @@ void ChannelWindow::collect(const ChannelInput& input, const StopSignal& stop) {
   Values values{&input};
   values.numberBox = input.numberBox;
   const Answer a = ask(variant_.collect, values, stop);
-  if (a.stopped) return;
-  setStatus(a.text);
+  if (!a) return;
+  setStatus(*a);
 }
 
 Notice ChannelWindow::release(const ChannelInput& input, const StopSignal& stop) {
@@ -467,22 +453,21 @@ Notice ChannelWindow::release(const ChannelInput& input, const StopSignal& stop)
   values.numberBox = input.numberBox;
   values.number = snapshot().number;
   const Answer a = ask(variant_.release, values, stop);
-  if (a.stopped) return std::nullopt;
+  if (!a) return std::nullopt;
   change([&](ChannelState& s, Hold& hold) {
     if (keyword) {
       s.locked = false;
       ++hold.generation;
-      if (keywordReleaseSucceeded(a.text)) {
+      if (keywordReleaseSucceeded(*a)) {
         s.status = kStatusReleased;
         s.numberBox.clear();
       } else {
-        s.status = a.text;
+        s.status = *a;
       }
       return unsigned(kChannelLock | kChannelStatus | kChannelNumberBox);
     }
-    s.status = a.text;
-    // Without an answer nothing was released: the window keeps the number and its wait.
-    if (!a.answered) return unsigned(kChannelStatus);
+    // Whatever came back, no answer included, the window lets the number go.
+    s.status = *a;
     s.numberBox.clear();
     s.locked = false;
     ++hold.generation;
@@ -529,7 +514,7 @@ int ChannelWindow::tick(const StopSignal& stop) {
   ++polls_;
   const Answer a = ask(variant_.poll, values, stop);
   --inFlight_;
-  if (a.stopped || !a.answered) return 1;
+  if (!a) return 1;
   change([&](ChannelState& s, Hold& hold) -> unsigned {
     // A reply for a number the window no longer holds (released, timed out, taken anew).
     if (hold.generation != generation || !s.locked) return 0;
@@ -538,23 +523,24 @@ int ChannelWindow::tick(const StopSignal& stop) {
       const std::time_t t = std::time(nullptr);
       std::tm tm{};
       localtime_r(&t, &tm);
-      s.status = a.text + "[" +
+      s.status = *a + "[" +
                  pollTimeStamp(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
                                tm.tm_sec) +
                  "]";
-      if (!contains(a.text, kTakeSuccess)) return kChannelStatus;
+      if (!contains(*a, kTakeSuccess)) return kChannelStatus;
       s.locked = false;
       ++hold.generation;
       return kChannelLock | kChannelStatus;
     }
-    if (contains(a.text, kTakeSuccess)) {
+    if (contains(*a, kTakeSuccess)) {
       s.locked = false;
       ++hold.generation;
-      s.status = a.text;
+      s.status = *a;
       return kChannelLock | kChannelStatus;
     }
-    if (contains(s.status, kTakeSuccess)) return 0;
-    s.status = a.text;
+    // On workers a slower poll may answer after a success, which stays in sight.
+    if (variant_.pollsOnWorkers && contains(s.status, kTakeSuccess)) return 0;
+    s.status = *a;
     return kChannelStatus;
   });
   return 1;
@@ -579,10 +565,7 @@ PollStats ChannelWindow::pollStats() const { return PollStats{polls_.load(), max
 std::vector<std::string> loadChannelSmsRecords(const ChannelContext& context,
                                                const StopSignal* stop) {
   const ApiRequest request(context.channelAddress, "cxjl", context.credentials);
-  const Fetched f = fetch(request.url(), stop);
-  std::string text = replyBytesToText(f.body);
-  if (!f.ok || !isPlatformReply(f.status, text)) text.clear();
-  return parseRecords(text);
+  return parseRecords(askPlatform(request, RequestKind::Poll, stop).value_or(""));
 }
 
 }  // namespace smsdesk::channels

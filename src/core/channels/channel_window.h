@@ -10,7 +10,8 @@
 // Polls and replies: every take, release and time-out starts a new hold; a poll remembers the
 // hold it was sent for and its reply is dropped when the window holds another number (or
 // none) by the time it comes. A reply that is not the platform's (no answer, another HTTP
-// status, an HTML page, garbage) changes nothing: the number keeps waiting.
+// status, an HTML page, garbage) is an empty reply: the status box is emptied and the number
+// keeps waiting.
 #pragma once
 
 #include <atomic>
@@ -165,11 +166,8 @@ class ChannelWindow {
     std::string selectedNowId;
     std::string searchKey;
   };
-  struct Answer {
-    bool stopped = false;   // cut short by the stop: act on nothing
-    bool answered = false;  // the platform's own reply (status 200, not a page, not garbage)
-    std::string text;       // "" unless answered
-  };
+  // The reply ("" when no answer came), or nullopt when the stop cut it short.
+  using Answer = std::optional<std::string>;
 
   // Runs `apply` under the lock; it returns the fields it changed (0: nobody is told).
   void change(const std::function<unsigned(ChannelState&, Hold&)>& apply);
@@ -197,6 +195,8 @@ class ChannelWindow {
   Observer observer_;
   Hold hold_;
   std::string selectedProject_, selectedExclusive_;
+  // Counts the exclusive-list loads: only the newest one fills the list.
+  std::atomic<unsigned long long> exclusiveLoads_{0};
 
   std::atomic<int> inFlight_{0};
   std::atomic<int> maxInFlight_{0};

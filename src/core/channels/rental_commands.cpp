@@ -9,48 +9,54 @@
 
 namespace smsdesk::channels {
 
-std::optional<std::string> askForeign(
-    const ChannelContext& context, const std::string& endpoint,
-    const std::vector<std::pair<std::string, std::string>>& params, const StopSignal* stop,
-    bool action) {
+namespace {
+
+// One foreign endpoint with `params`, typed and platform text alike escaped whole (one value
+// each). Lists are read only when they are the platform's own reply.
+ApiRequest foreignRequest(const ChannelContext& context, const std::string& endpoint,
+                          const std::vector<std::pair<std::string, std::string>>& params = {}) {
   ApiRequest r(context.channelAddress, endpoint, context.credentials);
-  // Typed and platform text alike is escaped whole: one value each.
   for (const auto& [key, value] : params) r.add(key, Typed{value});
-  r.markAction(action);
-  // A page that is not the platform's (an error page, garbage) is no reply: lists stay empty
-  // and no box shows a proxy's HTML.
-  return pollPlatform(r, stop);
+  return r;
 }
 
+std::string askList(const ChannelContext& context, const std::string& endpoint,
+                    const StopSignal* stop,
+                    const std::vector<std::pair<std::string, std::string>>& params = {}) {
+  return askPlatform(foreignRequest(context, endpoint, params), RequestKind::Poll, stop)
+      .value_or("");
+}
+
+}  // namespace
+
 std::vector<std::string> loadCountryList(const ChannelContext& context, const StopSignal* stop) {
-  const PlatformReply reply = fetchPlatformReply(
-      ApiRequest::bareUrl(context.channelAddress, "/jmss/"), kPlatformTimeoutMs, stop);
-  if (!isPlatformReply(reply)) return {};
-  return parseBreakList(reply.text());
+  return parseBreakList(askAddress("/jmss/", ApiRequest::bareUrl(context.channelAddress, "/jmss/"),
+                                   RequestKind::Poll, stop)
+                            .value_or(""));
 }
 
 std::string loadSiteNotice(const ChannelContext& context, std::string_view path,
                            const StopSignal* stop) {
-  const PlatformReply reply =
-      fetchPlatformReply(ApiRequest::bareUrl(context.websiteHost, path), kPlatformTimeoutMs, stop);
-  if (!reply.answered || reply.status != 200) return {};
-  return sanitizeUtf8(reply.bytes);
+  // The notice files are UTF-8.
+  return sanitizeUtf8(askAddress(path, ApiRequest::bareUrl(context.websiteHost, path),
+                                 RequestKind::Poll, stop, AskOptions{.form = ReplyForm::Bytes})
+                          .value_or(""));
 }
 
 std::vector<std::string> loadRentedNumbers(const ChannelContext& context, const StopSignal* stop) {
-  const std::string reply = askForeign(context, "zyhm", {}, stop).value_or("");
+  const std::string reply = askList(context, "zyhm", stop);
   if (reply.empty()) return {};
   return rentedNumberItems(reply);
 }
 
 std::vector<std::string> loadRentalDurations(const ChannelContext& context,
                                              const StopSignal* stop) {
-  return rentalDurationItems(askForeign(context, "cxzyhm", {}, stop).value_or(""));
+  return rentalDurationItems(askList(context, "cxzyhm", stop));
 }
 
 RentedSms fetchRentedSms(const ChannelContext& context, const std::string& number,
                          const StopSignal* stop) {
-  const std::string reply = askForeign(context, "syzyhm", {{"numer", number}}, stop).value_or("");
+  const std::string reply = askList(context, "syzyhm", stop, {{"numer", number}});
   RentedSms out;
   if (reply.find(kRentalRowMark) == std::string::npos)
     out.message = reply;
@@ -69,9 +75,11 @@ RentalApplyOutcome applyRental(const ChannelContext& context, const std::string&
     out.reloadRented = *refusal == kNoticeCountZero;
     return out;
   }
-  out.message = askForeign(context, "qdzyhm",
-                           {{"zyname", country}, {"yfname", key}, {"number", count}}, stop, true)
-                    .value_or("");
+  out.message =
+      askPlatform(foreignRequest(context, "qdzyhm",
+                                 {{"zyname", country}, {"yfname", key}, {"number", count}}),
+                  RequestKind::Action, stop)
+          .value_or("");
   out.fromPlatform = true;
   out.reloadRented = true;
   return out;
@@ -86,8 +94,10 @@ RenewalOutcome renewRental(const ChannelContext& context, const std::string& num
     return out;
   }
   out.message =
-      askForeign(context, "xfzyhm",
-                 {{"numer", number}, {"yfname", textBetween(durationItem, "[", "]")}}, stop, true)
+      askPlatform(
+          foreignRequest(context, "xfzyhm",
+                         {{"numer", number}, {"yfname", textBetween(durationItem, "[", "]")}}),
+          RequestKind::Action, stop)
           .value_or("");
   out.fromPlatform = true;
   if (!(stop && stop->stopRequested())) out.rentals = loadRentalRecords(context, stop);
@@ -95,16 +105,16 @@ RenewalOutcome renewRental(const ChannelContext& context, const std::string& num
 }
 
 ListRows loadRentalRecords(const ChannelContext& context, const StopSignal* stop) {
-  return rentalRecordRows(askForeign(context, "zyhm", {}, stop).value_or(""));
+  return rentalRecordRows(askList(context, "zyhm", stop));
 }
 ListRows loadRentedSmsRecords(const ChannelContext& context, const StopSignal* stop) {
-  return smsRecordRows(askForeign(context, "cxdxjl", {}, stop).value_or(""));
+  return smsRecordRows(askList(context, "cxdxjl", stop));
 }
 ListRows loadApplications(const ChannelContext& context, const StopSignal* stop) {
-  return applicationRows(askForeign(context, "cxsqjl", {}, stop).value_or(""));
+  return applicationRows(askList(context, "cxsqjl", stop));
 }
 ListRows loadRenewals(const ChannelContext& context, const StopSignal* stop) {
-  return renewalRows(askForeign(context, "cxzdxfjl", {}, stop).value_or(""));
+  return renewalRows(askList(context, "cxzdxfjl", stop));
 }
 
 const RentalList& rentedSmsRecordsList() {

@@ -12,13 +12,6 @@
 
 namespace smsdesk::channels {
 
-// The reply text of one foreign endpoint with `params`; "" when no platform answer came,
-// nullopt when `stop` cut it short. An action (a rental, a renewal) goes out exactly once.
-std::optional<std::string> askForeign(
-    const ChannelContext& context, const std::string& endpoint,
-    const std::vector<std::pair<std::string, std::string>>& params,
-    const StopSignal* stop = nullptr, bool action = false);
-
 // The country list of the foreign port, asked for without the account: the pieces between
 // "</br>" marks; none when the reply holds no mark.
 std::vector<std::string> loadCountryList(const ChannelContext& context,

@@ -44,15 +44,6 @@ class ApiRequest {
 
   const std::string& endpoint() const { return endpoint_; }
 
-  // An action changes something on the platform (takes a number, submits an SMS, moves
-  // money, joins a docking, ...): it is sent exactly once, on a connection of its own.
-  // Queries and polls leave it off and share connections.
-  ApiRequest& markAction(bool action = true) {
-    action_ = action;
-    return *this;
-  }
-  bool isAction() const { return action_; }
-
   // The paths without a user part ("/jmss/", "/dadaz.txt", ...), sent with nothing after them.
   static std::string bareUrl(std::string_view address, std::string_view path);
 
@@ -63,7 +54,6 @@ class ApiRequest {
   std::string endpoint_;
   Credentials credentials_;
   std::vector<std::pair<std::string, std::string>> params_;  // already escaped
-  bool action_ = false;
 };
 
 }  // namespace smsdesk

@@ -19,12 +19,20 @@ bool containsNoCase(std::string_view text, std::string_view needle) {
   return false;
 }
 
+bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
 bool looksLikeHtml(std::string_view bytes) {
   std::size_t i = 0;
   while (i < bytes.size() &&
          (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\r' || bytes[i] == '\n'))
     ++i;
-  if (i < bytes.size() && bytes[i] == '<') return true;
+  // A page opens with a tag ("<h1>", "<!DOCTYPE", "<?xml"). The platform's own separators
+  // ("</br>", "<br/>", "</tf>") may open a list whose first piece is empty: they are not pages.
+  const std::string_view rest = bytes.substr(i);
+  if (rest.size() > 1 && rest[0] == '<' &&
+      (isAsciiLetter(rest[1]) || rest[1] == '!' || rest[1] == '?') &&
+      !(rest.size() > 2 && lowerAscii(rest[1]) == 'b' && lowerAscii(rest[2]) == 'r'))
+    return true;
   // Only the head of a page is looked at: a platform text may quote a tag further on.
   const std::string_view head = bytes.substr(0, 512);
   return containsNoCase(head, "<html") || containsNoCase(head, "<!doctype") ||

@@ -111,8 +111,8 @@ void NumberPageCommands::endList(std::string_view endpoint, const RequestContext
     const auto row = list.find(id);
     if (!row) continue;  // released or blacklisted meanwhile by the window
     ApiRequest request(context.releaseAddress, std::string(endpoint), context.credentials);
-    request.markAction().add("id", Composed{row->projectId}).add("phone", Composed{row->number});
-    askPlatform(request, &stop);
+    request.add("id", Composed{row->projectId}).add("phone", Composed{row->number});
+    askPlatform(request, RequestKind::Action, &stop);
     history.ended(row->number, row->projectId, end);
     done.push_back(id);
     if (!clock_.pause(Millis(200), &stop)) break;
@@ -149,14 +149,13 @@ AcquireResult NumberPageCommands::acquire(const AcquireInput& input, const StopS
   for (long long i = 0; i < count; ++i) {
     const RequestContext context = context_();
     ApiRequest request(context.numberServerAddress, "yh_qh", context.credentials);
-    request.markAction()
-        .add("id", Composed{projectId})
+    request.add("id", Composed{projectId})
         .add("operator", Composed{filters.operatorCode})
         .add("region", Composed{filters.region})
         .add("card", Composed{filters.card})
         .add("loop", Composed{input.loopFlag})
         .add("filer", Typed{filters.exclusions});
-    const auto text = askPlatform(request, &stop);
+    const auto text = askPlatform(request, RequestKind::Action, &stop);
     if (!text) {
       result.kind = AcquireResult::Kind::Stopped;
       return result;
@@ -194,8 +193,8 @@ SpecifiedResult NumberPageCommands::acquireSpecified(const std::string& projectT
   }
   const RequestContext context = context_();
   ApiRequest request(context.numberServerAddress, "yh_qh", context.credentials);
-  request.markAction().add("id", Composed{projectId}).add("phone", Typed{specifiedNumber});
-  const auto text = askPlatform(request, &stop);
+  request.add("id", Composed{projectId}).add("phone", Typed{specifiedNumber});
+  const auto text = askPlatform(request, RequestKind::Action, &stop);
   if (!text) {
     result.kind = SpecifiedResult::Kind::Stopped;
     return result;

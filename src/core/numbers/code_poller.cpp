@@ -73,7 +73,7 @@ int CodePoller::runPass(const StopSignal& stop) {
           ApiRequest request(context.codeServerAddress, "yh_qm", context.credentials);
           request.add("id", Composed{std::to_string(projectId)})
               .add("phone", Composed{row->number});
-          const auto answer = pollPlatform(request, &stop);
+          const auto answer = askPlatform(request, RequestKind::Poll, &stop);
           ++requests;
           if (!answer) {
             // Cut short: leave the row to be asked again rather than blank by accident.

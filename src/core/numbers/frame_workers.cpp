@@ -58,8 +58,10 @@ std::string lookupAttribution(std::string_view serviceAddress, std::string_view 
   while (!url.empty() && url.back() == '/') url.pop_back();
   url += kSegmentServicePath;
   url += escapeTyped(number);  // the number must not be able to change the query
-  return attributionFromReply(
-      askAddress("attribution", url, kAttributionTimeoutMs, stop, kSegmentReplyLimit));
+  return attributionFromReply(askAddress("attribution", url, RequestKind::Query, stop,
+                                         AskOptions{.phaseTimeoutMs = kAttributionTimeoutMs,
+                                                    .bodyLimit = kSegmentReplyLimit})
+                                  .value_or(std::string()));
 }
 
 BalanceRefresher::BalanceRefresher(RequestContextProvider context, Clock& clock, Events events)
@@ -68,7 +70,7 @@ BalanceRefresher::BalanceRefresher(RequestContextProvider context, Clock& clock,
 bool BalanceRefresher::refreshOnce(const StopSignal& stop) {
   const RequestContext context = context_();
   const ApiRequest request(context.dockingAddress, "yh_gx", context.credentials);
-  const BarReply reply(askPlatform(request, &stop).value_or(std::string()));
+  const BarReply reply(askPlatform(request, RequestKind::Query, &stop).value_or(std::string()));
   if (reply.size() <= 1) return false;
   if (events_.balance) events_.balance(reply.field(1), reply.field(2));
   return true;

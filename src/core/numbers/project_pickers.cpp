@@ -51,7 +51,8 @@ std::vector<std::string> searchItemsFromReply(std::string_view reply) {
 std::vector<std::string> loadNumberPageFavourites(const RequestContext& context,
                                                   const StopSignal* stop) {
   const ApiRequest request(context.projectAddress, "xiangmu_ysc", context.credentials);
-  return favouriteItemsFromReply(askPlatform(request, stop).value_or(std::string()));
+  return favouriteItemsFromReply(
+      askPlatform(request, RequestKind::Query, stop).value_or(std::string()));
 }
 
 ProjectSearch searchNumberPageProjects(const RequestContext& context, std::string_view keyword,
@@ -64,7 +65,8 @@ ProjectSearch searchNumberPageProjects(const RequestContext& context, std::strin
   }
   ApiRequest request(context.projectAddress, "liebiao_xm", context.credentials);
   request.add("lx", Composed{"1"}).add("ss", Typed{cleaned});
-  result.items = searchItemsFromReply(askPlatform(request, stop).value_or(std::string()));
+  result.items =
+      searchItemsFromReply(askPlatform(request, RequestKind::Query, stop).value_or(std::string()));
   return result;
 }
 

@@ -15,10 +15,9 @@ bool NumberPageCommands::endRow(std::string_view endpoint, std::optional<RowId> 
   const auto row = selected ? list.find(*selected) : std::nullopt;
   const RequestContext context = context_();
   ApiRequest request(context.releaseAddress, std::string(endpoint), context.credentials);
-  request.markAction()
-      .add("id", Composed{row ? row->projectId : ""})
+  request.add("id", Composed{row ? row->projectId : ""})
       .add("phone", Composed{row ? row->number : ""});
-  askPlatform(request, &stop);
+  askPlatform(request, RequestKind::Action, &stop);
   if (row)
     model_.history().ended(row->number, row->projectId,
                            endpoint == "yh_lh" ? HistoryEnd::Blacklisted : HistoryEnd::Released);
@@ -43,10 +42,9 @@ ReuseResult NumberPageCommands::reuse(std::optional<RowId> selected, const std::
 
   const RequestContext context = context_();
   ApiRequest request(context.numberServerAddress, "yh_qh", context.credentials);
-  request.markAction()
-      .add("id", Composed{std::to_string(projectIdOf(projectText))})
+  request.add("id", Composed{std::to_string(projectIdOf(projectText))})
       .add("phone", Composed{row->number});
-  const auto text = askPlatform(request, &stop);
+  const auto text = askPlatform(request, RequestKind::Action, &stop);
   const BarReply reply(text.value_or(std::string()));
   if (reply.size() == 0) {
     result.kind = ReuseResult::Kind::NoAnswer;

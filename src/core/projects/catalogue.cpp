@@ -13,10 +13,6 @@ namespace {
 
 constexpr std::string_view kFavouriteMark = "√";
 
-std::string request(const ApiRequest& r, const StopSignal* stop) {
-  return askPlatform(r, stop).value_or(std::string());
-}
-
 CatalogueRow rowOf(const std::vector<std::string>& fields, bool favourite) {
   return CatalogueRow{fields[0], fields[1], fields[2], catalogueTypeText(fields[1]),
                       favourite ? std::string(kFavouriteMark) : std::string()};
@@ -31,7 +27,8 @@ ApiRequest catalogueRequest(const RequestContext& context, std::string_view keyw
 std::vector<CatalogueRow> fetchCatalogue(const RequestContext& context, std::string_view keyword,
                                          const StopSignal* stop,
                                          const std::function<void(int)>& progress) {
-  const std::string reply = request(catalogueRequest(context, keyword), stop);
+  const std::string reply =
+      askPlatform(catalogueRequest(context, keyword), RequestKind::Query, stop).value_or("");
   if (progress) progress(kCatalogueArrivedPosition);
   return parseCatalogueReply(reply);
 }
@@ -79,7 +76,7 @@ CatalogueOutcome searchCatalogue(const RequestContext& context, std::string_view
 
 std::vector<CatalogueRow> loadFavourites(const RequestContext& context, const StopSignal* stop) {
   const ApiRequest r(context.projectAddress, "xiangmu_ysc", context.credentials);
-  return parseFavouritesReply(request(r, stop));
+  return parseFavouritesReply(askPlatform(r, RequestKind::Query, stop).value_or(""));
 }
 
 FavouriteMenu favouriteMenuFor(std::string_view idCell, bool favouritesView) {
@@ -92,10 +89,9 @@ AddFavouriteOutcome addFavourite(const RequestContext& context, const CatalogueR
   AddFavouriteOutcome out;
   if (row.id.empty()) return out;
   ApiRequest r(context.projectAddress, "xiangmu_shouchan", context.credentials);
-  r.markAction();
   // Composed from the row's cells; its "#" separators are escaped so the value arrives whole.
   r.add("id", Composed{row.id + "#c-" + row.name + "#c-" + row.price});
-  const std::string reply = request(r, stop);
+  const std::string reply = askPlatform(r, RequestKind::Action, stop).value_or("");
   out.sent = true;
   out.added = reply.find("成功") != std::string::npos;
   if (!out.added) out.message = reply;
@@ -106,9 +102,8 @@ bool removeFavourite(const RequestContext& context, std::string_view idCell,
                      const StopSignal* stop) {
   if (!requestableProjectId(toWholeNumber(idCell))) return false;
   ApiRequest r(context.projectAddress, "xiangmu_qxsc", context.credentials);
-  r.markAction();
   r.add("id", Composed{std::string(idCell)});
-  return request(r, stop).find("成功") != std::string::npos;
+  return askPlatform(r, RequestKind::Action, stop).value_or("").find("成功") != std::string::npos;
 }
 
 bool busyPulse(Clock& clock, const StopSignal* stop, const std::function<void(int)>& setPosition) {

@@ -26,13 +26,6 @@ bool containsIgnoringCase(std::string_view text, std::string_view keyword) {
   return false;
 }
 
-// The reply, or nullopt when none came (nothing to act on, nothing to show).
-std::optional<std::string> ask(const ApiRequest& request, const StopSignal* stop) {
-  std::optional<std::string> reply = askPlatform(request, stop);
-  if (!reply || reply->empty()) return std::nullopt;
-  return reply;
-}
-
 ApiRequest dockingRequest(const RequestContext& context, std::string endpoint) {
   return ApiRequest(context.dockingAddress, std::move(endpoint), context.credentials);
 }
@@ -229,7 +222,7 @@ void DockingCommands::loadDockings(const StopSignal* stop) {
   const auto generation = own_.generation();
   own_.setBarPosition(0);
   if (!busyPulse(clock_, stop, bar(own_))) return;
-  const auto reply = ask(dockingRequest(context_(), "yh_zs_lb"), stop);
+  const auto reply = askPlatform(dockingRequest(context_(), "yh_zs_lb"), RequestKind::Query, stop);
   if (reply) own_.showRows(generation, parseDockingReply(*reply));
 }
 
@@ -240,7 +233,8 @@ JoinOutcome DockingCommands::joinDocking(std::string code, const StopSignal* sto
     out.message = std::string(kDockingCodeWrong);
     return out;
   }
-  const auto reply = ask(codeRequest(context_(), "yh_zs_jr", code).markAction(), stop);
+  const auto reply =
+      askPlatform(codeRequest(context_(), "yh_zs_jr", code), RequestKind::Action, stop);
   if (!reply) return out;
   if (!dockingActionSucceeded(*reply)) {
     out.message = *reply;
@@ -256,7 +250,8 @@ Notice DockingCommands::deleteDocking(unsigned long long generation, std::size_t
   const auto row = own_.rowAt(generation, index);
   if (const std::string problem = deleteProblem(row ? &*row : nullptr); !problem.empty())
     return problem;
-  const auto reply = ask(codeRequest(context_(), "yh_zs_sc", row->code).markAction(), stop);
+  const auto reply =
+      askPlatform(codeRequest(context_(), "yh_zs_sc", row->code), RequestKind::Action, stop);
   if (!reply) return std::nullopt;
   if (!dockingActionSucceeded(*reply)) return *reply;
   own_.removeRow(generation, index);
@@ -274,7 +269,9 @@ Notice DockingCommands::switchDocking(unsigned long long generation, std::size_t
     case SwitchCheck::Go:
       break;
   }
-  const auto reply = ask(codeRequest(context_(), "yh_zs_fhzt", row->code), stop);
+  // Pause and resume are one toggle on the platform: sent twice, it undoes itself.
+  const auto reply =
+      askPlatform(codeRequest(context_(), "yh_zs_fhzt", row->code), RequestKind::Action, stop);
   if (!reply) return std::nullopt;
   if (!dockingActionSucceeded(*reply)) return *reply;
   own_.setState(generation, index, std::string(pause ? kDockingPaused : kDockingActive));
@@ -285,14 +282,15 @@ void DockingCommands::loadPublicDockings(std::string filter, const StopSignal* s
   const auto generation = published_.generation();
   published_.setBarPosition(0);
   if (!busyPulse(clock_, stop, bar(published_))) return;
-  const auto reply = ask(dockingRequest(context_(), "yh_zs_gk_lb"), stop);
+  const auto reply =
+      askPlatform(dockingRequest(context_(), "yh_zs_gk_lb"), RequestKind::Query, stop);
   if (reply) published_.showRows(generation, parsePublicDockingReply(*reply, filter));
 }
 
 Notice DockingCommands::joinPublicDocking(std::string code, const StopSignal* stop) {
   code = trimSpaces(code);
   if (code.empty()) return std::nullopt;
-  return ask(codeRequest(context_(), "yh_zs_jr", code).markAction(), stop);
+  return askPlatform(codeRequest(context_(), "yh_zs_jr", code), RequestKind::Action, stop);
 }
 
 }  // namespace smsdesk

@@ -142,11 +142,12 @@ class DockingListModel {
 
 struct JoinOutcome {
   bool joined = false;  // hide the join box (the list has been reloaded)
-  Notice message;       // otherwise the reply to show, if one came
+  Notice message;       // otherwise the reply to show ("" when none came)
 };
 
 // The commands of both pages; each blocks: run it as a one-shot command. A request that
-// gets no answer leaves the list as it was and shows nothing.
+// gets no answer is an empty reply: a list load empties the list, and a join, delete, pause
+// or resume shows the empty message where it would show the reply.
 class DockingCommands {
  public:
   DockingCommands(DockingListModel& own, DockingListModel& published,

@@ -21,12 +21,11 @@ ApplicationOutcome apply(const RequestContext& context, std::string_view name,
     return out;
   }
   ApiRequest r(context.projectAddress, "sq_dx", context.credentials);
-  r.markAction();
   r.add("m", Typed{std::string(name)})
       .add(detailKey, Typed{std::string(detail)})
       .add("l", Composed{std::string(kind)});
   out.sent = true;
-  out.message = askPlatform(r, stop).value_or(std::string());
+  out.message = askPlatform(r, RequestKind::Action, stop).value_or(std::string());
   out.clearBoxes = out.message == kApplicationUnderReview;
   return out;
 }

@@ -168,7 +168,7 @@ void SendPageCommands::loadSendProjects(const StopSignal* stop) {
   const RequestContext ctx = context_();
   ApiRequest r(ctx.projectAddress, "xiangmu_ysc", ctx.credentials);
   r.add("l", Composed{"1"});
-  const auto answer = askPlatform(r, stop);
+  const auto answer = askPlatform(r, RequestKind::Query, stop);
   if (!answer) return;
   const std::string& reply = *answer;
   loadProjects(sendProjectsFromFavourites(reply));
@@ -186,7 +186,7 @@ Notice SendPageCommands::searchSendProjects(std::string_view keyword, const Stop
   const RequestContext ctx = context_();
   ApiRequest r(ctx.projectAddress, "liebiao_xm", ctx.credentials);
   r.add("lx", Composed{"1"}).add("ss", Typed{cleaned});
-  const auto answer = askPlatform(r, stop);
+  const auto answer = askPlatform(r, RequestKind::Query, stop);
   if (!answer) return std::nullopt;
   const std::string& reply = *answer;
   loadProjects(sendProjectsFromSearch(reply));
@@ -216,14 +216,13 @@ Notice SendPageCommands::take(const SendFilters& filters, bool specified, const 
 
   const RequestContext ctx = context_();
   ApiRequest r(ctx.numberServerAddress, "yh_qh", ctx.credentials);
-  r.markAction()
-      .add("id", Composed{std::to_string(id)})
+  r.add("id", Composed{std::to_string(id)})
       .add("operator", Composed{filters.operatorValue})
       .add("region", Composed{filters.region})
       .add("card", Composed{filters.card})
       .add("loop", Composed{s.loopFlag});
   if (specified) r.add("phone", Typed{s.specifiedNumber});
-  const auto answer = askPlatform(r, stop);
+  const auto answer = askPlatform(r, RequestKind::Action, stop);
   if (!answer) return std::nullopt;
   const std::string& reply = *answer;
   const BarReply bar(reply);
@@ -262,12 +261,12 @@ Notice SendPageCommands::submitSendContent(const StopSignal* stop) {
 
   const RequestContext ctx = context_();
   ApiRequest r(ctx.sendSmsAddress, "fdx_tj", ctx.credentials);
-  r.markAction()
-      .add("id", Composed{std::to_string(id)})
+  r.add("id", Composed{std::to_string(id)})
       .add("send", Composed{sendNumber})
       .add("phone", Typed{s.number})
       .add("content", Typed{s.sendContent});
-  const auto answer = askPlatform(r, stop, kSendSubmitTimeoutMs);
+  const auto answer =
+      askPlatform(r, RequestKind::Action, stop, AskOptions{.phaseTimeoutMs = kSendSubmitTimeoutMs});
   if (!answer) return std::nullopt;
   const std::string& reply = *answer;
   return reply;
@@ -280,8 +279,8 @@ Notice SendPageCommands::endNumber(std::string_view endpoint, const StopSignal* 
   const long long id = projectIdOf(s.projectText());
   const RequestContext ctx = context_();
   ApiRequest r(ctx.releaseAddress, std::string(endpoint), ctx.credentials);
-  r.markAction().add("id", Composed{std::to_string(id)}).add("phone", Typed{s.number});
-  const auto answer = askPlatform(r, stop);
+  r.add("id", Composed{std::to_string(id)}).add("phone", Typed{s.number});
+  const auto answer = askPlatform(r, RequestKind::Action, stop);
   if (!answer) return std::nullopt;
   const std::string& reply = *answer;
   if (contains(reply, "成功")) {
@@ -343,7 +342,7 @@ bool SendResultWatcher::runCycle(const StopSignal* stop) {
   const RequestContext ctx = context_();
   ApiRequest r(ctx.codeServerAddress, "yh_qm", ctx.credentials);
   r.add("id", Composed{std::to_string(id)}).add("phone", Typed{take.number});
-  const auto answer = pollPlatform(r, stop);
+  const auto answer = askPlatform(r, RequestKind::Poll, stop);
   if (!answer) return true;
   const std::string& reply = *answer;
 

@@ -15,59 +15,53 @@ std::string outcomeText(const std::optional<std::string>& answer) {
   return "reply " + std::to_string(answer->size()) + " bytes";
 }
 
-// One line per request: what was asked, how long it took, how it ended. Never the URL itself
-// unless redacted by the caller.
+// One line per request: what was asked, how long it took, how it ended.
 void logRequest(std::string_view what, std::chrono::steady_clock::time_point start,
                 const std::optional<std::string>& answer) {
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                       std::chrono::steady_clock::now() - start)
                       .count();
-  const bool failed = answer && answer->empty();
   std::string line = "request ";
   line += what;
   line += " ";
   line += std::to_string(ms);
   line += " ms ";
   line += outcomeText(answer);
-  if (failed)
+  if (answer && answer->empty())
     log::warn(line);
   else
     log::info(line);
 }
 
+std::optional<std::string> ask(std::string_view label, std::string_view url, RequestKind kind,
+                               const StopSignal* stop, const AskOptions& options) {
+  const auto start = std::chrono::steady_clock::now();
+  const PlatformReply reply = fetchPlatformReply(url, options.phaseTimeoutMs, stop,
+                                                 kind == RequestKind::Action, options.bodyLimit);
+  std::optional<std::string> answer;
+  if (kind == RequestKind::Poll && !isPlatformReply(reply))
+    answer.emplace();
+  else if (options.form == ReplyForm::Bytes)
+    answer = reply.answered ? reply.bytes : std::string();
+  else
+    answer = reply.text();
+  if (stop && stop->stopRequested()) answer.reset();
+  logRequest(label, start, answer);
+  return answer;
+}
+
 }  // namespace
 
-std::optional<std::string> askPlatform(const ApiRequest& request, const StopSignal* stop,
-                                       int phaseTimeoutMs) {
-  const auto start = std::chrono::steady_clock::now();
+std::optional<std::string> askPlatform(const ApiRequest& request, RequestKind kind,
+                                       const StopSignal* stop, AskOptions options) {
   log::debug("request " + request.endpoint() + " " + request.redactedUrl());
-  const PlatformReply reply =
-      fetchPlatformReply(request.url(), phaseTimeoutMs, stop, request.isAction());
-  std::optional<std::string> answer = reply.text();
-  if (stop && stop->stopRequested()) answer.reset();
-  logRequest(request.endpoint(), start, answer);
-  return answer;
+  return ask(request.endpoint(), request.url(), kind, stop, options);
 }
 
-std::optional<std::string> pollPlatform(const ApiRequest& request, const StopSignal* stop,
-                                        int phaseTimeoutMs) {
-  const auto start = std::chrono::steady_clock::now();
-  log::debug("request " + request.endpoint() + " " + request.redactedUrl());
-  const PlatformReply reply =
-      fetchPlatformReply(request.url(), phaseTimeoutMs, stop, request.isAction());
-  std::optional<std::string> answer = isPlatformReply(reply) ? reply.text() : std::string();
-  if (stop && stop->stopRequested()) answer.reset();
-  logRequest(request.endpoint(), start, answer);
-  return answer;
-}
-
-std::string askAddress(std::string_view label, std::string_view url, int phaseTimeoutMs,
-                       const StopSignal* stop, std::size_t bodyLimit) {
-  const auto start = std::chrono::steady_clock::now();
-  std::string reply = fetchPlatformReply(url, phaseTimeoutMs, stop, false, bodyLimit).text();
-  const bool stopped = stop && stop->stopRequested();
-  logRequest(label, start, stopped ? std::nullopt : std::optional<std::string>(reply));
-  return reply;
+std::optional<std::string> askAddress(std::string_view label, std::string_view url,
+                                      RequestKind kind, const StopSignal* stop,
+                                      AskOptions options) {
+  return ask(label, url, kind, stop, options);
 }
 
 }  // namespace smsdesk

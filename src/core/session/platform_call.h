@@ -1,7 +1,28 @@
-// The one way a command asks the platform: the request as formed, the standard time-out,
-// and the stop checked after the answer.
+// The one way every command reaches the platform (and the few public addresses the client
+// reads: the web site's files, the number segment service).
+//
+// The contract, the same for every request:
+// - The result is nullopt only when `stop` was requested meanwhile (the window is going, or
+//   the user stopped the work): the command then ends without acting on anything.
+// - Otherwise it is the answer. No answer — the connection failed, a time-out, a body over the
+//   limit — is the empty text "", and the command handles it by its ordinary rule for an empty
+//   reply (the list is emptied, the empty text shown, the number unlocked, the picture
+//   cleared); it is never "nothing happened".
+// - The request's kind decides how it travels and what counts as an answer:
+//     Query   the reply as the server sent it (an error page included);
+//     Action  changes something on the platform (takes a number, moves money, joins a
+//             docking, ...): as a Query, but sent exactly once, on a connection of its own, so
+//             a kept-alive connection closing as it leaves never sends it twice;
+//     Poll    asked again until something arrives (the code poll, the channel polls, the
+//             watchers) or read as a list: a reply that is not the platform's
+//             (isPlatformReply: another status than 200, an HTML page, garbage) is no answer,
+//             "", so a wait goes on and no list shows a proxy's page.
+// - The reply comes as text (the platform's GBK read into UTF-8) or, with ReplyForm::Bytes,
+//   as the bytes that came (pictures, UTF-8 notice files).
+// Each request is logged with its endpoint, duration and outcome, never with its values.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,22 +34,23 @@
 
 namespace smsdesk {
 
-// The reply text ("" when nothing came), or nullopt when `stop` was requested meanwhile:
-// a cut-short request is no answer and the command ends without acting on it.
-// An action (ApiRequest::markAction) goes out on a connection of its own, exactly once.
-std::optional<std::string> askPlatform(const ApiRequest& request, const StopSignal* stop,
-                                       int phaseTimeoutMs = kPlatformTimeoutMs);
+enum class RequestKind { Query, Action, Poll };
+enum class ReplyForm { Text, Bytes };
 
-// A GET to an address without credentials (version file, number attribution): the reply text
-// ("" when nothing came), logged under `label`, as platform requests are.
-std::string askAddress(std::string_view label, std::string_view url, int phaseTimeoutMs,
-                       const StopSignal* stop, std::size_t bodyLimit = kPlatformReplyLimit);
+struct AskOptions {
+  int phaseTimeoutMs = kPlatformTimeoutMs;
+  std::size_t bodyLimit = kPlatformReplyLimit;
+  ReplyForm form = ReplyForm::Text;
+};
 
-// For waits that ask again until something arrives (the code poll, the send-result watcher,
-// the channel polls): a reply that is not the platform's (isPlatformReply: another status
-// than 200, an HTML page, garbage, a body over the limit) is no answer and comes back as "",
-// so the wait goes on. nullopt when `stop` was requested meanwhile.
-std::optional<std::string> pollPlatform(const ApiRequest& request, const StopSignal* stop,
-                                        int phaseTimeoutMs = kPlatformTimeoutMs);
+// A platform request: address, endpoint, the account and the parameters.
+std::optional<std::string> askPlatform(const ApiRequest& request, RequestKind kind,
+                                       const StopSignal* stop, AskOptions options = {});
+
+// A GET of an address without the account ("/jmss/", "/dadaz.txt", a notice file, the segment
+// service), logged under `label`. The same contract.
+std::optional<std::string> askAddress(std::string_view label, std::string_view url,
+                                      RequestKind kind, const StopSignal* stop,
+                                      AskOptions options = {});
 
 }  // namespace smsdesk

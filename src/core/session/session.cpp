@@ -92,7 +92,9 @@ SignInOutcome signIn(Session& session, std::string_view userBox, std::string_vie
   }
 
   const std::string replyText =
-      askPlatform(signRequest(session, out.user, out.password), stop, timeoutMs).value_or("");
+      askPlatform(signRequest(session, out.user, out.password), RequestKind::Query, stop,
+                  AskOptions{.phaseTimeoutMs = timeoutMs})
+          .value_or("");
   const BarReply reply(replyText);
   if (reply.size() < 14) {
     out.message = replyText;
@@ -130,8 +132,8 @@ void probeChosenLine(Session& session, unsigned long long choice, std::string_vi
                      std::string_view passwordBox, const StopSignal* stop, int timeoutMs) {
   if (session.snapshot().lineChoice != choice) return;  // a later choice has its own probe
   const std::string replyText =
-      askPlatform(signRequest(session, std::string(userBox), std::string(passwordBox)), stop,
-                  timeoutMs)
+      askPlatform(signRequest(session, std::string(userBox), std::string(passwordBox)),
+                  RequestKind::Query, stop, AskOptions{.phaseTimeoutMs = timeoutMs})
           .value_or("");
   const BarReply reply(replyText);
   if (reply.size() < 12) return;

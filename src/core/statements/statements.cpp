@@ -9,13 +9,6 @@
 namespace smsdesk {
 namespace {
 
-// The reply, or nullopt when none came.
-std::optional<std::string> ask(const ApiRequest& request, const StopSignal* stop) {
-  std::optional<std::string> reply = askPlatform(request, stop);
-  if (!reply || reply->empty()) return std::nullopt;
-  return reply;
-}
-
 std::function<void(int)> barOf(StatementModel& model) {
   return [&model](int position) { model.setBarPosition(position); };
 }
@@ -134,7 +127,7 @@ std::optional<StatementPageReply> StatementPager::fetch(bool search, const std::
                std::string(search ? list_.searchEndpoint : list_.endpoint), context.credentials);
   if (search) r.add("n", Typed{text});
   if (page) r.add("y", Composed{std::to_string(*page)});
-  const auto reply = ask(r, stop);
+  const auto reply = askPlatform(r, RequestKind::Query, stop);
   if (!reply) return std::nullopt;
   return parseStatementPage(*reply);
 }
@@ -171,18 +164,14 @@ void StatementPager::firstPage(std::string text, const StopSignal* stop) {
 }
 
 Notice StatementPager::step(std::string text, int by, const StopSignal* stop) {
-  const std::string before = model_.snapshot().label;
-  const PageLabel label = PageLabel::parse(before);
+  const PageLabel label = PageLabel::parse(model_.snapshot().label);
   if (by < 0 && label.current <= 1) return std::string(kFirstPageAlready);
   if (by > 0 && label.current >= label.total) return std::string(kLastPageAlready);
   const long long page = label.current + by;
   model_.setLabel(PageLabel{page, label.total}.text());
+  // The label moves before the request; no answer leaves an empty list under it.
   const auto reply = fetch(searchMode_.on(), text, page, stop);
-  if (!reply) {
-    // No answer: the page stays as it was, under its own label.
-    model_.setLabel(before);
-    return std::nullopt;
-  }
+  if (!reply) return std::nullopt;
   model_.setRows(reply->rows);
   return std::nullopt;
 }
@@ -213,7 +202,7 @@ void StatementRecords::refresh(const StopSignal* stop) {
   const bool withdrawals = kind_ == Kind::Withdrawals;
   const ApiRequest r(context.statementAddress, withdrawals ? "tx_mx" : "cz_mx",
                      context.credentials);
-  const auto reply = ask(r, stop);
+  const auto reply = askPlatform(r, RequestKind::Query, stop);
   if (!reply) return;
   model_.setRows(withdrawals ? parseWithdrawalReply(*reply) : parseRechargeReply(*reply));
 }

@@ -112,7 +112,8 @@ class StatementModel {
 };
 
 // The paging of one list. Each operation blocks (busy pulse, one request): run it as a
-// one-shot command. A request that gets no answer leaves the page as it was.
+// one-shot command. A request that gets no answer is an empty reply: an empty list, and
+// "0", "0", "0/0" where the operation rewrites the labels.
 class StatementPager {
  public:
   StatementPager(StatementList list, StatementModel& model, StatementSearchMode& searchMode,

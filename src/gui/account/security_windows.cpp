@@ -107,16 +107,10 @@ void PasswordWindow::submit() {
     return;
   }
   Session* session = &context_.session;
-  const std::string root = s(context_.dataRoot);
   runCommand(
       this,
-      [session, root, form, stop = stopper_.signal()] {
-        return changePassword(
-            *session, form,
-            [root](const std::string& user, const std::string& password) {
-              writeRememberedAccount(root, user, password);
-            },
-            stop.get());
+      [session, form, stop = stopper_.signal()] {
+        return changePassword(*session, form, stop.get());
       },
       [this,
        busy = BusyState::of(this).enter()](const std::optional<SecurityOutcome>& out) mutable {

@@ -14,7 +14,6 @@
 #include <QVBoxLayout>
 
 #include "gui/channels/sms_records_window.h"
-#include "gui/common/busy.h"
 #include "gui/common/message_box.h"
 #include "gui/common/qt_text.h"
 
@@ -252,22 +251,24 @@ void ChannelWindowWidget::build() {
     });
   }
   connect(take, &QPushButton::clicked, this, [this] {
-    run([](ChannelWindow& w, const ChannelInput& in, const StopSignal& stop) {
-      return w.take(in, stop);
-    });
+    run([](ChannelWindow& w, const ChannelInput& in,
+           const StopSignal& stop) { return w.take(in, stop); },
+        Guard::Action);
   });
   connect(specified, &QPushButton::clicked, this, [this] {
-    run([](ChannelWindow& w, const ChannelInput& in, const StopSignal& stop) {
-      return w.takeSpecified(in, stop);
-    });
+    run([](ChannelWindow& w, const ChannelInput& in,
+           const StopSignal& stop) { return w.takeSpecified(in, stop); },
+        Guard::Action);
   });
   connect(release, &QPushButton::clicked, this, [this] {
-    run([](ChannelWindow& w, const ChannelInput& in, const StopSignal& stop) {
-      return w.release(in, stop);
-    });
+    run([](ChannelWindow& w, const ChannelInput& in,
+           const StopSignal& stop) { return w.release(in, stop); },
+        Guard::Action);
   });
-  connect(copy, &QPushButton::clicked, this, [this] {
-    if (!numberBox_->text().isEmpty()) QGuiApplication::clipboard()->setText(numberBox_->text());
+  connect(copy, &QPushButton::clicked, this, [this, foreign] {
+    // 国外号 copies only a number; the other channels copy the box as it is, empty or not.
+    if (foreign && numberBox_->text().isEmpty()) return;
+    QGuiApplication::clipboard()->setText(numberBox_->text());
   });
   connect(back, &QPushButton::clicked, this, &QWidget::close);
 }
@@ -306,16 +307,19 @@ ChannelInput ChannelWindowWidget::readInput() const {
   return in;
 }
 
-void ChannelWindowWidget::run(Step step) {
-  BusyState& state = BusyState::of(this);
-  if (state.busy()) return;
-  BusyScope busy = state.enter();
+void ChannelWindowWidget::run(Step step, Guard guard) {
+  const bool guarded = guard == Guard::Action;
+  if (guarded) {
+    if (actionRunning_) return;
+    actionRunning_ = true;
+  }
   runCommand(
       this,
       [core = core_, input = readInput(), stop = stopper_.signal(), step = std::move(step)] {
         return step(core->window, input, *stop);
       },
-      [this, busy](const Notice& notice) {
+      [this, guarded](const Notice& notice) {
+        if (guarded) actionRunning_ = false;
         if (notice) MessageBox::question(this, q(*notice));
       });
 }

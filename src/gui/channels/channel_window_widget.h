@@ -58,7 +58,10 @@ class ChannelWindowWidget : public QWidget {
   void build();
   QWidget* control(const std::string& name) const;
   channels::ChannelInput readInput() const;
-  void run(Step step);
+  // Takes and releases must not run twice at once: a second click while one is under way
+  // sends nothing. Everything else runs as clicked, and the window stays live throughout.
+  enum class Guard { None, Action };
+  void run(Step step, Guard guard = Guard::None);
   void apply(const channels::ChannelState& state, unsigned fields);
   void fillCombo(QComboBox* box, const std::vector<std::string>& items);
   void switchMode(bool exclusive);
@@ -80,6 +83,7 @@ class ChannelWindowWidget : public QWidget {
   QCheckBox* normalMode_ = nullptr;
   QCheckBox* exclusiveMode_ = nullptr;
   QPointer<QWidget> records_;
+  bool actionRunning_ = false;
   BackgroundWorker poller_;  // last: joined first
 };
 

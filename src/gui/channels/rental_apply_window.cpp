@@ -1,5 +1,6 @@
 #include "gui/channels/rental_apply_window.h"
 
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -91,10 +92,22 @@ RentalApplyWindow::RentalApplyWindow(ChannelContextProvider context, QWidget* pa
       });
 }
 
+void RentalApplyWindow::closeEvent(QCloseEvent* event) {
+  if (applying_) {
+    // The user may have paid: the answer is shown before the window goes.
+    hide();
+    closeWhenAnswered_ = true;
+    event->ignore();
+    return;
+  }
+  event->accept();
+}
+
 void RentalApplyWindow::apply() {
   BusyState& state = BusyState::of(this);
   if (state.busy()) return;
   BusyScope busy = state.enter();
+  applying_ = true;
   runCommand(
       this,
       [context = context_, country = s(countries_->currentText()),
@@ -103,11 +116,14 @@ void RentalApplyWindow::apply() {
         return applyRental(context(), country, duration, count, stop.get());
       },
       [this, busy](const RentalApplyOutcome& outcome) {
-        if (outcome.fromPlatform)
-          MessageBox::platformText(this, q(outcome.message));
-        else
-          MessageBox::question(this, q(outcome.message));
+        applying_ = false;
         if (outcome.reloadRented) Q_EMIT rentedNumbersChanged();
+        QWidget* owner = isVisible() ? this : parentWidget();
+        if (outcome.fromPlatform)
+          MessageBox::platformText(owner, q(outcome.message));
+        else
+          MessageBox::question(owner, q(outcome.message));
+        if (closeWhenAnswered_) close();
       });
 }
 

@@ -1,6 +1,7 @@
 // "租用": apply for the rental of foreign numbers: country, duration and count. The count's
 // "+" and "-" and the checks before the request are local; the platform's answer is shown as
-// it came.
+// it came. An application in flight is always answered: closing the window (or the window of
+// the rented numbers) meanwhile only hides it until the answer has been shown.
 #pragma once
 
 #include <QWidget>
@@ -26,6 +27,9 @@ class RentalApplyWindow : public QWidget {
   // be listed anew.
   void rentedNumbersChanged();
 
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
  private:
   void apply();
 
@@ -34,6 +38,8 @@ class RentalApplyWindow : public QWidget {
   QComboBox* durations_ = nullptr;
   QLineEdit* count_ = nullptr;
   bool loaded_ = false;
+  bool applying_ = false;
+  bool closeWhenAnswered_ = false;
   TaskStopper stopper_;
 };
 

@@ -1,6 +1,7 @@
 #include "gui/channels/rental_records_window.h"
 
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -95,24 +96,38 @@ void RentalRecordsWindow::rowPicked() {
   if (!number.isEmpty()) MessageBox::question(this, QStringLiteral("复制号码成功"));
 }
 
+void RentalRecordsWindow::closeEvent(QCloseEvent* event) {
+  if (renewing_) {
+    hide();
+    closeWhenAnswered_ = true;
+    event->ignore();
+    return;
+  }
+  event->accept();
+}
+
 void RentalRecordsWindow::renew() {
   // An empty number box does nothing; a renewal is only ever the user's own click.
   if (number_->text().isEmpty()) return;
   BusyState& state = BusyState::of(this);
   if (state.busy()) return;
   BusyScope busy = state.enter();
+  renewing_ = true;
   runCommand(
       this,
       [context = context_, number = s(number_->text()), duration = s(durations_->currentText()),
        stop = stopper_.signal()] { return renewRental(context(), number, duration, stop.get()); },
       [this, busy](const RenewalOutcome& outcome) {
+        renewing_ = false;
+        if (outcome.rentals) fillRentalListView(view_, *outcome.rentals);
+        QWidget* owner = isVisible() ? this : parentWidget();
         if (outcome.message) {
           if (outcome.fromPlatform)
-            MessageBox::platformText(this, q(*outcome.message));
+            MessageBox::platformText(owner, q(*outcome.message));
           else
-            MessageBox::question(this, q(*outcome.message));
+            MessageBox::question(owner, q(*outcome.message));
         }
-        if (outcome.rentals) fillRentalListView(view_, *outcome.rentals);
+        if (closeWhenAnswered_) close();
       });
 }
 

@@ -1,5 +1,6 @@
 // "租用记录": the user's rentals, ended ones included, and their renewal. Picking a row
-// copies its number; "续费" renews the number in the box for the chosen duration.
+// copies its number; "续费" renews the number in the box for the chosen duration. A renewal in
+// flight is always answered: closing the window meanwhile only hides it until then.
 #pragma once
 
 #include <QPointer>
@@ -24,6 +25,9 @@ class RentalRecordsWindow : public QWidget {
   // "续费记录" while it is open.
   QWidget* renewalsWindow() const { return renewals_; }
 
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
  private:
   void renew();
   void rowPicked();
@@ -34,6 +38,8 @@ class RentalRecordsWindow : public QWidget {
   QComboBox* durations_ = nullptr;
   QPointer<QWidget> renewals_;
   bool loaded_ = false;
+  bool renewing_ = false;
+  bool closeWhenAnswered_ = false;
   TaskStopper stopper_;
 };
 

@@ -85,7 +85,8 @@ RentedNumbersWindow::RentedNumbersWindow(ChannelContextProvider context, QWidget
   });
   connect(rent, &QPushButton::clicked, this, [this] {
     bringUp<RentalApplyWindow>(apply_, [this] {
-      auto* w = new RentalApplyWindow(core_->numbers.context(), this);
+      // Beside this window, not inside it: an application in flight outlives it.
+      auto* w = new RentalApplyWindow(core_->numbers.context(), parentWidget());
       connect(w, &RentalApplyWindow::rentedNumbersChanged, this,
               &RentedNumbersWindow::reloadNumbers);
       return w;
@@ -97,8 +98,9 @@ RentedNumbersWindow::RentedNumbersWindow(ChannelContextProvider context, QWidget
     });
   });
   connect(rentals, &QPushButton::clicked, this, [this] {
-    bringUp<RentalRecordsWindow>(
-        records_, [this] { return new RentalRecordsWindow(core_->numbers.context(), this); });
+    bringUp<RentalRecordsWindow>(records_, [this] {
+      return new RentalRecordsWindow(core_->numbers.context(), parentWidget());
+    });
   });
   connect(smsRecords, &QPushButton::clicked, this, [this] {
     bringUp<RentalListWindow>(smsRecords_, [this] {
@@ -132,6 +134,10 @@ void RentedNumbersWindow::stopWork() {
 
 void RentedNumbersWindow::closeEvent(QCloseEvent* event) {
   stopWork();
+  // They close with this window; one waiting for the platform's answer to an application or
+  // a renewal only hides until it has shown it.
+  if (apply_) apply_->close();
+  if (records_) records_->close();
   event->accept();
 }
 
