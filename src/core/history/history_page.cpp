@@ -72,9 +72,18 @@ HistorySearch HistoryCommands::search(const HistoryQuery& query, std::size_t lim
   }
   filter->user = user_;
   filter->limit = limit == 0 ? 0 : limit + 1;  // one more tells whether there are more
-  HistoryStore store;
-  if (store.open(path_) == HistoryStore::Opened::Failed) return out;
-  std::vector<HistoryEntry> found = store.search(*filter);
+  std::vector<HistoryEntry> found;
+  {
+    std::lock_guard lock(readerMutex_);
+    if (!reader_ || !reader_->isOpen()) {
+      reader_ = std::make_unique<HistoryStore>();
+      if (reader_->open(path_) == HistoryStore::Opened::Failed) {
+        reader_.reset();
+        return out;
+      }
+    }
+    found = reader_->search(*filter);
+  }
   if (limit != 0 && found.size() > limit) {
     found.resize(limit);
     out.message = std::string(kHistoryMore);

@@ -53,8 +53,9 @@ class HistoryCommands {
   // `enabled` false: the history is off, searches find nothing and say so.
   HistoryCommands(std::string path, std::string user, bool enabled);
 
-  // The newest `limit` matches (0: all). Opens its own connection each time, so any worker
-  // may run it. With more matches than the limit the message says so.
+  // The newest `limit` matches (0: all). Any worker may run it: searches share one
+  // connection of their own, one search at a time. With more matches than the limit the
+  // message says so.
   HistorySearch search(const HistoryQuery& query, std::size_t limit = kHistoryPageRows) const;
   // Writes every match of the query as CSV (UTF-8 with BOM); the notice says how many, or why
   // not.
@@ -69,6 +70,9 @@ class HistoryCommands {
   bool enabled_;
   mutable std::mutex mutex_;
   std::map<std::string, HistoryRetake> retakes_;
+  // Kept open between searches: the file's pages stay mapped and its schema read.
+  mutable std::mutex readerMutex_;
+  mutable std::unique_ptr<HistoryStore> reader_;
 };
 
 }  // namespace smsdesk
