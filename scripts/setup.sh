@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-base-dev-tools
-  libcurl4-openssl-dev nlohmann-json3-dev zlib1g-dev libminizip-dev libsodium-dev libqrencode-dev
+  libcurl4-openssl-dev nlohmann-json3-dev zlib1g-dev libminizip-dev libsodium-dev libqrencode-dev libsqlite3-dev
   libcpp-httplib-dev libssl-dev openssl ca-certificates
   libgtest-dev libgmock-dev
   clang-format

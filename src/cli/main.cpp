@@ -9,6 +9,7 @@
 //     release NUMBER [--project ID]
 //     blacklist NUMBER [--project ID]
 //     balance
+//     history [--number N] [--project P] [--since YYYY-MM-DD] [--limit K] [--csv]
 //
 // Exit status: 0 done, 1 usage or local failure, 2 wait-code ran out of time, 3 the platform
 // refused or did not answer. The password is never an argument: a prompt (without echo) or a
@@ -31,6 +32,8 @@
 #include "core/common/log.h"
 #include "core/common/platform_rules.h"
 #include "core/filedb/remembered_account.h"
+#include "core/history/history_csv.h"
+#include "core/history/history_recorder.h"
 #include "core/net/text.h"
 #include "core/net/web_client.h"
 #include "core/numbers/code_poller.h"
@@ -64,8 +67,8 @@ struct Options {
 };
 
 const std::vector<std::string> kValueOptions = {
-    "--config", "--data-dir", "--user",    "--password-file", "--count",  "--operator",
-    "--region", "--card",     "--exclude", "--project",       "--timeout"};
+    "--config", "--data-dir", "--user",    "--password-file", "--count",  "--operator", "--region",
+    "--card",   "--exclude",  "--project", "--timeout",       "--number", "--since",    "--limit"};
 
 void usage() {
   std::fputs(
@@ -77,7 +80,8 @@ void usage() {
       "  wait-code NUMBER [--project ID] [--timeout S]\n"
       "  release NUMBER [--project ID]\n"
       "  blacklist NUMBER [--project ID]\n"
-      "  balance\n",
+      "  balance\n"
+      "  history [--number N] [--project P] [--since YYYY-MM-DD] [--limit K] [--csv]\n",
       stderr);
 }
 
@@ -439,7 +443,8 @@ int commandWaitCode(const Options& o, Client& c, NumberPageModel& model) {
   model.selectedProject().set(projectItem(project));
   const RowId id = model.rows().append(number, localDateTimeText(), clock.now(), project);
   CodePoller poller(
-      model.rows(), [&c] { return c.context(); }, model.selectedProject(), clock);
+      model.rows(), [&c] { return c.context(); }, model.selectedProject(), clock, {},
+      model.history());
   const auto deadline = clock.now() + std::chrono::seconds(std::max(timeoutSeconds, 0));
   StopSignal stop;
   for (;;) {
@@ -496,6 +501,45 @@ int commandBalance(const Options& o, Client& c) {
   return kExitOk;
 }
 
+// What the history holds, newest first: plain lines, --json or --csv. Needs no sign-in.
+int commandHistory(const Options& o, const Client& c) {
+  HistoryFilter filter;
+  filter.number = value(o, "--number");
+  filter.project = value(o, "--project");
+  if (const std::string since = value(o, "--since"); !since.empty()) {
+    const auto start = localDayStart(since);
+    if (!start) return fail(o, kExitFailure, "history: --since wants YYYY-MM-DD");
+    filter.since = *start;
+  }
+  if (const std::string limit = value(o, "--limit"); !limit.empty()) {
+    const long long k = toWholeNumber(limit);
+    if (k <= 0 || std::to_string(k) != limit)
+      return fail(o, kExitFailure, "history: --limit wants a whole number above 0");
+    filter.limit = static_cast<std::size_t>(k);
+  }
+  std::vector<HistoryEntry> entries;
+  const std::string path = historyPathIn(c.dataRoot);
+  if (std::ifstream(path).good()) {
+    HistoryStore store;
+    if (store.open(path) == HistoryStore::Opened::Failed)
+      return fail(o, kExitFailure, "history: " + path + " cannot be read");
+    entries = store.search(filter);
+  }
+  if (hasFlag(o, "--csv")) {
+    std::cout << historyCsv(entries, false);
+  } else if (o.json) {
+    std::cout << historyJson(entries) << '\n';
+  } else {
+    for (const HistoryEntry& e : entries) {
+      std::cout << localTimeText(e.takenAt) << "  " << e.number << "  [" << e.projectId << "]"
+                << e.projectName << "  " << (e.lastCode().empty() ? "-" : e.lastCode()) << "  "
+                << historyEndCaption(e.end) << '\n';
+    }
+  }
+  std::cout.flush();
+  return kExitOk;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -510,6 +554,7 @@ int main(int argc, char** argv) {
   Client c;
   c.settings = loadSettings(o.config.empty() ? defaultSettingsPath() : o.config);
   c.dataRoot = o.dataDir.empty() ? defaultDataRoot() : o.dataDir;
+  if (o.command == "history") return commandHistory(o, c);
   if (!transportAvailable())
     return fail(o, kExitFailure,
                 std::string("cannot load ") + kTransportLibrary +
@@ -530,6 +575,15 @@ int main(int argc, char** argv) {
     return fail(o, kExitRefused, *problem);
 
   NumberPageModel model;
+  // Numbers taken, codes and ends go to the same history as the window's.
+  const bool records = o.command == "take" || o.command == "wait-code" || o.command == "release" ||
+                       o.command == "blacklist";
+  std::shared_ptr<HistoryWriter> history;
+  if (records) {
+    history = std::make_shared<HistoryWriter>(historyPathIn(c.dataRoot), account.user,
+                                              c.settings.historyDays);
+    model.setHistory({history, std::string(kHistorySourceCli)});
+  }
   NumberPageCommands commands(
       model, [&c] { return c.context(); }, Clock::system());
   if (o.command == "projects") return commandProjects(o, c, commands);

@@ -311,4 +311,20 @@ TEST(Settings, MissingKeysKeepTheirDefaults) {
   EXPECT_EQ(loadSettings("/nonexistent/smsdesk.ini").line1, d.line1);
 }
 
+TEST(Settings, HistoryDaysTakesWholeDaysOnly) {
+  struct Case {
+    const char* text;
+    int days;
+  };
+  const Case cases[] = {
+      {"", 180},
+      {"historyDays=30", 30},
+      {"historyDays=0", 0},
+      {"historyDays=-5", 180},
+      {"historyDays=7d", 180},
+      {"historyDays=99999999999", 180},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parseSettings(c.text).historyDays, c.days) << c.text;
+}
+
 }  // namespace

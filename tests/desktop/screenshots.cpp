@@ -26,6 +26,7 @@
 #include "gui/common/control_names.h"
 #include "gui/common/message_box.h"
 #include "gui/common/style.h"
+#include "gui/history/history_window.h"
 #include "gui/numbers/number_page.h"
 #include "sim_fixture.h"
 
@@ -118,6 +119,18 @@ int main(int argc, char** argv) {
     ok = waitFor([&] { return !view->topLevelItem(0)->text(2).isEmpty(); }) && ok;
   }
   ok = save(main, out + QStringLiteral("/number-page.png")) && ok;
+
+  // The history with that number and its code, reached by Ctrl+H.
+  if (HistoryWindow* history = main->historyPage()) {
+    int shown = 0;
+    QObject::connect(history, &HistoryWindow::refreshed, [&shown] { ++shown; });
+    main->showPage(MainWindow::History);
+    ok = waitFor([&] { return shown > 0 && history->model()->rowCount() > 0; }) && ok;
+    ok = save(main, out + QStringLiteral("/history.png")) && ok;
+    main->showPage(MainWindow::Numbers);
+  } else {
+    ok = false;
+  }
 
   if (auto* button = named<QToolButton>(main, "超级按钮_收短信4")) button->click();
   if (ChannelWindowWidget* channel = main->channels()->window(QStringLiteral("通道5"))) {

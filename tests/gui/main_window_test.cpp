@@ -157,14 +157,18 @@ class MainWindowTest : public QObject {
     auto* later = new QWidget;
     auto* earlier = new QWidget;
     // Page numbers nothing else installs: 1 (the empty page) and one past the last.
-    window_->installPage(10, later, QStringLiteral("ten"));
+    window_->installPage(11, later, QStringLiteral("eleven"));
     window_->installPage(1, earlier, QStringLiteral("one"));
     QCOMPARE(tabs->count(), before + 2);
     QVERIFY(tabs->indexOf(earlier) < tabs->indexOf(window_->numberPage()));
     QVERIFY(tabs->indexOf(window_->numberPage()) < tabs->indexOf(later));
-    QVERIFY(window_->showPage(10));
+    // The history comes after every specified page.
+    QVERIFY(tabs->indexOf(window_->page(MainWindow::PublicDockings)) <
+            tabs->indexOf(window_->page(MainWindow::History)));
+    QVERIFY(tabs->indexOf(window_->page(MainWindow::History)) < tabs->indexOf(later));
+    QVERIFY(window_->showPage(11));
     QCOMPARE(tabs->currentWidget(), later);
-    QVERIFY(!window_->showPage(11));
+    QVERIFY(!window_->showPage(12));
     QTest::mouseClick(child<QToolButton>(window_, names::kToolReceiveSms), Qt::LeftButton);
     QCOMPARE(window_->currentPage(), int(MainWindow::Numbers));
   }

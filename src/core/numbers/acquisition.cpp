@@ -60,6 +60,16 @@ void NumberPageModel::setActionsEnabled(bool enabled) {
   change(kNumberActions, [&](NumberPageState& s) { s.actionsEnabled = enabled; });
 }
 
+void NumberPageModel::setHistory(HistoryTap history) {
+  std::lock_guard lock(mutex_);
+  history_ = std::move(history);
+}
+
+HistoryTap NumberPageModel::history() const {
+  std::lock_guard lock(mutex_);
+  return history_;
+}
+
 void NumberPageModel::clearSpecified() {
   change(kNumberSpecifiedCleared, [](NumberPageState& s) { ++s.specifiedClears; });
 }
@@ -70,10 +80,11 @@ namespace {
 
 // One "/yh_qh/" answer turned into a row. True when a row was added. A "1|" without a
 // number is no number: listing it would poll and release an empty number.
-bool appendFromReply(NumberList& list, const BarReply& reply, const std::string& projectId,
-                     Clock& clock) {
+bool appendFromReply(NumberPageModel& model, const BarReply& reply, const std::string& projectId,
+                     const std::string& projectText, Clock& clock) {
   if (!reply.flagSuccess() || reply.field(2).empty()) return false;
-  list.append(reply.field(2), localDateTimeText(), clock.now(), projectId);
+  model.history().taken(projectId, projectNameOfItem(projectText), reply.field(2));
+  model.rows().append(reply.field(2), localDateTimeText(), clock.now(), projectId);
   return true;
 }
 
@@ -92,6 +103,8 @@ void NumberPageCommands::endList(std::string_view endpoint, const RequestContext
                                  const StopSignal& stop) {
   NumberList& list = model_.rows();
   model_.setHint(std::string(kReleasingHint));
+  const HistoryTap history = model_.history();
+  const HistoryEnd end = endpoint == "yh_lh" ? HistoryEnd::Blacklisted : HistoryEnd::Released;
   std::vector<RowId> done;
   for (const RowId id : list.ids()) {
     if (stop.stopRequested()) break;
@@ -100,6 +113,7 @@ void NumberPageCommands::endList(std::string_view endpoint, const RequestContext
     ApiRequest request(context.releaseAddress, std::string(endpoint), context.credentials);
     request.add("id", Composed{row->projectId}).add("phone", Composed{row->number});
     askPlatform(request, RequestKind::Action, &stop);
+    history.ended(row->number, row->projectId, end);
     done.push_back(id);
     if (!clock_.pause(Millis(200), &stop)) break;
   }
@@ -148,7 +162,7 @@ AcquireResult NumberPageCommands::acquire(const AcquireInput& input, const StopS
     }
     const BarReply reply(*text);
     if (reply.size() > 0) {
-      if (appendFromReply(list, reply, projectId, clock_)) {
+      if (appendFromReply(model_, reply, projectId, input.projectText, clock_)) {
         ++result.added;
       } else if (list.empty()) {
         result.kind = AcquireResult::Kind::Refused;
@@ -190,7 +204,7 @@ SpecifiedResult NumberPageCommands::acquireSpecified(const std::string& projectT
     result.kind = SpecifiedResult::Kind::NoAnswer;
     return result;
   }
-  if (appendFromReply(model_.rows(), reply, projectId, clock_)) {
+  if (appendFromReply(model_, reply, projectId, projectText, clock_)) {
     result.kind = SpecifiedResult::Kind::Added;
   } else {
     result.kind = SpecifiedResult::Kind::Refused;

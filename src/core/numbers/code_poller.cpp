@@ -26,12 +26,14 @@ bool statusFinal(std::string_view status) {
 }
 
 CodePoller::CodePoller(NumberList& list, RequestContextProvider context,
-                       const SharedText& selectedProject, Clock& clock, Events events)
+                       const SharedText& selectedProject, Clock& clock, Events events,
+                       HistoryTap history)
     : list_(list),
       context_(std::move(context)),
       selectedProject_(selectedProject),
       clock_(clock),
-      events_(std::move(events)) {}
+      events_(std::move(events)),
+      history_(std::move(history)) {}
 
 void CodePoller::run(const StopSignal& stop) {
   while (!stop.stopRequested()) {
@@ -49,9 +51,14 @@ int CodePoller::runPass(const StopSignal& stop) {
     const auto row = requestableProjectId(projectId) ? list_.find(id) : std::nullopt;
     if (row && row->takenAt && !row->takenText.empty() && !statusFinal(row->status)) {
       if (waitExpired(*row->takenAt, clock_.now())) {
-        list_.updateIf(id, row->number, [](NumberRow& r) {
-          if (!statusFinal(r.status)) r.status = std::string(kStatusStopped);
+        bool stopped = false;
+        list_.updateIf(id, row->number, [&](NumberRow& r) {
+          if (!statusFinal(r.status)) {
+            r.status = std::string(kStatusStopped);
+            stopped = true;
+          }
         });
+        if (stopped) history_.ended(row->number, row->projectId, HistoryEnd::TimedOut);
       } else if (statusWaiting(row->status)) {
         const bool marked = list_.updateIf(
             id, row->number, [](NumberRow& r) { r.status = std::string(kStatusReading); });
@@ -85,6 +92,13 @@ int CodePoller::runPass(const StopSignal& stop) {
           } else {
             const std::string sms = clipPlatformText(reply.field(3));
             const CodeArrived arrived{row->number, sms, cutCode(sms)};
+            // Kept before it is shown: whatever happens to the process after this, the
+            // code is in the history.
+            const std::string selectedId = std::to_string(projectId);
+            const bool sameProject = row->projectId.empty() || row->projectId == selectedId;
+            history_.code(row->projectId.empty() ? selectedId : row->projectId,
+                          sameProject ? projectNameOfItem(project) : std::string(), row->number,
+                          arrived.sms, arrived.code);
             const bool written = list_.updateIf(id, row->number, [&](NumberRow& r) {
               r.status = std::string(kStatusArrived);
               r.sms = arrived.sms;

@@ -20,6 +20,7 @@
 
 #include "core/common/platform_rules.h"
 #include "core/common/shared_text.h"
+#include "core/history/history_recorder.h"
 #include "core/net/clock.h"
 #include "core/numbers/number_list.h"
 #include "core/session/request_context.h"
@@ -55,8 +56,10 @@ class CodePoller {
   };
 
   // `selectedProject` is the text of 组合框_取号_项目列表, kept current by the window.
+  // An arrived code is recorded in `history` before its row shows it; a row given up is
+  // recorded as timed out.
   CodePoller(NumberList& list, RequestContextProvider context, const SharedText& selectedProject,
-             Clock& clock, Events events = {});
+             Clock& clock, Events events = {}, HistoryTap history = {});
 
   // Runs passes until `stop` is requested; returns promptly after it (a request in
   // flight is cut short by the transport).
@@ -70,6 +73,7 @@ class CodePoller {
   const SharedText& selectedProject_;
   Clock& clock_;
   Events events_;
+  HistoryTap history_;
 };
 
 }  // namespace smsdesk

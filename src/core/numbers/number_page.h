@@ -11,6 +11,7 @@
 
 #include "core/common/platform_rules.h"
 #include "core/common/shared_text.h"
+#include "core/history/history_recorder.h"
 #include "core/net/clock.h"
 #include "core/numbers/acquisition.h"
 #include "core/numbers/number_list.h"
@@ -52,6 +53,10 @@ class NumberPageModel {
   void setActionsEnabled(bool enabled);
   void clearSpecified();
 
+  // Where numbers taken, codes and ends are recorded (nothing by default).
+  void setHistory(HistoryTap history);
+  HistoryTap history() const;
+
  private:
   void change(unsigned fields, const std::function<void(NumberPageState&)>& apply);
 
@@ -61,6 +66,7 @@ class NumberPageModel {
   mutable std::mutex mutex_;
   NumberPageState state_;
   Observer observer_;
+  HistoryTap history_;
 };
 
 // The action buttons are off while a list operation runs, back on on every way out.

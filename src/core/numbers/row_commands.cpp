@@ -18,6 +18,9 @@ bool NumberPageCommands::endRow(std::string_view endpoint, std::optional<RowId> 
   request.add("id", Composed{row ? row->projectId : ""})
       .add("phone", Composed{row ? row->number : ""});
   askPlatform(request, RequestKind::Action, &stop);
+  if (row)
+    model_.history().ended(row->number, row->projectId,
+                           endpoint == "yh_lh" ? HistoryEnd::Blacklisted : HistoryEnd::Released);
   return row && list.remove(row->id);
 }
 
@@ -64,6 +67,8 @@ ReuseResult NumberPageCommands::reuse(std::optional<RowId> selected, const std::
   const std::string number = reply.field(2).empty() ? row->number : reply.field(2);
   const std::string takenText = localDateTimeText();
   const auto takenAt = clock_.now();
+  model_.history().taken(std::to_string(projectIdOf(projectText)), projectNameOfItem(projectText),
+                         number);
   list.updateIf(row->id, row->number, [&](NumberRow& r) {
     if (r.number != number) r.attribution.clear();  // another number: look it up again
     r.number = number;

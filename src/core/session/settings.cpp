@@ -25,6 +25,17 @@ std::string trim(std::string s) {
   return s;
 }
 
+// A whole number of days from 0 to 100 years; anything else keeps the default.
+int historyDaysFrom(const std::string& value, int fallback) {
+  if (value.empty() || value.size() > 5) return fallback;
+  int days = 0;
+  for (const char c : value) {
+    if (c < '0' || c > '9') return fallback;
+    days = days * 10 + (c - '0');
+  }
+  return days <= 36500 ? days : fallback;
+}
+
 }  // namespace
 
 Settings Settings::defaults() {
@@ -62,6 +73,8 @@ Settings parseSettings(const std::string& iniText) {
       s.segmentServiceUrl = value;
     else if (key == "updatePublicKey")
       s.updatePublicKey = value;
+    else if (key == "historyDays")
+      s.historyDays = historyDaysFrom(value, s.historyDays);
   }
   return s;
 }

@@ -14,6 +14,9 @@ struct Settings {
   // Ed25519 public key (hex or base64) that update packages must be signed with; the build's
   // own key by default, empty when the build has none (then no update is ever downloaded).
   std::string updatePublicKey;
+  // Days the local history of numbers and codes keeps an entry; 0 keeps nothing and turns
+  // the history off.
+  int historyDays = 180;
 
   static Settings defaults();
 };

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "core/common/background_worker.h"
+#include "core/history/history_recorder.h"
 #include "core/numbers/frame_workers.h"
 #include "gui/account/developer_doc_window.h"
 #include "gui/app/app_context.h"
@@ -24,6 +26,7 @@
 #include "gui/common/message_box.h"
 #include "gui/common/qt_text.h"
 #include "gui/common/regions.h"
+#include "gui/history/history_window.h"
 #include "gui/numbers/number_page.h"
 #include "gui/projects/docking_pages.h"
 #include "gui/projects/project_list_page.h"
@@ -151,7 +154,34 @@ MainWindow::MainWindow(AppContext& context, QWidget* loginWindow, QWidget* paren
   installDockingPages(*this, provider);
   installStatementPages(*this, provider);
   channels_ = new ChannelLauncher(this);
+  installHistory();
   showPage(Numbers);
+}
+
+HistoryWindow* MainWindow::historyPage() const { return historyPage_.data(); }
+
+void MainWindow::installHistory() {
+  // Without a data directory there is nowhere to keep it: the page says it is off.
+  const std::string root = s(context_.dataRoot);
+  const bool on = !root.empty() && context_.settings.historyDays > 0;
+  const std::string path = root.empty() ? std::string() : historyPathIn(root);
+  const std::string user = context_.session.snapshot().user;
+  if (!root.empty()) {
+    // With historyDays 0 the writer removes what was kept and records nothing.
+    history_ = std::make_shared<HistoryWriter>(path, user, context_.settings.historyDays);
+    numberPage_->setHistory({history_, std::string(kHistorySourceNumberPage)});
+  }
+  auto commands = std::make_shared<HistoryCommands>(path, user, on);
+  commands->setRetake(std::string(kHistorySourceNumberPage), numberPage_->specifiedRetake());
+  commands->setRetake(std::string(kHistorySourceCli), numberPage_->specifiedRetake());
+  historyPage_ = new HistoryWindow(commands);
+  installPage(History, historyPage_, QStringLiteral("历史记录"));
+  auto* shortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+H")), this);
+  connect(shortcut, &QShortcut::activated, this, [this] { showPage(History); });
+  // A code is in the history before the page shows it, so a search now finds it.
+  connect(numberPage_, &NumberPage::codeArrived, historyPage_, [this] {
+    if (historyPage_->isVisible()) historyPage_->refresh();
+  });
 }
 
 MainWindow::~MainWindow() {

@@ -25,12 +25,14 @@ class QToolButton;
 
 namespace smsdesk {
 class BackgroundWorker;
-}
+class HistoryWriter;
+}  // namespace smsdesk
 
 namespace smsdesk::gui {
 
 struct AppContext;
 class ChannelLauncher;
+class HistoryWindow;
 class NumberPage;
 class ProjectListPage;
 class SendPageWidget;
@@ -49,6 +51,8 @@ class MainWindow : public QMainWindow {
     ReferralDetails = 7,
     RechargeRecords = 8,
     PublicDockings = 9,
+    // After the specified pages: the local history of numbers and codes (also Ctrl+H).
+    History = 10,
   };
 
   // `loginWindow` (may be null) is deleted at the first activation.
@@ -77,6 +81,7 @@ class MainWindow : public QMainWindow {
   ProjectListPage* projectListPage() const { return projectListPage_; }
   SendPageWidget* sendPage() const { return sendPage_; }
   ChannelLauncher* channels() const { return channels_; }
+  HistoryWindow* historyPage() const;
   AppContext& context() const { return context_; }
 
   // The text of status-bar part 0..4.
@@ -100,6 +105,7 @@ class MainWindow : public QMainWindow {
   void openQqChat();
   void popContactMenu();
   void stopWorkers();
+  void installHistory();
   // Account care and funds (main_window_account.cpp): the buttons 充值, 安全中心, 交易大厅
   // and the menu item 提现.
   void installAccountActions();
@@ -126,6 +132,8 @@ class MainWindow : public QMainWindow {
   SendPageWidget* sendPage_ = nullptr;
   QPointer<QWidget> developerDoc_;
   ChannelLauncher* channels_ = nullptr;
+  QPointer<HistoryWindow> historyPage_;
+  std::shared_ptr<HistoryWriter> history_;
   std::unique_ptr<BackgroundWorker> balanceWorker_;
   bool activated_ = false;
   bool closing_ = false;

@@ -168,6 +168,16 @@ NumberPage::~NumberPage() {
   core_->model.setObserver(nullptr);
 }
 
+void NumberPage::setHistory(HistoryTap history) { core_->model.setHistory(std::move(history)); }
+
+HistoryRetake NumberPage::specifiedRetake() const {
+  return [core = core_](const HistoryEntry& entry, const StopSignal& stop) {
+    const std::string project = "[" + entry.projectId + "]" + entry.projectName;
+    return retakeMessage(core->commands.acquireSpecified(project, entry.number, stop),
+                         entry.number);
+  };
+}
+
 void NumberPage::startWorkers() {
   auto core = core_;
   RequestContextProvider context = core->context;
@@ -178,7 +188,7 @@ void NumberPage::startWorkers() {
   };
   poller_.start([core, context, events](const StopSignal& stop) {
     CodePoller poller(core->model.rows(), context, core->model.selectedProject(), Clock::system(),
-                      events);
+                      events, core->model.history());
     poller.run(stop);
   });
   attribution_.start([core, address = segmentServiceAddress_](const StopSignal& stop) {

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "core/common/background_worker.h"
+#include "core/history/history_page.h"
 #include "core/numbers/number_page.h"
 #include "core/session/request_context.h"
 #include "gui/common/command.h"
@@ -53,6 +54,11 @@ class NumberPage : public QWidget {
 
   // Reloads 组合框_取号_项目列表 from the favourites ("刷新").
   void loadFavourites();
+
+  // Where numbers, codes and ends are recorded; set before startWorkers.
+  void setHistory(HistoryTap history);
+  // "再次取号" of the history: this page's "指定取号" for the entry's number and project.
+  HistoryRetake specifiedRetake() const;
 
  Q_SIGNALS:
   // A code has arrived and its row shows it (after the clipboard was set).

@@ -1,0 +1,199 @@
+// The page "历史记录" against smsdesk-sim: a code from the number page appears in it, the
+// filters, copy and CSV export work on its rows, and "再次取号" reaches the platform with the
+// entry's number and project through the number page's specified-number path.
+#include "gui/history/history_window.h"
+
+#include <QClipboard>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include "../controls.h"
+#include "../signed_in.h"
+#include "gui/app/main_window.h"
+#include "gui/common/control_names.h"
+#include "gui/common/message_box.h"
+#include "gui/common/qt_text.h"
+#include "gui/numbers/number_page.h"
+
+using namespace smsdesk;
+using namespace smsdesk::gui;
+using test::child;
+
+class HistoryWindowTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<QTemporaryDir> dir_;
+  std::unique_ptr<test::SimServer> sim_;
+  std::unique_ptr<AppContext> context_;
+  QPointer<MainWindow> window_;
+
+  HistoryWindow* page() { return window_->historyPage(); }
+  QTableView* table() { return child<QTableView>(page(), names::kHistoryTable); }
+  QString cell(int row, int column) {
+    return table()->model()->index(row, column).data().toString();
+  }
+
+  // Takes one number for [1234] on the number page and has its SMS arrive there.
+  void takeNumberWithCode(const QString& sms, QString* taken) {
+    window_->showPage(MainWindow::Numbers);
+    auto* projects = child<QComboBox>(window_, names::kNumberProjects);
+    QTRY_VERIFY_WITH_TIMEOUT(projects->findText(QStringLiteral("[1234]"), Qt::MatchStartsWith) >= 0,
+                             20000);
+    projects->setCurrentIndex(projects->findText(QStringLiteral("[1234]"), Qt::MatchStartsWith));
+    auto* acquire = child<QPushButton>(window_, names::kNumberAcquire);
+    auto* list = child<QTreeWidget>(window_, names::kNumberList);
+    QTest::mouseClick(acquire, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(list->topLevelItemCount(), 1, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(acquire->isEnabled(), 20000);
+    const QString number = list->topLevelItem(0)->text(1);
+    QSignalSpy arrived(window_->numberPage(), &NumberPage::codeArrived);
+    sim_->deliverSms(number.toStdString(), sms.toStdString());
+    QTRY_VERIFY_WITH_TIMEOUT(arrived.count() == 1, 30000);
+    *taken = number;
+  }
+
+  // Clicks 查询 and waits for the rows.
+  void search() {
+    QSignalSpy refreshed(page(), &HistoryWindow::refreshed);
+    QTest::mouseClick(child<QPushButton>(page(), names::kHistorySearch), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(refreshed.count() >= 1, 20000);
+  }
+
+ private Q_SLOTS:
+  void init() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    sim_ = std::make_unique<test::SimServer>();
+    context_ = test::signedInContext(*sim_);
+    QVERIFY(context_);
+    context_->dataRoot = dir_->filePath(QStringLiteral("data"));
+    MessageBox::resetRecord();
+    MessageBox::setAnswerAll(true);
+    window_ = new MainWindow(*context_, nullptr);
+    test::showMainWindow(window_);
+  }
+
+  void cleanup() {
+    MessageBox::setNextAnswer(MessageBox::Button::Ok);
+    test::closeMainWindow(window_);
+    MessageBox::setAnswerAll(false);
+    context_.reset();
+    sim_.reset();
+    dir_.reset();
+  }
+
+  void aCodeFromTheNumberPageAppearsAndIsFoundCopiedAndExported() {
+    const QString sms = QStringLiteral("【某应用】验证码：654321，5分钟内有效。");
+    QString number;
+    takeNumberWithCode(sms, &number);
+    if (QTest::currentTestFailed()) return;
+
+    QSignalSpy refreshed(page(), &HistoryWindow::refreshed);
+    QTest::keyClick(window_, Qt::Key_H, Qt::ControlModifier);
+    QCOMPARE(window_->currentPage(), int(MainWindow::History));
+    QTRY_VERIFY_WITH_TIMEOUT(refreshed.count() >= 1, 20000);
+    QCOMPARE(table()->model()->rowCount(), 1);
+    QCOMPARE(cell(0, 1), number);
+    QVERIFY2(cell(0, 2).startsWith(QStringLiteral("[1234]")), qPrintable(cell(0, 2)));
+    QCOMPARE(cell(0, 3), QStringLiteral("654321"));
+    QCOMPARE(cell(0, 4), sms);
+    QCOMPARE(cell(0, 6), QStringLiteral("取号"));
+
+    table()->selectRow(0);
+    QTest::mouseClick(child<QPushButton>(page(), names::kHistoryCopyNumber), Qt::LeftButton);
+    QCOMPARE(QGuiApplication::clipboard()->text(), number);
+    QTest::mouseClick(child<QPushButton>(page(), names::kHistoryCopyCode), Qt::LeftButton);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("654321"));
+
+    struct Case {
+      const char* box;
+      QString text;
+      int rows;
+    };
+    const Case cases[] = {
+        {names::kHistoryNumber, number.right(4), 1},
+        {names::kHistoryNumber, QStringLiteral("99999999"), 0},
+        {names::kHistoryProject, QStringLiteral("1234"), 1},
+        {names::kHistoryText, QStringLiteral("654321"), 1},
+        {names::kHistoryText, QStringLiteral("某应用"), 1},
+        {names::kHistorySince, QStringLiteral("2999-01-01"), 0},
+        {names::kHistoryUntil, QStringLiteral("2000-01-01"), 0},
+        {names::kHistoryUntil, QDate::currentDate().toString(Qt::ISODate), 1},
+    };
+    for (const Case& c : cases) {
+      for (const char* box : {names::kHistoryNumber, names::kHistoryProject, names::kHistoryText,
+                              names::kHistorySince, names::kHistoryUntil})
+        child<QLineEdit>(page(), box)->clear();
+      child<QLineEdit>(page(), c.box)->setText(c.text);
+      search();
+      QVERIFY2(table()->model()->rowCount() == c.rows, c.box);
+    }
+    child<QLineEdit>(page(), names::kHistoryUntil)->setText(QStringLiteral("yesterday"));
+    search();
+    QCOMPARE(child<QLabel>(page(), names::kHistoryStatus)->text(), q(kHistoryBadDate));
+    child<QLineEdit>(page(), names::kHistoryUntil)->clear();
+    search();
+
+    const QString csvPath = dir_->filePath(QStringLiteral("导出.csv"));
+    page()->setExportPathChooser([csvPath] { return csvPath; });
+    QTest::mouseClick(child<QPushButton>(page(), names::kHistoryExport), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(window_->isEnabled() && QFile::exists(csvPath), 20000);
+    QFile csv(csvPath);
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    const QByteArray bytes = csv.readAll();
+    QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
+    QVERIFY(bytes.contains((number + QStringLiteral(",1234,")).toUtf8()));
+    QVERIFY(bytes.contains(sms.toUtf8()));
+  }
+
+  void retakeReachesThePlatformWithTheEntrysNumberAndProject() {
+    QString number;
+    takeNumberWithCode(QStringLiteral("验证码 112233"), &number);
+    if (QTest::currentTestFailed()) return;
+    // The number page lets it go; weeks later it is wanted again.
+    auto* release = child<QPushButton>(window_, names::kNumberReleaseAll);
+    QTest::mouseClick(release, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(child<QTreeWidget>(window_, names::kNumberList)->topLevelItemCount(),
+                              0, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(release->isEnabled(), 20000);
+
+    window_->showPage(MainWindow::History);
+    search();
+    QCOMPARE(table()->model()->rowCount(), 1);
+    QCOMPARE(cell(0, 5), QStringLiteral("已释放"));
+    table()->selectRow(0);
+    sim_->clearLog();
+    MessageBox::resetRecord();
+    QSignalSpy done(page(), &HistoryWindow::retakeDone);
+    QTest::mouseClick(child<QPushButton>(page(), names::kHistoryRetake), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(done.count() == 1, 20000);
+    QCOMPARE(MessageBox::lastText(), QStringLiteral("取号成功：") + number);
+    const auto asked = sim_->requests("yh_qh");
+    QCOMPARE(asked.size(), std::size_t{1});
+    QCOMPARE(asked[0].param("phone"), number.toStdString());
+    QCOMPARE(asked[0].param("id"), std::string("1234"));
+    // The number is on the number page again, and a new entry is in the history.
+    QTRY_COMPARE(child<QTreeWidget>(window_, names::kNumberList)->topLevelItemCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(table()->model()->rowCount(), 2, 20000);
+
+    // A refusal is said in the platform's words.
+    sim_->injectFault({{"endpoint", "yh_qh"}, {"mode", "raw"}, {"raw", "0|号码已被占用"}});
+    table()->selectRow(0);
+    QSignalSpy refused(page(), &HistoryWindow::retakeDone);
+    QTest::mouseClick(child<QPushButton>(page(), names::kHistoryRetake), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(refused.count() == 1, 20000);
+    QCOMPARE(MessageBox::lastText(), QStringLiteral("号码已被占用"));
+  }
+};
+
+QTEST_MAIN(HistoryWindowTest)
+#include "history_window_test.moc"
