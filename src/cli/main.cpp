@@ -85,7 +85,7 @@ void usage() {
       stderr);
 }
 
-const std::vector<std::string> kFlagOptions = {"--json", "--verbose", "--no-filter"};
+const std::vector<std::string> kFlagOptions = {"--json", "--verbose", "--no-filter", "--csv"};
 
 bool known(const std::vector<std::string>& list, const std::string& name) {
   return std::find(list.begin(), list.end(), name) != list.end();
@@ -469,7 +469,7 @@ int commandWaitCode(const Options& o, Client& c, NumberPageModel& model) {
 
 // Release or blacklist: the platform's answer is the outcome ("成功" in it), as typed values
 // the number and project go out escaped whole.
-int commandEnd(const Options& o, Client& c, bool blacklist) {
+int commandEnd(const Options& o, Client& c, const NumberPageModel& model, bool blacklist) {
   if (o.positional.empty()) return fail(o, kExitFailure, o.command + ": which number?");
   const std::string number = o.positional.front();
   const std::string project = value(o, "--project", takenProject(c, number));
@@ -480,6 +480,8 @@ int commandEnd(const Options& o, Client& c, bool blacklist) {
   if (reply.empty()) return fail(o, kExitRefused, o.command + ": the platform did not answer");
   const std::string message = withoutFailureMarks(reply);
   if (!endNumberSucceeded(reply)) return fail(o, kExitRefused, message);
+  model.history().ended(number, project,
+                        blacklist ? HistoryEnd::Blacklisted : HistoryEnd::Released);
   const std::string answer = reply.rfind("1|", 0) == 0 ? reply.substr(2) : reply;
   emit(o, {{"ok", true}, {"number", number}, {"message", answer}},
        terminalText(number + " " + answer));
@@ -589,7 +591,7 @@ int main(int argc, char** argv) {
   if (o.command == "projects") return commandProjects(o, c, commands);
   if (o.command == "take") return commandTake(o, c, model, commands);
   if (o.command == "wait-code") return commandWaitCode(o, c, model);
-  if (o.command == "release") return commandEnd(o, c, false);
-  if (o.command == "blacklist") return commandEnd(o, c, true);
+  if (o.command == "release") return commandEnd(o, c, model, false);
+  if (o.command == "blacklist") return commandEnd(o, c, model, true);
   return commandBalance(o, c);
 }

@@ -270,69 +270,78 @@ TEST_F(Cli, TypedValuesThatTravelAsTheyAreAreChecked) {
   EXPECT_EQ(region.status, 0) << region.err;
   ASSERT_EQ(sim.requests("yh_qh").size(), 1u);
   EXPECT_EQ(sim.requests("yh_qh")[0].param("region"), "上海");
+}
 
-  TEST_F(Cli, HistoryHoldsWhatTakeAndWaitCodeGot) {
-    signIn();
-    const Outcome taken = run({"take", "1234"});
-    ASSERT_EQ(taken.status, 0) << taken.out;
-    const std::string number = taken.out;
-    sim.deliverSms(number, "【某应用】验证码：271828，5分钟内有效。");
-    ASSERT_EQ(run({"wait-code", number, "--timeout", "30"}).out, "271828");
+TEST_F(Cli, HistoryHoldsWhatTakeAndWaitCodeGot) {
+  signIn();
+  const Outcome taken = run({"take", "1234"});
+  ASSERT_EQ(taken.status, 0) << taken.out;
+  const std::string number = taken.out;
+  sim.deliverSms(number, "【某应用】验证码：271828，5分钟内有效。");
+  ASSERT_EQ(run({"wait-code", number, "--timeout", "30"}).out, "271828");
 
-    Outcome history = run({"history", "--json"});
-    ASSERT_EQ(history.status, 0) << history.out;
-    auto entries = nlohmann::json::parse(history.out);
-    ASSERT_EQ(entries.size(), 1u) << history.out;
-    EXPECT_EQ(entries[0].at("number"), number);
-    EXPECT_EQ(entries[0].at("projectId"), "1234");
-    EXPECT_EQ(entries[0].at("user"), "demo01");
-    EXPECT_EQ(entries[0].at("source"), "smsdesk-cli");
-    EXPECT_EQ(entries[0].at("code"), "271828");
-    EXPECT_EQ(entries[0].at("end"), "held");
-    ASSERT_EQ(entries[0].at("messages").size(), 1u);
-    EXPECT_EQ(entries[0].at("messages")[0].at("sms"), "【某应用】验证码：271828，5分钟内有效。");
+  Outcome history = run({"history", "--json"});
+  ASSERT_EQ(history.status, 0) << history.out;
+  auto entries = nlohmann::json::parse(history.out);
+  ASSERT_EQ(entries.size(), 1u) << history.out;
+  EXPECT_EQ(entries[0].at("number"), number);
+  EXPECT_EQ(entries[0].at("projectId"), "1234");
+  EXPECT_EQ(entries[0].at("user"), "demo01");
+  EXPECT_EQ(entries[0].at("source"), "smsdesk-cli");
+  EXPECT_EQ(entries[0].at("code"), "271828");
+  EXPECT_EQ(entries[0].at("end"), "held");
+  ASSERT_EQ(entries[0].at("messages").size(), 1u);
+  EXPECT_EQ(entries[0].at("messages")[0].at("sms"), "【某应用】验证码：271828，5分钟内有效。");
 
-    ASSERT_EQ(run({"release", number}).status, 0);
-    entries = nlohmann::json::parse(run({"history", "--json", "--number", number}).out);
-    ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0].at("end"), "released");
+  // The platform let that number go when its code was read: the release is refused, and the
+  // entry keeps what the platform last confirmed. A number released while held is released.
+  EXPECT_EQ(run({"release", number}).status, 3);
+  entries = nlohmann::json::parse(run({"history", "--json", "--number", number}).out);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].at("end"), "held");
+  const Outcome second = run({"take", "1234"});
+  ASSERT_EQ(second.status, 0) << second.out;
+  ASSERT_EQ(run({"release", second.out}).status, 0);
+  entries = nlohmann::json::parse(run({"history", "--json", "--number", second.out}).out);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].at("end"), "released");
 
-    struct Case {
-      std::vector<std::string> args;
-      int status;
-      std::size_t entries;
-    };
-    const Case cases[] = {
-        {{"history", "--json", "--project", "1234"}, 0, 1},
-        {{"history", "--json", "--project", "9999"}, 0, 0},
-        {{"history", "--json", "--since", "2000-01-01"}, 0, 1},
-        {{"history", "--json", "--since", "2999-01-01"}, 0, 0},
-        {{"history", "--json", "--limit", "1"}, 0, 1},
-        {{"history", "--json", "--since", "yesterday"}, 1, 0},
-        {{"history", "--json", "--limit", "0"}, 1, 0},
-    };
-    for (const Case& c : cases) {
-      const Outcome r = run(c.args);
-      EXPECT_EQ(r.status, c.status) << c.args.back();
-      if (r.status == 0) {
-        EXPECT_EQ(nlohmann::json::parse(r.out).size(), c.entries) << c.args.back();
-      }
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::size_t entries;
+  };
+  const Case cases[] = {
+      {{"history", "--json", "--project", "1234"}, 0, 2},
+      {{"history", "--json", "--project", "9999"}, 0, 0},
+      {{"history", "--json", "--since", "2000-01-01"}, 0, 2},
+      {{"history", "--json", "--since", "2999-01-01"}, 0, 0},
+      {{"history", "--json", "--limit", "1"}, 0, 1},
+      {{"history", "--json", "--since", "yesterday"}, 1, 0},
+      {{"history", "--json", "--limit", "0"}, 1, 0},
+  };
+  for (const Case& c : cases) {
+    const Outcome r = run(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args.back();
+    if (r.status == 0) {
+      EXPECT_EQ(nlohmann::json::parse(r.out).size(), c.entries) << c.args.back();
     }
-    const Outcome csv = run({"history", "--csv"});
-    ASSERT_EQ(csv.status, 0);
-    EXPECT_EQ(csv.out.rfind("取号时间,手机号码,", 0), 0u) << csv.out;
-    EXPECT_NE(csv.out.find(number + ",1234,"), std::string::npos) << csv.out;
-    EXPECT_NE(csv.out.find("271828"), std::string::npos);
   }
+  const Outcome csv = run({"history", "--csv"});
+  ASSERT_EQ(csv.status, 0);
+  EXPECT_EQ(csv.out.rfind("取号时间,手机号码,", 0), 0u) << csv.out;
+  EXPECT_NE(csv.out.find(number + ",1234,"), std::string::npos) << csv.out;
+  EXPECT_NE(csv.out.find("271828"), std::string::npos);
+}
 
-  TEST_F(Cli, HistoryDaysZeroKeepsNothing) {
-    std::ofstream(root / "smsdesk.ini", std::ios::app) << "historyDays=0\n";
-    signIn();
-    const Outcome taken = run({"take", "1234"});
-    ASSERT_EQ(taken.status, 0) << taken.out;
-    EXPECT_FALSE(fs::exists(root / "data" / "history.sqlite3"));
-    EXPECT_EQ(run({"history", "--json"}).out, "[]");
-  }
+TEST_F(Cli, HistoryDaysZeroKeepsNothing) {
+  std::ofstream(root / "smsdesk.ini", std::ios::app) << "historyDays=0\n";
+  signIn();
+  const Outcome taken = run({"take", "1234"});
+  ASSERT_EQ(taken.status, 0) << taken.out;
+  EXPECT_FALSE(fs::exists(root / "data" / "history.sqlite3"));
+  EXPECT_EQ(run({"history", "--json"}).out, "[]");
+}
 
 }  // namespace
 }  // namespace smsdesk

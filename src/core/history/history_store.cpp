@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <thread>
 #include <unordered_map>
 
 #include "core/common/log.h"
@@ -21,6 +22,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kBusyWaitMs = 5000;
+// Opening attempts while another connection holds the file (10, 20, ... ms apart: ~5 s).
+constexpr int kOpenAttempts = 30;
 
 // One prepared statement, finalized when it goes.
 class Statement {
@@ -273,7 +276,17 @@ HistoryStore::Opened HistoryStore::open(const std::string& path) {
   path_ = path;
   movedAside_.clear();
   Opened opened = openFile(path, true);
-  if (opened != Opened::Failed && prepareSchema()) return opened;
+  for (int attempt = 1; opened != Opened::Failed; ++attempt) {
+    if (prepareSchema()) return opened;
+    // Another connection making or changing the file at this moment (the window and the CLI
+    // at once) answers "busy" without waiting, to avoid a deadlock. That is no damage: look
+    // again shortly rather than move a sound file aside.
+    const int code = sqlite3_errcode(db_) & 0xff;
+    if ((code != SQLITE_BUSY && code != SQLITE_LOCKED) || attempt >= kOpenAttempts) break;
+    close();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10 * attempt));
+    opened = openFile(path, true);
+  }
 
   // A file from a newer client is left for it.
   if (db_) {

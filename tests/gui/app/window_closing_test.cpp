@@ -123,13 +123,14 @@ class WindowClosingTest : public QObject {
       hangEverything();
       RentedNumbersWindow* rental = window_->channels()->openRental();
       click(rental, "按钮5");
-      return openedChild<RentalApplyWindow>(rental);
+      // Beside 国外号[租用], not inside it: an application in flight outlives that window.
+      return openedChild<RentalApplyWindow>(window_);
     }
     if (which == u("租用记录")) {
       hangEverything();
       RentedNumbersWindow* rental = window_->channels()->openRental();
       click(rental, "按钮7");
-      return openedChild<RentalRecordsWindow>(rental);
+      return openedChild<RentalRecordsWindow>(window_);
     }
     qFatal("unknown window");
   }
