@@ -14,8 +14,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const auto u = static_cast<unsigned char>(c);
       FUZZ_CHECK(u != 0x7f && (u >= 0x20 || c == '\r' || c == '\n' || c == '\t'));
     }
-    FUZZ_CHECK(raw.find_first_not_of(" \t\r\n") == std::string_view::npos ||
-               raw[raw.find_first_not_of(" \t\r\n")] != '<');
+    // A page opens with a tag; the platform's own separators ("</br>", "<br/>") may open a
+    // list, but nothing that opens like "<html" or "<!DOCTYPE" passes.
+    const std::size_t first = raw.find_first_not_of(" \t\r\n");
+    if (first != std::string_view::npos && raw[first] == '<' && first + 1 < raw.size()) {
+      const char next = raw[first + 1];
+      const bool tag = (next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z') ||
+                       next == '!' || next == '?';
+      const bool lineBreak = first + 2 < raw.size() && (next == 'b' || next == 'B') &&
+                             (raw[first + 2] == 'r' || raw[first + 2] == 'R');
+      FUZZ_CHECK(!tag || lineBreak);
+    }
   }
   const std::string text = replyBytesToText(raw);
   for (const std::size_t limit :

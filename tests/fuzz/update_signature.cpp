@@ -14,8 +14,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(versionWellFormed(a) && versionWellFormed(b));
     FUZZ_CHECK(compareVersions(b, a) == -*order);
   }
-  // The built-in key: nothing made up here is signed with it.
-  FUZZ_CHECK(!openUpdateManifest(
-      text, "ba4e1017e555cd49ae61abd19c2b398309a1e7048f885488c86c6b936625160b"));
+  // With the simulator's test key (the seed corpus holds one manifest it signed): whatever
+  // opens is a whole manifest whose version reads as one.
+  if (const auto manifest = openUpdateManifest(
+          text, "ba4e1017e555cd49ae61abd19c2b398309a1e7048f885488c86c6b936625160b")) {
+    FUZZ_CHECK(versionWellFormed(manifest->version));
+    FUZZ_CHECK(compareVersions(manifest->version, manifest->version) == 0);
+  }
   return 0;
 }
