@@ -172,6 +172,7 @@ void MainWindow::installHistory() {
     numberPage_->setHistory({history_, std::string(kHistorySourceNumberPage)});
   }
   auto commands = std::make_shared<HistoryCommands>(path, user, on);
+  commands->setWriter(history_);
   commands->setRetake(std::string(kHistorySourceNumberPage), numberPage_->specifiedRetake());
   commands->setRetake(std::string(kHistorySourceCli), numberPage_->specifiedRetake());
   historyPage_ = new HistoryWindow(commands);
