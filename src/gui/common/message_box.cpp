@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "core/common/log.h"
+#include "gui/common/qt_text.h"
 
 namespace smsdesk::gui {
 
@@ -46,8 +47,7 @@ QMessageBox::Icon toQt(MessageBox::Icon icon) {
 MessageBox::Button MessageBox::show(QWidget* parent, const QString& title, const QString& text,
                                     Icon icon, Buttons buttons) {
   Record& r = record();
-  if (icon == Icon::Warning || icon == Icon::Critical)
-    log::warn("message box: " + text.toStdString());
+  if (icon == Icon::Warning || icon == Icon::Critical) log::warn("message box: " + toStd(text));
   r.text = text;
   r.title = title;
   r.icon = icon;

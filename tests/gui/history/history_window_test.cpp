@@ -57,7 +57,7 @@ class HistoryWindowTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(acquire->isEnabled(), 20000);
     const QString number = list->topLevelItem(0)->text(1);
     QSignalSpy arrived(window_->numberPage(), &NumberPage::codeArrived);
-    sim_->deliverSms(number.toStdString(), sms.toStdString());
+    sim_->deliverSms(toStd(number), toStd(sms));
     QTRY_VERIFY_WITH_TIMEOUT(arrived.count() == 1, 30000);
     *taken = number;
   }
@@ -139,7 +139,7 @@ class HistoryWindowTest : public QObject {
     }
     child<QLineEdit>(page(), names::kHistoryUntil)->setText(QStringLiteral("yesterday"));
     search();
-    QCOMPARE(child<QLabel>(page(), names::kHistoryStatus)->text(), q(kHistoryBadDate));
+    QCOMPARE(child<QLabel>(page(), names::kHistoryStatus)->text(), toQt(kHistoryBadDate));
     child<QLineEdit>(page(), names::kHistoryUntil)->clear();
     search();
 
@@ -179,7 +179,7 @@ class HistoryWindowTest : public QObject {
     QCOMPARE(MessageBox::lastText(), QStringLiteral("取号成功：") + number);
     const auto asked = sim_->requests("yh_qh");
     QCOMPARE(asked.size(), std::size_t{1});
-    QCOMPARE(asked[0].param("phone"), number.toStdString());
+    QCOMPARE(asked[0].param("phone"), toStd(number));
     QCOMPARE(asked[0].param("id"), std::string("1234"));
     // The number is on the number page again, and a new entry is in the history.
     QTRY_COMPARE(child<QTreeWidget>(window_, names::kNumberList)->topLevelItemCount(), 1);
