@@ -1,14 +1,17 @@
 // The rental replies of the foreign channel read as values, and the local checks of the
 // rental windows.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 
 #include "core/channels/rental_commands.h"
 #include "core/channels/rental_replies.h"
 #include "core/channels/rented_numbers.h"
 #include "core/common/background_worker.h"
+#include "core/history/history_recorder.h"
 #include "core/net/service_addresses.h"
 #include "sim_fixture.h"
 
@@ -313,6 +316,37 @@ TEST_F(RentedNumbersSim, FetchesTheChosenNumberUntilStopped) {
   model.toggle(items[1]);
   EXPECT_FALSE(model.snapshot().fetching);
   worker.stop();
+}
+
+TEST_F(RentedNumbersSim, AnSmsFetchedIsInTheHistoryBeforeTheListShowsIt) {
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("rented-history-" + std::to_string(::getpid()) + ".sqlite3"))
+                               .string();
+  {
+    auto writer = std::make_shared<HistoryWriter>(path, "demo01", 180);
+    model.setHistory({writer, "国外号[租用]"});
+    ASSERT_TRUE(applyRental(context(), "波兰号", "[m1]一个月", "1").fromPlatform);
+    StopSignal stop;
+    model.loadNumbers(stop);
+    const Items items = model.snapshot().numbers;
+    ASSERT_FALSE(items.empty());
+    const std::string number = *rentedNumberOf(items[0]);
+    admin({{"number", number}, {"text", "Your code 2468"}});
+    worker.start([this](const StopSignal& s) { model.runFetcher(s); });
+    model.toggle(items[0]);
+    ASSERT_TRUE(waitFor([](const RentedState& s) { return s.sms.size() == 1; }));
+    // No flush: the list shows it only once it is kept.
+    HistoryStore reader;
+    ASSERT_NE(reader.open(path), HistoryStore::Opened::Failed);
+    const auto found = reader.search({.number = number});
+    ASSERT_EQ(found.size(), 1u);
+    ASSERT_EQ(found[0].messages.size(), 1u);
+    EXPECT_EQ(found[0].messages[0].text, "Your code 2468");
+    EXPECT_EQ(found[0].lastCode(), "2468");
+    EXPECT_EQ(found[0].source, "国外号[租用]");
+    worker.stop();
+  }
+  for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
 }
 
 }  // namespace

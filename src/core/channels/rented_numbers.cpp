@@ -1,6 +1,7 @@
 #include "core/channels/rented_numbers.h"
 
 #include "core/channels/rental_commands.h"
+#include "core/numbers/code_poller.h"
 
 namespace smsdesk::channels {
 namespace {
@@ -128,9 +129,23 @@ void RentedNumbers::runFetcher(const StopSignal& stop) {
   stop.removeOnStop(onStop);
 }
 
+void RentedNumbers::setHistory(HistoryTap history) {
+  std::lock_guard lock(mutex_);
+  history_ = std::move(history);
+}
+
 void RentedNumbers::fetch(long long generation, const std::string& number, const StopSignal& stop) {
   RentedSms got = fetchRentedSms(context_(), number, &stop);
   if (stop.stopRequested()) return;
+  HistoryTap history;
+  {
+    std::lock_guard lock(mutex_);
+    history = history_;
+  }
+  // Kept before the list shows them; the history keeps each SMS once however often it comes.
+  if (history)
+    for (const auto& row : got.rows)
+      if (row.size() >= 2 && !row[1].empty()) history.code("", "", number, row[1], cutCode(row[1]));
   change([&](RentedState& s) {
     if (generation_ != generation) return 0u;  // stopped or started anew meanwhile
     unsigned fields = 0;

@@ -16,6 +16,7 @@
 
 #include "core/channels/channel_window.h"
 #include "core/channels/rental_replies.h"
+#include "core/history/history_recorder.h"
 #include "core/net/clock.h"
 
 namespace smsdesk::channels {
@@ -53,6 +54,8 @@ class RentedNumbers {
   RentedState snapshot() const;
   void setObserver(Observer observer);
   const ChannelContextProvider& context() const { return context_; }
+  // Where the SMS fetched are kept; set before the fetcher runs.
+  void setHistory(HistoryTap history);
 
   // Commands (they block).
   // The number combo anew from the platform; the fetching goes on for its number.
@@ -80,6 +83,7 @@ class RentedNumbers {
   Clock& clock_;
 
   mutable std::mutex mutex_;
+  HistoryTap history_;
   RentedState state_;
   Observer observer_;
   long long generation_ = 0;  // a new one for every start and stop

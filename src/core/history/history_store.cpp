@@ -383,7 +383,11 @@ bool HistoryStore::addEntries(const std::vector<HistoryEntry>& entries) {
 
 bool HistoryStore::addSms(std::int64_t entryId, const HistorySms& m) {
   if (!db_) return false;
-  Statement sms(db_, "INSERT INTO sms(entry_id, at, text, code) VALUES(?,?,?,?)");
+  // A window that lists a number's SMS anew each time (the rented numbers) tells the same SMS
+  // again: it is kept once.
+  Statement sms(db_,
+                "INSERT INTO sms(entry_id, at, text, code) SELECT ?1,?2,?3,?4 WHERE NOT EXISTS"
+                " (SELECT 1 FROM sms WHERE entry_id=?1 AND text=?3)");
   sms.bind(1, entryId).bind(2, m.at).bind(3, m.text).bind(4, m.code);
   // One statement outside a transaction commits on its own.
   return sms.step() == SQLITE_DONE;

@@ -64,7 +64,10 @@ channels::ChannelContextProvider ChannelLauncher::contextFor(
 }
 
 RentedNumbersWindow* ChannelLauncher::openRental() {
-  if (!rental_) rental_ = new RentedNumbersWindow(contextFor(channels::foreignChannel()), main_);
+  if (!rental_) {
+    rental_ = new RentedNumbersWindow(contextFor(channels::foreignChannel()), main_);
+    rental_->core().setHistory({main_->historyRecorder(), "国外号[租用]"});
+  }
   rental_->show();
   rental_->raise();
   rental_->activateWindow();

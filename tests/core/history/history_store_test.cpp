@@ -17,6 +17,7 @@
 #include "core/history/history_csv.h"
 #include "core/history/history_page.h"
 #include "core/history/history_recorder.h"
+#include "core/numbers/code_poller.h"
 
 using namespace smsdesk;
 namespace fs = std::filesystem;
@@ -447,6 +448,24 @@ TEST(HistoryCommands, ASearchFindsWhatWasRecordedBeforeItWasAsked) {
   for (int i = 0; i < kTaken; ++i)
     writer->numberTaken({"1234", "某应用", std::to_string(13800000000 + i), "取号"});
   EXPECT_EQ(commands.search({}, 0).entries->size(), std::size_t{kTaken});
+}
+
+TEST(HistoryWriter, AnSmsToldAgainIsKeptOnce) {
+  // The rented numbers' list comes anew every five seconds with the SMS it showed before.
+  TempDir dir;
+  {
+    HistoryWriter writer(dir.file(), "demo01", 180);
+    const TakenNumber rented{"", "", "48500100100", "国外号[租用]"};
+    for (const char* sms : {"Your code 1357", "Your code 1357", "Your code 2468"})
+      writer.codeArrived(rented, sms, cutCode(sms));
+  }
+  HistoryStore store;
+  ASSERT_NE(store.open(dir.file()), HistoryStore::Opened::Failed);
+  const auto found = store.search({});
+  ASSERT_EQ(found.size(), 1u);
+  ASSERT_EQ(found[0].messages.size(), 2u);
+  EXPECT_EQ(found[0].messages[0].text, "Your code 1357");
+  EXPECT_EQ(found[0].messages[1].text, "Your code 2468");
 }
 
 TEST(HistoryCsv, CellsAreQuotedAndFormulasDefused) {
