@@ -20,20 +20,8 @@ ChannelWindow::ChannelWindow(const ChannelVariant& variant, ChannelContextProvid
                              Clock& clock)
     : variant_(variant), context_(std::move(context)), clock_(clock) {}
 
-ChannelState ChannelWindow::snapshot() const {
-  std::lock_guard lock(mutex_);
-  return state_;
-}
-
-void ChannelWindow::setObserver(Observer observer) {
-  std::lock_guard lock(mutex_);
-  observer_ = std::move(observer);
-}
-
 void ChannelWindow::change(const std::function<unsigned(ChannelState&, Hold&)>& apply) {
-  std::lock_guard lock(mutex_);
-  const unsigned fields = apply(state_, hold_);
-  if (fields && observer_) observer_(state_, fields);
+  locked([&](ChannelState& s) { notify(apply(s, hold_)); });
 }
 
 void ChannelWindow::setStatus(std::string text) {
@@ -45,14 +33,14 @@ void ChannelWindow::setStatus(std::string text) {
 
 void ChannelWindow::setNumberBox(std::string text) {
   // The window's own edit: nothing to tell it back.
-  std::lock_guard lock(mutex_);
-  state_.numberBox = std::move(text);
+  locked([&](ChannelState& s) { s.numberBox = std::move(text); });
 }
 
 void ChannelWindow::setSelection(std::string projectItem, std::string exclusiveItem) {
-  std::lock_guard lock(mutex_);
-  selectedProject_ = std::move(projectItem);
-  selectedExclusive_ = std::move(exclusiveItem);
+  locked([&](ChannelState&) {
+    selectedProject_ = std::move(projectItem);
+    selectedExclusive_ = std::move(exclusiveItem);
+  });
 }
 
 void ChannelWindow::setExclusiveMode(bool on) {
@@ -68,8 +56,8 @@ void ChannelWindow::setExclusiveMode(bool on) {
 }
 
 bool ChannelWindow::exclusive() const {
-  std::lock_guard lock(mutex_);
-  return variant_.kind == ChannelKind::Modes && state_.exclusiveMode;
+  return variant_.kind == ChannelKind::Modes &&
+         locked([](const ChannelState& s) { return s.exclusiveMode; });
 }
 
 std::string ChannelWindow::valueOf(const Param& param, const Values& v) const {
