@@ -95,10 +95,11 @@ class ModelBindingTest : public QObject {
       model.set(1u, 1);  // queued, not yet run
       QVERIFY(!watch.expired());
     }
-    // The observer (and what it captured) is gone from the model, the queued post dropped.
-    QVERIFY(watch.expired());
+    // The queued post is dropped unrun; with it and the model's observer gone, nothing holds
+    // what the widget's side captured.
     drainPosted();
     QCOMPARE(applied, 0);
+    QVERIFY(watch.expired());
     model.set(1u, 2);
     drainPosted();
     QCOMPARE(applied, 0);
