@@ -160,7 +160,7 @@ class LoginTest : public QObject {
                              20000);
     QTRY_VERIFY(announcement->isVisible());
     QCOMPARE(announcement->windowTitle(), QStringLiteral("公告"));
-    QCOMPARE(child<QPlainTextEdit>(announcement, names::kEditBox1)->toPlainText(),
+    QCOMPARE(child<QPlainTextEdit>(announcement, names::kAnnouncementText)->toPlainText(),
              QStringLiteral("欢迎使用短信验证码平台。\n请勿用于违法用途，发现违规帐号一律封停。"));
     QCOMPARE(child<QLineEdit>(login.get(), names::kUserName)->text(), QStringLiteral("demo01"));
     QCOMPARE(MessageBox::shownCount(), 0);
@@ -199,7 +199,7 @@ class LoginTest : public QObject {
 
   void forgottenPasswordHintHasNoIcon() {
     auto login = startedLogin();
-    QTest::mouseClick(child<QLabel>(login.get(), names::kTransparentLabel4), Qt::LeftButton);
+    QTest::mouseClick(child<QLabel>(login.get(), names::kLoginForgotLink), Qt::LeftButton);
     QCOMPARE(MessageBox::lastTitle(), QStringLiteral("安全提示"));
     QCOMPARE(MessageBox::lastIcon(), MessageBox::Icon::None);
     QVERIFY(MessageBox::lastText().startsWith(QStringLiteral("为保障用户资金安全!请联系客服QQ: ")));
@@ -207,7 +207,7 @@ class LoginTest : public QObject {
 
   void registrationFillsTheLoginBoxes() {
     auto login = startedLogin();
-    QTest::mouseClick(child<QLabel>(login.get(), names::kTransparentLabel3), Qt::LeftButton);
+    QTest::mouseClick(child<QLabel>(login.get(), names::kLoginRegisterLink), Qt::LeftButton);
     // The window deletes itself when it closes.
     QPointer<RegisterWindow> reg = login->findChild<RegisterWindow*>();
     QVERIFY(reg);

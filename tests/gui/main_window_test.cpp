@@ -264,7 +264,7 @@ class MainWindowTest : public QObject {
     QTRY_VERIFY(!window_->findChild<QMenu*>(QString::fromUtf8(names::kNumberRowMenu)));
 
     // Project 1000, found through the page's search: no menu.
-    child<QLineEdit>(window_, names::kEditBox1)->setText(QStringLiteral(" 测试 项目 "));
+    child<QLineEdit>(window_, names::kNumberKeyword)->setText(QStringLiteral(" 测试 项目 "));
     QTest::mouseClick(child<QPushButton>(window_, names::kNumberSearch), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(projects()->currentText().startsWith(QStringLiteral("[1000]")), 20000);
     QTRY_VERIFY(window_->isEnabled());
@@ -403,7 +403,7 @@ class MainWindowTest : public QObject {
     auto* doc = window_->findChild<DeveloperDocWindow*>();
     QVERIFY(doc && doc->isVisible());
     QCOMPARE(doc->windowTitle(), QStringLiteral("开发者API说明"));
-    const QString text = child<QPlainTextEdit>(doc, names::kEditBox1)->toPlainText();
+    const QString text = child<QPlainTextEdit>(doc, names::kDeveloperDocText)->toPlainText();
     QVERIFY(!text.contains(QStringLiteral("服务器IP")));
     QVERIFY(text.contains(QStringLiteral("http://%1:8000/api/yh_qm?").arg(toQt(sim_->line()))));
     QVERIFY(text.contains(QStringLiteral("接口统一编码：UTF-8")));

@@ -124,7 +124,7 @@ class ProjectsPagesTest : public QObject {
     QCOMPARE(list->model()->columnCount(), 5);
     const int widths[] = {100, 400, 150, 120, 200};
     for (int c = 0; c < 5; ++c) QCOMPARE(list->columnWidth(c), widths[c]);
-    auto* bar = child<QProgressBar>(&page, names::kProgressBar1);
+    auto* bar = child<QProgressBar>(&page, names::kProjectListProgress);
     QVERIFY(!bar->isVisible());
 
     QSignalSpy shown(&page, &ProjectListPage::listShown);

@@ -21,19 +21,12 @@ ChannelWindow::ChannelWindow(const ChannelVariant& variant, ChannelContextProvid
                              Clock& clock)
     : variant_(variant), context_(std::move(context)), clock_(clock) {}
 
-ChannelState ChannelWindow::snapshot() const {
-  std::lock_guard lock(mutex_);
-  return state_;
-}
-
 void ChannelWindow::setHistory(HistoryTap history) {
-  std::lock_guard lock(mutex_);
-  history_ = std::move(history);
+  locked([&](ChannelState&) { history_ = std::move(history); });
 }
 
 HistoryTap ChannelWindow::history() const {
-  std::lock_guard lock(mutex_);
-  return history_;
+  return locked([this](const ChannelState&) { return history_; });
 }
 
 void ChannelWindow::holdNumber(Hold& h, const std::string& project, const std::string& number) {
@@ -46,15 +39,8 @@ void ChannelWindow::holdNumber(Hold& h, const std::string& project, const std::s
   history_.taken(h.projectId, h.projectName, number);
 }
 
-void ChannelWindow::setObserver(Observer observer) {
-  std::lock_guard lock(mutex_);
-  observer_ = std::move(observer);
-}
-
 void ChannelWindow::change(const std::function<unsigned(ChannelState&, Hold&)>& apply) {
-  std::lock_guard lock(mutex_);
-  const unsigned fields = apply(state_, hold_);
-  if (fields && observer_) observer_(state_, fields);
+  locked([&](ChannelState& s) { notify(apply(s, hold_)); });
 }
 
 void ChannelWindow::setStatus(std::string text) {
@@ -66,14 +52,14 @@ void ChannelWindow::setStatus(std::string text) {
 
 void ChannelWindow::setNumberBox(std::string text) {
   // The window's own edit: nothing to tell it back.
-  std::lock_guard lock(mutex_);
-  state_.numberBox = std::move(text);
+  locked([&](ChannelState& s) { s.numberBox = std::move(text); });
 }
 
 void ChannelWindow::setSelection(std::string projectItem, std::string exclusiveItem) {
-  std::lock_guard lock(mutex_);
-  selectedProject_ = std::move(projectItem);
-  selectedExclusive_ = std::move(exclusiveItem);
+  locked([&](ChannelState&) {
+    selectedProject_ = std::move(projectItem);
+    selectedExclusive_ = std::move(exclusiveItem);
+  });
 }
 
 void ChannelWindow::setExclusiveMode(bool on) {
@@ -89,8 +75,8 @@ void ChannelWindow::setExclusiveMode(bool on) {
 }
 
 bool ChannelWindow::exclusive() const {
-  std::lock_guard lock(mutex_);
-  return variant_.kind == ChannelKind::Modes && state_.exclusiveMode;
+  return variant_.kind == ChannelKind::Modes &&
+         locked([](const ChannelState& s) { return s.exclusiveMode; });
 }
 
 std::string ChannelWindow::valueOf(const Param& param, const Values& v) const {

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "core/channels/channel_variant.h"
+#include "core/common/observable.h"
 #include "core/common/platform_rules.h"
 #include "core/history/history_recorder.h"
 #include "core/net/api_request.h"
@@ -113,19 +114,15 @@ struct PollStats {
   int maxInFlight = 0;
 };
 
-class ChannelWindow {
+class ChannelWindow : public Observable<ChannelState> {
  public:
-  using Observer = std::function<void(const ChannelState&, unsigned changedFields)>;
-
   ChannelWindow(const ChannelVariant& variant, ChannelContextProvider context, Clock& clock);
   ChannelWindow(const ChannelWindow&) = delete;
   ChannelWindow& operator=(const ChannelWindow&) = delete;
 
   const ChannelVariant& variant() const { return variant_; }
-  ChannelState snapshot() const;
   // Where the window's numbers and codes are kept; set before the first command.
   void setHistory(HistoryTap history);
-  void setObserver(Observer observer);
 
   // The window keeps these current from its thread.
   void setNumberBox(std::string text);
@@ -198,12 +195,10 @@ class ChannelWindow {
 
   const ChannelVariant& variant_;
   ChannelContextProvider context_;
-  HistoryTap history_;
   Clock& clock_;
 
-  mutable std::mutex mutex_;
-  ChannelState state_;
-  Observer observer_;
+  // Under the state's lock.
+  HistoryTap history_;
   Hold hold_;
   std::string selectedProject_, selectedExclusive_;
   // Counts the exclusive-list loads: only the newest one fills the list.

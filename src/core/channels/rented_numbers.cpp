@@ -14,20 +14,8 @@ constexpr Millis kIdleWait{60000};
 RentedNumbers::RentedNumbers(ChannelContextProvider context, Clock& clock)
     : context_(std::move(context)), clock_(clock) {}
 
-RentedState RentedNumbers::snapshot() const {
-  std::lock_guard lock(mutex_);
-  return state_;
-}
-
-void RentedNumbers::setObserver(Observer observer) {
-  std::lock_guard lock(mutex_);
-  observer_ = std::move(observer);
-}
-
 void RentedNumbers::change(const std::function<unsigned(RentedState&)>& apply) {
-  std::lock_guard lock(mutex_);
-  const unsigned fields = apply(state_);
-  if (fields && observer_) observer_(state_, fields);
+  locked([&](RentedState& s) { notify(apply(s)); });
 }
 
 void RentedNumbers::loadNumbers(const StopSignal& stop) {
@@ -49,9 +37,9 @@ void RentedNumbers::wakeLocked() {
   old->requestStop();
 }
 
-void RentedNumbers::stopFetchingLocked(unsigned& fields) {
-  state_.fetching = false;
-  state_.status = kStatusFetchStopped;
+void RentedNumbers::stopFetchingLocked(RentedState& s, unsigned& fields) {
+  s.fetching = false;
+  s.status = kStatusFetchStopped;
   ++generation_;
   wakeLocked();
   fields |= kRentedFetching | kRentedStatus;
@@ -61,7 +49,7 @@ void RentedNumbers::toggle(const std::string& chosenItem) {
   change([&](RentedState& s) {
     unsigned fields = 0;
     if (s.fetching) {
-      stopFetchingLocked(fields);
+      stopFetchingLocked(s, fields);
       return fields;
     }
     s.fetching = true;
@@ -83,31 +71,27 @@ void RentedNumbers::toggle(const std::string& chosenItem) {
 void RentedNumbers::chosenItemChanged() {
   change([&](RentedState& s) {
     unsigned fields = 0;
-    if (s.fetching) stopFetchingLocked(fields);
+    if (s.fetching) stopFetchingLocked(s, fields);
     return fields;
   });
 }
 
 void RentedNumbers::runFetcher(const StopSignal& stop) {
   // The window's stop must also end a sleep on the wake signal.
-  const int onStop = stop.onStop([this] {
-    std::lock_guard lock(mutex_);
-    wakeLocked();
-  });
+  const int onStop = stop.onStop([this] { locked([this](RentedState&) { wakeLocked(); }); });
   while (!stop.stopRequested()) {
     std::shared_ptr<StopSignal> wake;
     bool active = false;
     long long generation = 0;
     std::string number;
     Clock::TimePoint next{};
-    {
-      std::lock_guard lock(mutex_);
+    locked([&](const RentedState& s) {
       wake = wake_;
-      active = state_.fetching && hasNumber_;
+      active = s.fetching && hasNumber_;
       generation = generation_;
-      number = state_.number;
+      number = s.number;
       next = next_;
-    }
+    });
     if (!active) {
       clock_.pause(kIdleWait, wake.get());
       continue;
@@ -118,19 +102,19 @@ void RentedNumbers::runFetcher(const StopSignal& stop) {
       continue;
     }
     fetch(generation, number, stop);
-    std::lock_guard lock(mutex_);
-    if (generation_ == generation) {
+    locked([&](RentedState&) {
+      if (generation_ != generation) return;
       // Fetches that fell due while this one ran are skipped, not made up.
       const Clock::TimePoint after = clock_.now();
       next_ += kRentedSmsPeriod;
       while (next_ <= after) next_ += kRentedSmsPeriod;
-    }
+    });
   }
   stop.removeOnStop(onStop);
 }
 
 void RentedNumbers::setHistory(HistoryTap history) {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(historyMutex_);
   history_ = std::move(history);
 }
 
@@ -139,7 +123,7 @@ void RentedNumbers::fetch(long long generation, const std::string& number, const
   if (stop.stopRequested()) return;
   HistoryTap history;
   {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(historyMutex_);
     history = history_;
   }
   // Kept before the list shows them; the history keeps each SMS once however often it comes.

@@ -16,6 +16,7 @@
 
 #include "core/channels/channel_window.h"
 #include "core/channels/rental_replies.h"
+#include "core/common/observable.h"
 #include "core/history/history_recorder.h"
 #include "core/net/clock.h"
 
@@ -43,16 +44,12 @@ enum RentedField : unsigned {
   kRentedSms = 1u << 3,
 };
 
-class RentedNumbers {
+class RentedNumbers : public Observable<RentedState> {
  public:
-  using Observer = std::function<void(const RentedState&, unsigned changedFields)>;
-
   RentedNumbers(ChannelContextProvider context, Clock& clock);
   RentedNumbers(const RentedNumbers&) = delete;
   RentedNumbers& operator=(const RentedNumbers&) = delete;
 
-  RentedState snapshot() const;
-  void setObserver(Observer observer);
   const ChannelContextProvider& context() const { return context_; }
   // Where the SMS fetched are kept; set before the fetcher runs.
   void setHistory(HistoryTap history);
@@ -75,17 +72,16 @@ class RentedNumbers {
 
  private:
   void change(const std::function<unsigned(RentedState&)>& apply);
-  void stopFetchingLocked(unsigned& fields);
+  void stopFetchingLocked(RentedState& s, unsigned& fields);
   void wakeLocked();
   void fetch(long long generation, const std::string& number, const StopSignal& stop);
 
   ChannelContextProvider context_;
   Clock& clock_;
 
-  mutable std::mutex mutex_;
+  mutable std::mutex historyMutex_;
   HistoryTap history_;
-  RentedState state_;
-  Observer observer_;
+  // Under the state's lock.
   long long generation_ = 0;  // a new one for every start and stop
   bool hasNumber_ = false;    // the started item held a number: fetches are sent
   Clock::TimePoint next_{};   // when the next fetch is due while fetching

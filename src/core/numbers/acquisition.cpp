@@ -36,42 +36,26 @@ std::string exclusionsOnFocusOut(std::string_view text) {
 
 // --- the model ------------------------------------------------------------------------
 
-NumberPageState NumberPageModel::snapshot() const {
-  std::lock_guard lock(mutex_);
-  return state_;
-}
-
-void NumberPageModel::setObserver(Observer observer) {
-  std::lock_guard lock(mutex_);
-  observer_ = std::move(observer);
-}
-
-void NumberPageModel::change(unsigned fields, const std::function<void(NumberPageState&)>& apply) {
-  std::lock_guard lock(mutex_);
-  apply(state_);
-  if (observer_) observer_(state_, fields);
-}
-
 void NumberPageModel::setHint(std::string text) {
-  change(kNumberHint, [&](NumberPageState& s) { s.hint = std::move(text); });
+  update(kNumberHint, [&](NumberPageState& s) { s.hint = std::move(text); });
 }
 
 void NumberPageModel::setActionsEnabled(bool enabled) {
-  change(kNumberActions, [&](NumberPageState& s) { s.actionsEnabled = enabled; });
+  update(kNumberActions, [&](NumberPageState& s) { s.actionsEnabled = enabled; });
 }
 
 void NumberPageModel::setHistory(HistoryTap history) {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(historyMutex_);
   history_ = std::move(history);
 }
 
 HistoryTap NumberPageModel::history() const {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(historyMutex_);
   return history_;
 }
 
 void NumberPageModel::clearSpecified() {
-  change(kNumberSpecifiedCleared, [](NumberPageState& s) { ++s.specifiedClears; });
+  update(kNumberSpecifiedCleared, [](NumberPageState& s) { ++s.specifiedClears; });
 }
 
 // --- taking numbers ----------------------------------------------------------------------

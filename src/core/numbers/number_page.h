@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/common/observable.h"
 #include "core/common/platform_rules.h"
 #include "core/common/shared_text.h"
 #include "core/history/history_recorder.h"
@@ -34,20 +35,15 @@ enum NumberPageField : unsigned {
   kNumberSpecifiedCleared = 1u << 2,
 };
 
-class NumberPageModel {
+// Told after every change with a snapshot and the fields that changed, on the changing
+// thread, inside the model's lock: post a copy to the window; never call back in.
+class NumberPageModel : public Observable<NumberPageState> {
  public:
-  // Told after every change with a snapshot and the fields that changed, on the changing
-  // thread, inside the model's lock: post a copy to the window; never call back in.
-  using Observer = std::function<void(const NumberPageState&, unsigned changedFields)>;
-
   NumberList& rows() { return rows_; }
   const NumberList& rows() const { return rows_; }
   // The selected project item and the count box, kept current by the window.
   SharedText& selectedProject() { return selectedProject_; }
   SharedText& countText() { return countText_; }
-
-  NumberPageState snapshot() const;
-  void setObserver(Observer observer);
 
   void setHint(std::string text);
   void setActionsEnabled(bool enabled);
@@ -58,14 +54,11 @@ class NumberPageModel {
   HistoryTap history() const;
 
  private:
-  void change(unsigned fields, const std::function<void(NumberPageState&)>& apply);
-
   NumberList rows_;
   SharedText selectedProject_;
   SharedText countText_{"1"};
-  mutable std::mutex mutex_;
-  NumberPageState state_;
-  Observer observer_;
+  // The history tap is no state the window shows: it has a lock of its own.
+  mutable std::mutex historyMutex_;
   HistoryTap history_;
 };
 

@@ -116,69 +116,57 @@ bool busyPulse(Clock& clock, const StopSignal* stop, const std::function<void(in
 
 // --- CatalogueModel -----------------------------------------------------------------------
 
-CatalogueState CatalogueModel::snapshot() const {
-  std::lock_guard lock(mutex_);
-  return state_;
-}
-
-void CatalogueModel::setObserver(Observer observer) {
-  std::lock_guard lock(mutex_);
-  observer_ = std::move(observer);
-}
-
-void CatalogueModel::notify(unsigned fields, int changedRow) {
-  if (observer_) observer_(state_, fields, changedRow);
-}
-
 unsigned long long CatalogueModel::clearRows(std::optional<bool> favouritesView) {
-  std::lock_guard lock(mutex_);
-  state_.rows.clear();
-  ++state_.generation;
-  unsigned fields = kCatalogueRows;
-  if (favouritesView) {
-    state_.favouritesView = *favouritesView;
-    fields |= kCatalogueView;
-  }
-  notify(fields);
-  return state_.generation;
+  return locked([&](CatalogueState& s) {
+    s.rows.clear();
+    ++s.generation;
+    unsigned fields = kCatalogueRows;
+    if (favouritesView) {
+      s.favouritesView = *favouritesView;
+      fields |= kCatalogueView;
+    }
+    notify(fields, -1);
+    return s.generation;
+  });
 }
 
 bool CatalogueModel::showRows(unsigned long long generation, std::vector<CatalogueRow> rows) {
-  std::lock_guard lock(mutex_);
-  if (generation != state_.generation) return false;
-  state_.rows = std::move(rows);
-  notify(kCatalogueRows);
-  return true;
+  return locked([&](CatalogueState& s) {
+    if (generation != s.generation) return false;
+    s.rows = std::move(rows);
+    notify(kCatalogueRows, -1);
+    return true;
+  });
 }
 
 bool CatalogueModel::markFavourite(unsigned long long generation, std::size_t index) {
-  std::lock_guard lock(mutex_);
-  if (generation != state_.generation || index >= state_.rows.size()) return false;
-  state_.rows[index].favourite = "√";
-  notify(kCatalogueRow, static_cast<int>(index));
-  return true;
+  return locked([&](CatalogueState& s) {
+    if (generation != s.generation || index >= s.rows.size()) return false;
+    s.rows[index].favourite = "√";
+    notify(kCatalogueRow, static_cast<int>(index));
+    return true;
+  });
 }
 
 bool CatalogueModel::removeRow(unsigned long long generation, std::size_t index) {
-  std::lock_guard lock(mutex_);
-  if (generation != state_.generation || index >= state_.rows.size()) return false;
-  state_.rows.erase(state_.rows.begin() + static_cast<std::ptrdiff_t>(index));
-  // Indices after it have moved: rows handed out before are no longer addressable.
-  ++state_.generation;
-  notify(kCatalogueRows);
-  return true;
+  return locked([&](CatalogueState& s) {
+    if (generation != s.generation || index >= s.rows.size()) return false;
+    s.rows.erase(s.rows.begin() + static_cast<std::ptrdiff_t>(index));
+    // Indices after it have moved: rows handed out before are no longer addressable.
+    ++s.generation;
+    notify(kCatalogueRows, -1);
+    return true;
+  });
 }
 
 void CatalogueModel::setBarPosition(int position) {
-  std::lock_guard lock(mutex_);
-  state_.barPosition = position;
-  notify(kCatalogueBar);
+  update(
+      kCatalogueBar, [&](CatalogueState& s) { s.barPosition = position; }, -1);
 }
 
 void CatalogueModel::setFavouritesView(bool on) {
-  std::lock_guard lock(mutex_);
-  state_.favouritesView = on;
-  notify(kCatalogueView);
+  update(
+      kCatalogueView, [&](CatalogueState& s) { s.favouritesView = on; }, -1);
 }
 
 // --- CatalogueCommands ----------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/common/observable.h"
 #include "core/common/platform_rules.h"
 #include "core/net/clock.h"
 #include "core/session/request_context.h"
@@ -109,18 +110,12 @@ enum CatalogueField : unsigned {
   kCatalogueBar = 1u << 3,
 };
 
-class CatalogueModel {
+// Told after every change, on the changing thread, inside the model's lock: copy what the
+// fields name (the rows only with kCatalogueRows) and post it; never call back in.
+// The extra argument is the row index for kCatalogueRow (-1 otherwise: a removed row is told
+// as the whole list with kCatalogueRows).
+class CatalogueModel : public Observable<CatalogueState, int> {
  public:
-  // Told after every change, on the changing thread, inside the model's lock: copy what the
-  // fields name (the rows only with kCatalogueRows) and post it; never call back in.
-  // `changedRow` is the row index for kCatalogueRow (-1 when the row was removed: the whole
-  // list follows with kCatalogueRows).
-  using Observer =
-      std::function<void(const CatalogueState& state, unsigned fields, int changedRow)>;
-
-  CatalogueState snapshot() const;
-  void setObserver(Observer observer);
-
   // Empties the list (a new list is coming) and returns its generation.
   unsigned long long clearRows(std::optional<bool> favouritesView = std::nullopt);
   // The list of `generation`, unless another one was started since.
@@ -129,13 +124,6 @@ class CatalogueModel {
   bool removeRow(unsigned long long generation, std::size_t index);
   void setBarPosition(int position);
   void setFavouritesView(bool on);
-
- private:
-  void notify(unsigned fields, int changedRow = -1);
-
-  mutable std::mutex mutex_;
-  CatalogueState state_;
-  Observer observer_;
 };
 
 // The page's commands; each blocks (busy pulse, one request): run it as a one-shot command.

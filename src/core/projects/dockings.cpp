@@ -149,63 +149,51 @@ SwitchCheck switchCheck(const DockingRow* row, bool pause) {
 
 // --- DockingListModel -------------------------------------------------------------------
 
-DockingListState DockingListModel::snapshot() const {
-  std::lock_guard lock(mutex_);
-  return state_;
-}
-
-void DockingListModel::setObserver(Observer observer) {
-  std::lock_guard lock(mutex_);
-  observer_ = std::move(observer);
-}
-
 unsigned long long DockingListModel::generation() const {
-  std::lock_guard lock(mutex_);
-  return state_.generation;
-}
-
-void DockingListModel::notify(unsigned fields, int changedRow) {
-  if (observer_) observer_(state_, fields, changedRow);
+  return locked([](const DockingListState& s) { return s.generation; });
 }
 
 bool DockingListModel::showRows(unsigned long long generation, std::vector<DockingRow> rows) {
-  std::lock_guard lock(mutex_);
-  if (generation != state_.generation) return false;
-  state_.rows = std::move(rows);
-  ++state_.generation;
-  notify(kDockingRows);
-  return true;
+  return locked([&](DockingListState& s) {
+    if (generation != s.generation) return false;
+    s.rows = std::move(rows);
+    ++s.generation;
+    notify(kDockingRows, -1);
+    return true;
+  });
 }
 
 bool DockingListModel::setState(unsigned long long generation, std::size_t index,
                                 std::string state) {
-  std::lock_guard lock(mutex_);
-  if (generation != state_.generation || index >= state_.rows.size()) return false;
-  state_.rows[index].state = std::move(state);
-  notify(kDockingRow, static_cast<int>(index));
-  return true;
+  return locked([&](DockingListState& s) {
+    if (generation != s.generation || index >= s.rows.size()) return false;
+    s.rows[index].state = std::move(state);
+    notify(kDockingRow, static_cast<int>(index));
+    return true;
+  });
 }
 
 bool DockingListModel::removeRow(unsigned long long generation, std::size_t index) {
-  std::lock_guard lock(mutex_);
-  if (generation != state_.generation || index >= state_.rows.size()) return false;
-  state_.rows.erase(state_.rows.begin() + static_cast<std::ptrdiff_t>(index));
-  ++state_.generation;
-  notify(kDockingRows);
-  return true;
+  return locked([&](DockingListState& s) {
+    if (generation != s.generation || index >= s.rows.size()) return false;
+    s.rows.erase(s.rows.begin() + static_cast<std::ptrdiff_t>(index));
+    ++s.generation;
+    notify(kDockingRows, -1);
+    return true;
+  });
 }
 
 std::optional<DockingRow> DockingListModel::rowAt(unsigned long long generation,
                                                   std::size_t index) const {
-  std::lock_guard lock(mutex_);
-  if (generation != state_.generation || index >= state_.rows.size()) return std::nullopt;
-  return state_.rows[index];
+  return locked([&](const DockingListState& s) -> std::optional<DockingRow> {
+    if (generation != s.generation || index >= s.rows.size()) return std::nullopt;
+    return s.rows[index];
+  });
 }
 
 void DockingListModel::setBarPosition(int position) {
-  std::lock_guard lock(mutex_);
-  state_.barPosition = position;
-  notify(kDockingBar);
+  update(
+      kDockingBar, [&](DockingListState& s) { s.barPosition = position; }, -1);
 }
 
 // --- DockingCommands --------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/common/observable.h"
 #include "core/common/platform_rules.h"
 #include "core/net/clock.h"
 #include "core/session/request_context.h"
@@ -115,14 +116,10 @@ enum DockingField : unsigned {
   kDockingBar = 1u << 2,
 };
 
-class DockingListModel {
+// Told after every change, on the changing thread, inside the lock: copy and post. The extra
+// argument is the row index for kDockingRow (-1 otherwise).
+class DockingListModel : public Observable<DockingListState, int> {
  public:
-  // Told after every change, on the changing thread, inside the lock: copy and post.
-  using Observer =
-      std::function<void(const DockingListState& state, unsigned fields, int changedRow)>;
-
-  DockingListState snapshot() const;
-  void setObserver(Observer observer);
   unsigned long long generation() const;
 
   // The rows of a reply to a request started at `generation`, unless the list changed since.
@@ -131,13 +128,6 @@ class DockingListModel {
   bool removeRow(unsigned long long generation, std::size_t index);
   std::optional<DockingRow> rowAt(unsigned long long generation, std::size_t index) const;
   void setBarPosition(int position);
-
- private:
-  void notify(unsigned fields, int changedRow = -1);
-
-  mutable std::mutex mutex_;
-  DockingListState state_;
-  Observer observer_;
 };
 
 struct JoinOutcome {

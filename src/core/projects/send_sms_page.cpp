@@ -31,33 +31,14 @@ std::string SendPageState::sendNumberText() const { return itemAt(sendNumbers, s
 
 // --- SendPageModel ---------------------------------------------------------------------
 
-SendPageState SendPageModel::snapshot() const {
-  std::lock_guard lock(mutex_);
-  return state_;
-}
-
-void SendPageModel::setObserver(Observer observer) {
-  std::lock_guard lock(mutex_);
-  observer_ = std::move(observer);
-}
-
-void SendPageModel::notify(unsigned fields) {
-  if (observer_ && fields != 0) observer_(state_, fields);
-}
-
-void SendPageModel::update(unsigned fields, const std::function<void(SendPageState&)>& change) {
-  std::lock_guard lock(mutex_);
-  change(state_);
-  notify(fields);
-}
-
 bool SendPageModel::updateTake(unsigned long long generation, unsigned fields,
                                const std::function<void(SendPageState&)>& change) {
-  std::lock_guard lock(mutex_);
-  if (generation != generation_) return false;
-  change(state_);
-  notify(fields);
-  return true;
+  return locked([&](SendPageState& s) {
+    if (generation != generation_) return false;
+    change(s);
+    notify(fields);
+    return true;
+  });
 }
 
 void SendPageModel::setSpecifiedNumber(std::string text) {
@@ -79,53 +60,57 @@ void SendPageModel::setNoFilter(bool checked) {
 }
 
 SendPageModel::Take SendPageModel::currentTake() const {
-  std::lock_guard lock(mutex_);
-  return Take{state_.number, state_.status, takenAt_, generation_};
+  return locked([&](const SendPageState& s) {
+    return Take{s.number, s.status, takenAt_, generation_};
+  });
 }
 
 unsigned long long SendPageModel::beginTake(bool keepNumber) {
-  std::lock_guard lock(mutex_);
-  ++generation_;
-  takenAt_.reset();
-  if (!keepNumber) state_.number.clear();
-  state_.attributionLine.clear();
-  state_.resultText.clear();
-  state_.takenTime.clear();
-  state_.status.clear();
-  state_.statusLine.clear();
-  state_.sendContent.clear();
-  notify(kSendNumber | kSendAttribution | kSendResult | kSendTakenTime | kSendStatus |
-         kSendStatusLine | kSendContent);
-  return generation_;
+  return locked([&](SendPageState& s) {
+    ++generation_;
+    takenAt_.reset();
+    if (!keepNumber) s.number.clear();
+    s.attributionLine.clear();
+    s.resultText.clear();
+    s.takenTime.clear();
+    s.status.clear();
+    s.statusLine.clear();
+    s.sendContent.clear();
+    notify(kSendNumber | kSendAttribution | kSendResult | kSendTakenTime | kSendStatus |
+           kSendStatusLine | kSendContent);
+    return generation_;
+  });
 }
 
 bool SendPageModel::setTaken(unsigned long long generation, std::string attributionLine,
                              Clock::TimePoint at, std::string timeText) {
-  std::lock_guard lock(mutex_);
-  if (generation != generation_) return false;
-  takenAt_ = at;
-  state_.attributionLine = std::move(attributionLine);
-  state_.takenTime = std::move(timeText);
-  notify(kSendAttribution | kSendTakenTime);
-  return true;
+  return locked([&](SendPageState& s) {
+    if (generation != generation_) return false;
+    takenAt_ = at;
+    s.attributionLine = std::move(attributionLine);
+    s.takenTime = std::move(timeText);
+    notify(kSendAttribution | kSendTakenTime);
+    return true;
+  });
 }
 
 bool SendPageModel::clearAfterRelease(unsigned long long generation) {
-  std::lock_guard lock(mutex_);
-  if (generation != generation_) return false;
-  ++generation_;
-  takenAt_.reset();
-  state_.number.clear();
-  state_.specifiedNumber.clear();
-  state_.sendNumbers.clear();
-  state_.sendNumberIndex = -1;
-  state_.sendContent.clear();
-  state_.resultText.clear();
-  state_.takenTime.clear();
-  state_.status.clear();
-  notify(kSendNumber | kSendSpecified | kSendNumbers | kSendContent | kSendResult | kSendTakenTime |
-         kSendStatus);
-  return true;
+  return locked([&](SendPageState& s) {
+    if (generation != generation_) return false;
+    ++generation_;
+    takenAt_.reset();
+    s.number.clear();
+    s.specifiedNumber.clear();
+    s.sendNumbers.clear();
+    s.sendNumberIndex = -1;
+    s.sendContent.clear();
+    s.resultText.clear();
+    s.takenTime.clear();
+    s.status.clear();
+    notify(kSendNumber | kSendSpecified | kSendNumbers | kSendContent | kSendResult |
+           kSendTakenTime | kSendStatus);
+    return true;
+  });
 }
 
 SendFilters SendFilters::fromSelection(int operatorIndex, std::string_view regionText,

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/common/observable.h"
 #include "core/common/platform_rules.h"
 #include "core/history/history_recorder.h"
 #include "core/net/clock.h"
@@ -65,13 +66,8 @@ enum SendPageField : unsigned {
   kSendAttribution = 1u << 10,
 };
 
-class SendPageModel {
+class SendPageModel : public Observable<SendPageState> {
  public:
-  using Observer = std::function<void(const SendPageState&, unsigned changedFields)>;
-
-  SendPageState snapshot() const;
-  void setObserver(Observer observer);
-
   // User input.
   void setSpecifiedNumber(std::string text);
   void setSendContent(std::string text);
@@ -91,7 +87,7 @@ class SendPageModel {
   bool updateTake(unsigned long long generation, unsigned fields,
                   const std::function<void(SendPageState&)>& change);
   // Any change of the state, told to the observer as `fields`.
-  void update(unsigned fields, const std::function<void(SendPageState&)>& change);
+  using Observable::update;
   // Starts a new take: empties the fields a take empties and stops following the number.
   // Returns the new take's generation.
   unsigned long long beginTake(bool keepNumber);
@@ -103,13 +99,9 @@ class SendPageModel {
   bool clearAfterRelease(unsigned long long generation);
 
  private:
-  void notify(unsigned fields);
-
-  mutable std::mutex mutex_;
-  SendPageState state_;
+  // The take, under the state's lock.
   std::optional<Clock::TimePoint> takenAt_;
   unsigned long long generation_ = 0;
-  Observer observer_;
 };
 
 // The filters of the number requests, from the page's three combo boxes.

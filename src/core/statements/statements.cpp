@@ -67,43 +67,23 @@ std::string PageLabel::text() const {
 
 // --- StatementModel -----------------------------------------------------------------------
 
-StatementState StatementModel::snapshot() const {
-  std::lock_guard lock(mutex_);
-  return state_;
-}
-
-void StatementModel::setObserver(Observer observer) {
-  std::lock_guard lock(mutex_);
-  observer_ = std::move(observer);
-}
-
-void StatementModel::notify(unsigned fields) {
-  if (observer_) observer_(state_, fields);
-}
-
 void StatementModel::setRows(std::vector<StatementCells> rows) {
-  std::lock_guard lock(mutex_);
-  state_.rows = std::move(rows);
-  notify(kStatementRows);
+  update(kStatementRows, [&](StatementState& s) { s.rows = std::move(rows); });
 }
 
 void StatementModel::setTotals(std::string count, std::string total) {
-  std::lock_guard lock(mutex_);
-  state_.count = std::move(count);
-  state_.total = std::move(total);
-  notify(kStatementTotals);
+  update(kStatementTotals, [&](StatementState& s) {
+    s.count = std::move(count);
+    s.total = std::move(total);
+  });
 }
 
 void StatementModel::setLabel(std::string label) {
-  std::lock_guard lock(mutex_);
-  state_.label = std::move(label);
-  notify(kStatementLabel);
+  update(kStatementLabel, [&](StatementState& s) { s.label = std::move(label); });
 }
 
 void StatementModel::setBarPosition(int position) {
-  std::lock_guard lock(mutex_);
-  state_.barPosition = position;
-  notify(kStatementBar);
+  update(kStatementBar, [&](StatementState& s) { s.barPosition = position; });
 }
 
 // --- StatementPager -----------------------------------------------------------------------

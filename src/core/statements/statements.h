@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/common/observable.h"
 #include "core/common/platform_rules.h"
 #include "core/net/clock.h"
 #include "core/session/request_context.h"
@@ -90,25 +91,13 @@ enum StatementField : unsigned {
   kStatementBar = 1u << 3,
 };
 
-class StatementModel {
+// Told after every change, on the changing thread, inside the lock: copy and post.
+class StatementModel : public Observable<StatementState> {
  public:
-  // Told after every change, on the changing thread, inside the lock: copy and post.
-  using Observer = std::function<void(const StatementState& state, unsigned fields)>;
-
-  StatementState snapshot() const;
-  void setObserver(Observer observer);
-
   void setRows(std::vector<StatementCells> rows);
   void setTotals(std::string count, std::string total);
   void setLabel(std::string label);
   void setBarPosition(int position);
-
- private:
-  void notify(unsigned fields);
-
-  mutable std::mutex mutex_;
-  StatementState state_;
-  Observer observer_;
 };
 
 // The paging of one list. Each operation blocks (busy pulse, one request): run it as a

@@ -115,7 +115,7 @@ DeveloperDocWindow::DeveloperDocWindow(const QString& lineAddress, QWidget* pare
   setWindowTitle(QStringLiteral("开发者API说明"));
   resize(720, 560);
   auto* text = new QPlainTextEdit(developerDocument(lineAddress));
-  text->setObjectName(names::kEditBox1);
+  text->setObjectName(names::kDeveloperDocText);
   text->setReadOnly(true);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

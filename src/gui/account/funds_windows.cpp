@@ -14,19 +14,15 @@
 
 #include "core/account/funds.h"
 #include "core/account/registration.h"
-#include "gui/account/form_controls.h"
 #include "gui/account/web_address.h"
 #include "gui/app/app_context.h"
 #include "gui/common/busy.h"
+#include "gui/common/control_makers.h"
 #include "gui/common/control_names.h"
 #include "gui/common/message_box.h"
 #include "gui/common/qt_text.h"
 
 namespace smsdesk::gui {
-
-using form::button;
-using form::label;
-using form::note;
 
 // ---- 用户推广奖励分成提现 ----
 
@@ -36,11 +32,11 @@ WithdrawWindow::WithdrawWindow(AppContext& context, QWidget* parent)
   setModal(true);
   resize(340, 110);
   auto* row = new QHBoxLayout(this);
-  row->addWidget(label(QStringLiteral("提现金额："), "透明标签29", this));
+  row->addWidget(wrapped(label("透明标签29", QStringLiteral("提现金额："), this)));
   amount_ = new QLineEdit(this);
   amount_->setObjectName(toQt("编辑框4"));
   row->addWidget(amount_, 1);
-  auto* ok = button(QStringLiteral("确定"), "按钮5", this);
+  auto* ok = button("按钮5", QStringLiteral("确定"), this);
   row->addWidget(ok);
   connect(ok, &QPushButton::clicked, this, [this] {
     if (!BusyState::of(this).busy()) submit();
@@ -86,12 +82,12 @@ TradingHallWindow::TradingHallWindow(AppContext& context, QWidget* parent)
 QWidget* TradingHallWindow::buildHallPage() {
   auto* page = new QWidget;
   auto* v = new QVBoxLayout(page);
-  auto* web = button(QStringLiteral("交易大厅（网页版）"), "按钮2", page);
-  auto* android = button(QStringLiteral("交易大厅（安卓版）"), "按钮5", page);
+  auto* web = button("按钮2", QStringLiteral("交易大厅（网页版）"), page);
+  auto* android = button("按钮5", QStringLiteral("交易大厅（安卓版）"), page);
   v->addWidget(web);
   v->addWidget(android);
-  v->addWidget(label(QStringLiteral("生成的密钥可以到交易大厅进行交易，详情查看使用说明"),
-                     "透明标签10", page));
+  v->addWidget(wrapped(label(
+      "透明标签10", QStringLiteral("生成的密钥可以到交易大厅进行交易，详情查看使用说明"), page)));
   v->addStretch();
   connect(web, &QPushButton::clicked, this, [this] { openHall(true); });
   connect(android, &QPushButton::clicked, this, [this] { openHall(false); });
@@ -101,7 +97,7 @@ QWidget* TradingHallWindow::buildHallPage() {
 QWidget* TradingHallWindow::buildMakeKeyPage() {
   auto* page = new QWidget;
   auto* v = new QVBoxLayout(page);
-  balance_ = label(QStringLiteral("可生成密钥的余额:0.00元"), "标签1", page);
+  balance_ = wrapped(label("标签1", QStringLiteral("可生成密钥的余额:0.00元"), page));
   v->addWidget(balance_);
   question_ = new QComboBox(page);
   question_->setObjectName(QStringLiteral("组合框_安全问题"));
@@ -112,25 +108,26 @@ QWidget* TradingHallWindow::buildMakeKeyPage() {
   answer_->setPlaceholderText(toQt(kAnswerPlaceholder));
   v->addWidget(answer_);
   amount_ = new QLineEdit(page);
-  amount_->setObjectName(toQt(names::kEditBox1));
+  amount_->setObjectName(toQt(names::kMakeKeyAmount));
   amount_->setPlaceholderText(toQt(kAmountPlaceholder));
   v->addWidget(amount_);
-  auto* convertButton = button(QStringLiteral("确认转换"), "按钮1", page);
+  auto* convertButton = button("按钮1", QStringLiteral("确认转换"), page);
   v->addWidget(convertButton);
   auto* keyRow = new QHBoxLayout;
-  keyRow->addWidget(label(QStringLiteral("生成的密钥:"), "标签2", page));
+  keyRow->addWidget(wrapped(label("标签2", QStringLiteral("生成的密钥:"), page)));
   key_ = new QLineEdit(page);
   key_->setObjectName(QStringLiteral("编辑框2"));
   key_->setReadOnly(true);
   keyRow->addWidget(key_, 1);
   v->addLayout(keyRow);
   v->addWidget(
-      note(QStringLiteral("\r\n密钥生成；需扣百分之三十手续费，谨慎操作。\r\n\r\n用户余额；"
+      note("编辑框4",
+           QStringLiteral("\r\n密钥生成；需扣百分之三十手续费，谨慎操作。\r\n\r\n用户余额；"
                           "可生成密钥，密钥可到交易大厅充值为KRW糖果，KRW糖果可出售。"),
-           "编辑框4", page));
+           page));
   auto* buttons = new QHBoxLayout;
-  auto* copy = button(QStringLiteral("复制密钥"), "按钮3", page);
-  auto* clear = button(QStringLiteral("清空信息"), "按钮4", page);
+  auto* copy = button("按钮3", QStringLiteral("复制密钥"), page);
+  auto* clear = button("按钮4", QStringLiteral("清空信息"), page);
   buttons->addWidget(copy);
   buttons->addWidget(clear);
   buttons->addStretch();
@@ -158,9 +155,10 @@ QWidget* TradingHallWindow::buildInstructionsPage() {
   auto* page = new QWidget;
   auto* v = new QVBoxLayout(page);
   v->addWidget(
-      note(QStringLiteral("密钥生成；需扣百分之三十手续费，谨慎操作。\r\n\r\n\r\n用户余额；"
+      note("编辑框3",
+           QStringLiteral("密钥生成；需扣百分之三十手续费，谨慎操作。\r\n\r\n\r\n用户余额；"
                           "可生成密钥，密钥可到交易大厅充值为KWR糖果，KWR糖果可出售。"),
-           "编辑框3", page));
+           page));
   return page;
 }
 

@@ -14,21 +14,17 @@
 
 #include "core/account/recharge.h"
 #include "core/net/text.h"
-#include "gui/account/form_controls.h"
 #include "gui/account/web_address.h"
 #include "gui/app/app_context.h"
 #include "gui/common/busy.h"
 #include "gui/common/click_label.h"
+#include "gui/common/control_makers.h"
 #include "gui/common/control_names.h"
 #include "gui/common/message_box.h"
 #include "gui/common/qt_text.h"
 #include "gui/common/untrusted_picture.h"
 
 namespace smsdesk::gui {
-
-using form::button;
-using form::edit;
-using form::label;
 
 namespace {
 
@@ -80,8 +76,8 @@ RechargeWindow::RechargeWindow(AppContext& context, QWidget* parent)
 QWidget* RechargeWindow::buildManualPage() {
   auto* page = new QWidget;
   auto* v = new QVBoxLayout(page);
-  transferLabel_ = label(QStringLiteral("第一步："), "透明标签55", page);
-  auto* copy = button(QStringLiteral("复制转账支付宝"), "按钮1", page);
+  transferLabel_ = wrapped(label("透明标签55", QStringLiteral("第一步："), page));
+  auto* copy = button("按钮1", QStringLiteral("复制转账支付宝"), page);
   auto* first = new QHBoxLayout;
   first->addWidget(transferLabel_, 1);
   first->addWidget(copy);
@@ -91,20 +87,25 @@ QWidget* RechargeWindow::buildManualPage() {
   picture->setPixmap(QPixmap(QStringLiteral(":/smsdesk/icons/app.png"))
                          .scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
   v->addWidget(picture);
+  v->addWidget(wrapped(
+      label("透明标签1",
+            QStringLiteral("转账时[添加备注]，请填写平台用户名方可自动到账。最低10，10一下不到账"),
+            page)));
   v->addWidget(
-      label(QStringLiteral("转账时[添加备注]，请填写平台用户名方可自动到账。最低10，10一下不到账"),
-            "透明标签1", page));
-  v->addWidget(label(QStringLiteral("第二步：使用支付宝交易号例子：2026121422001401000000000000") +
-                         QStringLiteral("****（平台会记录转账的金额）"),
-                     "透明标签56", page));
-  v->addWidget(label(QStringLiteral("第三步：输入完成转账交易的支付宝交易号再点击确认充值按钮，"
-                                    "即可完成帐号充值"),
-                     "透明标签57", page));
+      wrapped(label("透明标签56",
+                    QStringLiteral("第二步：使用支付宝交易号例子：2026121422001401000000000000") +
+                        QStringLiteral("****（平台会记录转账的金额）"),
+                    page)));
+  v->addWidget(
+      wrapped(label("透明标签57",
+                    QStringLiteral("第三步：输入完成转账交易的支付宝交易号再点击确认充值按钮，"
+                                   "即可完成帐号充值"),
+                    page)));
   auto* row = new QHBoxLayout;
-  row->addWidget(label(QStringLiteral("订单号："), "透明标签58", page));
+  row->addWidget(wrapped(label("透明标签58", QStringLiteral("订单号："), page)));
   tradeNumber_ = edit("编辑框_支付宝订单", page);
   row->addWidget(tradeNumber_, 1);
-  auto* submit = button(QStringLiteral("充值"), "按钮_支付宝充值", page);
+  auto* submit = button("按钮_支付宝充值", QStringLiteral("充值"), page);
   row->addWidget(submit);
   v->addLayout(row);
   v->addStretch();
@@ -120,10 +121,10 @@ QWidget* RechargeWindow::buildScanPage(int number, const char* captionName, cons
   auto* v = new QVBoxLayout(page);
   ScanControls& c = scan_[number];
   auto* row = new QHBoxLayout;
-  row->addWidget(label(QStringLiteral("支付宝充值金额："), captionName, page));
+  row->addWidget(wrapped(label(captionName, QStringLiteral("支付宝充值金额："), page)));
   c.amount = edit(amountName, page);
   row->addWidget(c.amount, 1);
-  c.submit = button(QStringLiteral("充值"), submitName, page);
+  c.submit = button(submitName, QStringLiteral("充值"), page);
   row->addWidget(c.submit);
   v->addLayout(row);
   c.picture = new QLabel(page);
@@ -131,10 +132,10 @@ QWidget* RechargeWindow::buildScanPage(int number, const char* captionName, cons
   c.picture->setMinimumSize(200, 200);
   c.picture->setAlignment(Qt::AlignCenter);
   v->addWidget(c.picture, 1);
-  c.busyNote = label(QStringLiteral("正在生成二维码请稍后.."), busyName, page);
+  c.busyNote = wrapped(label(busyName, QStringLiteral("正在生成二维码请稍后.."), page));
   c.busyNote->hide();
   v->addWidget(c.busyNote);
-  v->addWidget(label(toQt(kScanHelp), helpName, page));
+  v->addWidget(wrapped(label(helpName, toQt(kScanHelp), page)));
   connect(c.submit, &QPushButton::clicked, this, [this, number] { requestQr(number); });
   return page;
 }
@@ -142,11 +143,12 @@ QWidget* RechargeWindow::buildScanPage(int number, const char* captionName, cons
 QWidget* RechargeWindow::buildCardKeyPage() {
   auto* page = new QWidget;
   auto* v = new QVBoxLayout(page);
-  v->addWidget(label(QStringLiteral("---------------------------------- 卡密充值 "
-                                    "--------------------------------------"),
-                     "透明标签11", page));
+  v->addWidget(wrapped(label("透明标签11",
+                             QStringLiteral("---------------------------------- 卡密充值 "
+                                            "--------------------------------------"),
+                             page)));
   auto* keyRow = new QHBoxLayout;
-  keyRow->addWidget(label(QStringLiteral("输入卡密"), "透明标签9", page));
+  keyRow->addWidget(wrapped(label("透明标签9", QStringLiteral("输入卡密"), page)));
   cardKey_ = edit("编辑框_充值卡密1", page);
   keyRow->addWidget(cardKey_, 1);
   auto* help = new ClickLabel(page);
@@ -155,35 +157,38 @@ QWidget* RechargeWindow::buildCardKeyPage() {
   help->setToolTip(QStringLiteral("使用说明"));
   help->setCursor(Qt::PointingHandCursor);
   keyRow->addWidget(help);
-  auto* redeem = button(QStringLiteral("确认充值"), "按钮_二维码充值3", page);
+  auto* redeem = button("按钮_二维码充值3", QStringLiteral("确认充值"), page);
   keyRow->addWidget(redeem);
   v->addLayout(keyRow);
 
-  v->addWidget(label(QStringLiteral("---------------------------------- 卡密购买 "
-                                    "--------------------------------------"),
-                     "透明标签12", page));
+  v->addWidget(wrapped(label("透明标签12",
+                             QStringLiteral("---------------------------------- 卡密购买 "
+                                            "--------------------------------------"),
+                             page)));
   const char* boxes[3] = {"编辑框1", "编辑框2", "编辑框3"};
   const char* opens[3] = {"按钮6", "按钮7", "按钮8"};
   for (int i = 0; i < 3; ++i) {
     auto* row = new QHBoxLayout;
     shops_[i] = edit(boxes[i], page);
     row->addWidget(shops_[i], 1);
-    auto* open = button(QStringLiteral("打开网址"), opens[i], page);
+    auto* open = button(opens[i], QStringLiteral("打开网址"), page);
     row->addWidget(open);
     v->addLayout(row);
     connect(open, &QPushButton::clicked, this, [this, i] { openWebAddress(shops_[i]->text()); });
   }
-  v->addWidget(label(QStringLiteral("---------------------------------- 交易购买 "
-                                    "--------------------------------------"),
-                     "透明标签13", page));
-  auto* purchase = button(QStringLiteral("交易大厅购买"), "按钮5", page);
+  v->addWidget(wrapped(label("透明标签13",
+                             QStringLiteral("---------------------------------- 交易购买 "
+                                            "--------------------------------------"),
+                             page)));
+  auto* purchase = button("按钮5", QStringLiteral("交易大厅购买"), page);
   v->addWidget(purchase, 0, Qt::AlignLeft);
-  v->addWidget(label(
+  v->addWidget(wrapped(label(
+      "透明标签10",
       QStringLiteral("怎么充值？\r\n\r\n\r\n1.选择卡密充值，卡密地址购买成功后，将【卡密】或者"
                      "【卡号】复制粘贴到这里，点充值。\r\n\r\n2.也可交易大厅购买KRW糖果，KRW糖果"
                      "兑换成Lumexa密钥，密钥复制到这里充值。\r\n\r\n3.注意！看清复制的密钥或卡密"
                      "有没有多余的字或者符号，前后空格。"),
-      "透明标签10", page));
+      page)));
   v->addStretch();
   connect(redeem, &QPushButton::clicked, this, &RechargeWindow::redeemCardKey);
   connect(purchase, &QPushButton::clicked, this, &RechargeWindow::openPurchaseAddress);

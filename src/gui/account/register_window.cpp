@@ -50,37 +50,37 @@ RegisterWindow::RegisterWindow(AppContext& context, QWidget* parent)
   form->setObjectName(QStringLiteral("form"));
   auto* grid = new QGridLayout(form);
 
-  user_ = addRow(0, "用户名：", names::kTransparentLabel1, names::kUserName, "用户登录帐号",
+  user_ = addRow(0, "用户名：", names::kRegisterUserCaption, names::kUserName, "用户登录帐号",
                  "透明标签6");
-  password_ = addRow(1, "密  码：", names::kTransparentLabel2, names::kPassword, "用户登录密码",
-                     "透明标签8");
+  password_ = addRow(1, "密  码：", names::kRegisterPasswordCaption, names::kPassword,
+                     "用户登录密码", "透明标签8");
   password_->setEchoMode(QLineEdit::Password);
-  confirmation_ = addRow(2, "确认密码：", names::kTransparentLabel3,
+  confirmation_ = addRow(2, "确认密码：", names::kRegisterConfirmCaption,
                          names::kRegisterConfirmPassword, "确认您的登录密码", "透明标签9");
   confirmation_->setEchoMode(QLineEdit::Password);
   qq_ = addRow(3, "联系QQ：", "透明标签10", names::kRegisterQq, "您的联系QQ", "透明标签13");
   fullName_ = addRow(4, "真实姓名：", "透明标签11", names::kRegisterRealName, "用于用户提现确认",
                      "透明标签14");
   alipay_ = addRow(5, "支付宝：", "透明标签12", names::kRegisterAlipay, "用于用户提现转帐",
-                   names::kTransparentLabel15);
+                   names::kRegisterAlipayHint);
 
   auto* questionLabel = new QLabel(QStringLiteral("安全问题："), form);
-  questionLabel->setObjectName(names::kTransparentLabel4);
+  questionLabel->setObjectName(names::kRegisterQuestionCaption);
   question_ = new QComboBox(form);
   question_->setObjectName(QStringLiteral("组合框_安全问题"));
   for (const char* item : kSecurityQuestions) question_->addItem(QString::fromUtf8(item));
   question_->setCurrentIndex(0);
   auto* questionHint = new QLabel(QStringLiteral("用于方便您找回您的密码"), form);
-  questionHint->setObjectName(names::kTransparentLabel16);
+  questionHint->setObjectName(names::kRegisterQuestionHint);
   questionHint->setStyleSheet(QStringLiteral("color: #6b7785;"));
   grid->addWidget(questionLabel, 6, 0, Qt::AlignRight);
   grid->addWidget(question_, 6, 1);
   grid->addWidget(questionHint, 6, 2);
 
   answer_ = addRow(7, "安全答案：", "透明标签5", names::kRegisterSecurityAnswer,
-                   "用于方便您找回您的密码", names::kTransparentLabel17);
+                   "用于方便您找回您的密码", names::kRegisterAnswerHint);
   referrer_ = addRow(8, "推荐人：", "透明标签7", "编辑框_推荐人ID", "没有可以不填",
-                     names::kTransparentLabel18);
+                     names::kRegisterReferrerHint);
 
   registerButton_ = new QPushButton(QStringLiteral("立即注册"), this);
   registerButton_->setObjectName(names::kRegisterButton);

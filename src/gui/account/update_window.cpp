@@ -26,16 +26,16 @@ UpdateWindow::UpdateWindow(AppContext& context, QWidget* parent)
   resize(360, 90);
 
   progress_ = new QProgressBar(this);
-  progress_->setObjectName(names::kProgressBar1);
+  progress_->setObjectName(names::kUpdateProgress);
   progress_->setRange(0, 10);
   progress_->setValue(0);
   status_ = new QLabel(this);
-  status_->setObjectName(names::kTransparentLabel3);
+  status_->setObjectName(names::kUpdateStatus);
   status_->setWordWrap(true);
   status_->setTextFormat(Qt::PlainText);
   status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   timer_ = new QTimer(this);
-  timer_->setObjectName(names::kTimer1);
+  timer_->setObjectName(names::kUpdateTimer);
   timer_->setInterval(300);
   connect(timer_, &QTimer::timeout, this, &UpdateWindow::tick);
 

@@ -13,7 +13,7 @@ AnnouncementWindow::AnnouncementWindow(const QString& announcement, QWidget* par
   resize(576, 411);
   setModal(true);
   box_ = new QPlainTextEdit(this);
-  box_->setObjectName(names::kEditBox1);
+  box_->setObjectName(names::kAnnouncementText);
   box_->setPlainText(announcement);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

@@ -63,11 +63,11 @@ LoginWindow::LoginWindow(AppContext& context, QWidget* parent)
   group_->setObjectName(QStringLiteral("分组框1"));
 
   auto* userCaption = new QLabel(QStringLiteral("帐号"), group_);
-  userCaption->setObjectName(names::kTransparentLabel1);
+  userCaption->setObjectName(names::kLoginUserCaption);
   user_ = new QLineEdit(group_);
   user_->setObjectName(names::kUserName);
   auto* passwordCaption = new QLabel(QStringLiteral("密码"), group_);
-  passwordCaption->setObjectName(names::kTransparentLabel2);
+  passwordCaption->setObjectName(names::kLoginPasswordCaption);
   password_ = new QLineEdit(group_);
   password_->setObjectName(names::kPassword);
   password_->setEchoMode(QLineEdit::Password);
@@ -83,10 +83,10 @@ LoginWindow::LoginWindow(AppContext& context, QWidget* parent)
   loginButton_->setDefault(true);
 
   registerLabel_ = new ClickLabel(QStringLiteral("注册帐号"), group_);
-  registerLabel_->setObjectName(names::kTransparentLabel3);
+  registerLabel_->setObjectName(names::kLoginRegisterLink);
   registerLabel_->setCursor(Qt::PointingHandCursor);
   forgotLabel_ = new ClickLabel(QStringLiteral("忘记密码"), group_);
-  forgotLabel_->setObjectName(names::kTransparentLabel4);
+  forgotLabel_->setObjectName(names::kLoginForgotLink);
   forgotLabel_->setCursor(Qt::PointingHandCursor);
   for (QLabel* l : {static_cast<QLabel*>(registerLabel_), static_cast<QLabel*>(forgotLabel_)})
     l->setStyleSheet(QStringLiteral("color: #2b6cc4;"));
@@ -103,7 +103,7 @@ LoginWindow::LoginWindow(AppContext& context, QWidget* parent)
   grid->addWidget(loginButton_, 3, 0, 1, 4);
 
   auto* status = new QStatusBar(this);
-  status->setObjectName(names::kStatusBar1);
+  status->setObjectName(names::kLoginStatusBar);
   status->setSizeGripEnabled(false);
 
   auto* layout = new QVBoxLayout(this);
@@ -118,7 +118,7 @@ LoginWindow::LoginWindow(AppContext& context, QWidget* parent)
   hidden->setGeometry(-200, -200, 40, 20);
 
   leftoverTimer_ = new QTimer(this);
-  leftoverTimer_->setObjectName(names::kTimer1);
+  leftoverTimer_->setObjectName(names::kLoginLeftoverTimer);
   leftoverTimer_->setInterval(100);
   connect(leftoverTimer_, &QTimer::timeout, this, &LoginWindow::removeUpdateLeftover);
 

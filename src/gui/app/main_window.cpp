@@ -95,7 +95,7 @@ MainWindow::MainWindow(AppContext& context, QWidget* loginWindow, QWidget* paren
   setCentralWidget(central);
 
   QStatusBar* bar = statusBar();
-  bar->setObjectName(names::kStatusBar1);
+  bar->setObjectName(names::kMainStatusBar);
   bar->setSizeGripEnabled(false);
   const int widths[5] = {200, 200, 200, 120, 200};
   for (int i = 0; i < 5; ++i) {
@@ -266,8 +266,7 @@ void MainWindow::activateFirstTime() {
 
   const SessionData session = context_.session.snapshot();
   statusParts_[0]->setText(QStringLiteral("用户:") + toQt(session.user));
-  statusParts_[1]->setText(QStringLiteral("余额:") + toQt(session.balance));
-  statusParts_[2]->setText(QStringLiteral("可提现:") + toQt(session.withdrawable));
+  showBalance(session.balance, session.withdrawable);
   statusParts_[3]->setText(QStringLiteral("版本:") + QString::fromLatin1(kClientVersion));
   statusParts_[4]->setText(QStringLiteral("客服QQ:") + toQt(session.serviceQq));
 
@@ -284,12 +283,9 @@ void MainWindow::activateFirstTime() {
   BalanceRefresher::Events events;
   events.balance = [post = post_, this](const std::string& balance,
                                         const std::string& withdrawable) {
-    post([this, balance, withdrawable] {
-      statusParts_[1]->setText(QStringLiteral("余额:") + toQt(balance));
-      statusParts_[2]->setText(QStringLiteral("可提现:") + toQt(withdrawable));
-    });
+    post([this, balance, withdrawable] { showBalance(balance, withdrawable); });
   };
-  balanceWorker_ = std::make_unique<BackgroundWorker>();
+  balanceWorker_ = std::make_unique<BackgroundWorker>("balance");
   balanceWorker_->start(
       [context = sessionRequestContext(context_.session), events](const StopSignal& stop) {
         BalanceRefresher refresher(context, Clock::system(), events);
@@ -297,6 +293,11 @@ void MainWindow::activateFirstTime() {
       });
   sendPage_->startUp();
   Q_EMIT firstActivated();
+}
+
+void MainWindow::showBalance(const std::string& balance, const std::string& withdrawable) {
+  statusParts_[1]->setText(QStringLiteral("余额:") + toQt(balance));
+  statusParts_[2]->setText(QStringLiteral("可提现:") + toQt(withdrawable));
 }
 
 void MainWindow::fillServerBox(QComboBox* box, bool numberBox) {

@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "gui/common/command.h"
 #include "gui/common/gui_post.h"
@@ -116,6 +117,8 @@ class MainWindow : public QMainWindow {
   void popMenu(QMenu* menu, const char* buttonName);
   // One "/yh_gx/" now, when money came in or went out, instead of waiting for the worker.
   void refreshBalanceNow();
+  // Status-bar parts 1 and 2; the only place that sets them.
+  void showBalance(const std::string& balance, const std::string& withdrawable);
 
   AppContext& context_;
   QPointer<QWidget> login_;

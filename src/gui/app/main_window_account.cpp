@@ -2,6 +2,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QToolButton>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "core/numbers/frame_workers.h"
 #include "gui/account/funds_windows.h"
@@ -81,19 +84,21 @@ void MainWindow::popMenu(QMenu* menu, const char* buttonName) {
 
 void MainWindow::refreshBalanceNow() {
   const RequestContextProvider provider = sessionRequestContext(context_.session);
+  using Balance = std::optional<std::pair<std::string, std::string>>;
   runCommand(
       this,
-      [provider, post = post_, this, stop = stopper_.signal()] {
+      [provider, stop = stopper_.signal()] {
+        Balance got;
         BalanceRefresher::Events events;
-        events.balance = [post, this](const std::string& balance, const std::string& withdrawable) {
-          post([this, balance, withdrawable] {
-            statusParts_[1]->setText(QStringLiteral("余额:") + toQt(balance));
-            statusParts_[2]->setText(QStringLiteral("可提现:") + toQt(withdrawable));
-          });
+        events.balance = [&got](const std::string& balance, const std::string& withdrawable) {
+          got.emplace(balance, withdrawable);
         };
         BalanceRefresher(provider, Clock::system(), events).refreshOnce(*stop);
+        return got;
       },
-      [] {});
+      [this](const Balance& got) {
+        if (got) showBalance(got->first, got->second);
+      });
 }
 
 }  // namespace smsdesk::gui

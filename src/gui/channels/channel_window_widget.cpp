@@ -37,26 +37,22 @@ ChannelWindowWidget::ChannelWindowWidget(const ChannelVariant& variant,
     : QWidget(parent, Qt::Window),
       variant_(variant),
       core_(std::make_shared<Core>(variant, std::move(context))),
-      post_(this) {
+      binding_(this) {
   setObjectName(toQt(variant_.caption));
   setWindowTitle(toQt(variant_.caption));
   setAttribute(Qt::WA_DeleteOnClose);
   resize(variant_.width, variant_.height);
   build();
 
-  core_->window.setObserver([post = post_, this](const ChannelState& state, unsigned fields) {
-    post([this, state, fields] { apply(state, fields); });
-  });
+  binding_.mirror(core_->window,
+                  [this](const ChannelState& state, unsigned fields) { apply(state, fields); });
   runCommand(
       this, [core = core_, stop = stopper_.signal()] { core->window.openChannel(*stop); }, [] {});
   if (variant_.polls())
     poller_.start([core = core_](const StopSignal& stop) { core->window.runPoller(stop); });
 }
 
-ChannelWindowWidget::~ChannelWindowWidget() {
-  post_.detach();
-  stopWork();
-}
+ChannelWindowWidget::~ChannelWindowWidget() { stopWork(); }
 
 void ChannelWindowWidget::stopWork() {
   stopper_.requestStop();

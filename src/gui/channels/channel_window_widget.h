@@ -11,7 +11,7 @@
 #include "core/channels/channel_window.h"
 #include "core/common/background_worker.h"
 #include "gui/common/command.h"
-#include "gui/common/gui_post.h"
+#include "gui/common/model_binding.h"
 
 class QCheckBox;
 class QComboBox;
@@ -72,7 +72,7 @@ class ChannelWindowWidget : public QWidget {
   const channels::ChannelVariant& variant_;
   std::shared_ptr<Core> core_;
   TaskStopper stopper_;
-  GuiPost post_;
+  ModelBinding binding_;
   QMap<QString, QWidget*> controls_;
   QLineEdit* searchBox_ = nullptr;
   QComboBox* projects_ = nullptr;
@@ -84,7 +84,7 @@ class ChannelWindowWidget : public QWidget {
   QCheckBox* exclusiveMode_ = nullptr;
   QPointer<QWidget> records_;
   bool actionRunning_ = false;
-  BackgroundWorker poller_;  // last: joined first
+  BackgroundWorker poller_{"channel poller"};  // last: joined first
 };
 
 }  // namespace smsdesk::gui

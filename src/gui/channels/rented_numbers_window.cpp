@@ -15,6 +15,7 @@
 #include "gui/channels/rental_apply_window.h"
 #include "gui/channels/rental_list_window.h"
 #include "gui/channels/rental_records_window.h"
+#include "gui/common/control_makers.h"
 #include "gui/common/message_box.h"
 #include "gui/common/qt_text.h"
 
@@ -22,18 +23,10 @@ namespace smsdesk::gui {
 
 using namespace smsdesk::channels;
 
-namespace {
-
-QPushButton* button(const char* name, const char* text) {
-  auto* b = new QPushButton(QString::fromUtf8(text));
-  b->setObjectName(QString::fromUtf8(name));
-  return b;
-}
-
-}  // namespace
-
 RentedNumbersWindow::RentedNumbersWindow(ChannelContextProvider context, QWidget* parent)
-    : QWidget(parent, Qt::Window), core_(std::make_shared<Core>(std::move(context))), post_(this) {
+    : QWidget(parent, Qt::Window),
+      core_(std::make_shared<Core>(std::move(context))),
+      binding_(this) {
   setObjectName(QStringLiteral("国外号[租用]"));
   setWindowTitle(QStringLiteral("国外号[租用]"));
   setAttribute(Qt::WA_DeleteOnClose);
@@ -70,9 +63,8 @@ RentedNumbersWindow::RentedNumbersWindow(ChannelContextProvider context, QWidget
   for (QPushButton* b : {rent, applications, rentals, smsRecords, back}) more->addWidget(b);
   layout->addLayout(more);
 
-  core_->numbers.setObserver([post = post_, this](const RentedState& state, unsigned fields) {
-    post([this, state, fields] { apply(state, fields); });
-  });
+  binding_.mirror(core_->numbers,
+                  [this](const RentedState& state, unsigned fields) { apply(state, fields); });
 
   connect(fetchButton_, &QPushButton::clicked, this,
           [this] { core_->numbers.toggle(toStd(numbers_->currentText())); });
@@ -122,10 +114,7 @@ RentedNumbersWindow::RentedNumbersWindow(ChannelContextProvider context, QWidget
   fetcher_.start([core = core_](const StopSignal& stop) { core->numbers.runFetcher(stop); });
 }
 
-RentedNumbersWindow::~RentedNumbersWindow() {
-  post_.detach();
-  stopWork();
-}
+RentedNumbersWindow::~RentedNumbersWindow() { stopWork(); }
 
 void RentedNumbersWindow::stopWork() {
   stopper_.requestStop();

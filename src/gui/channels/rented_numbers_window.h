@@ -15,7 +15,7 @@
 #include "gui/channels/rental_list_window.h"
 #include "gui/channels/rental_records_window.h"
 #include "gui/common/command.h"
-#include "gui/common/gui_post.h"
+#include "gui/common/model_binding.h"
 
 class QComboBox;
 class QLineEdit;
@@ -60,7 +60,7 @@ class RentedNumbersWindow : public QWidget {
 
   std::shared_ptr<Core> core_;
   TaskStopper stopper_;
-  GuiPost post_;
+  ModelBinding binding_;
   QComboBox* numbers_ = nullptr;
   QPushButton* fetchButton_ = nullptr;
   QLineEdit* status_ = nullptr;

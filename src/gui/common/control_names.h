@@ -5,21 +5,17 @@
 
 namespace smsdesk::gui::names {
 
-// Numbered names by kind that several windows give, each to a control of its own (编辑框1 is
-// the announcement text, the API document and the number page's search box).
-inline constexpr char kEditBox1[] = "编辑框1";
-inline constexpr char kProgressBar1[] = "进度条1";
-inline constexpr char kStatusBar1[] = "状态条1";
-inline constexpr char kTimer1[] = "时钟1";
-inline constexpr char kTransparentLabel1[] = "透明标签1";
-inline constexpr char kTransparentLabel2[] = "透明标签2";
-inline constexpr char kTransparentLabel3[] = "透明标签3";  // login: the register link
-inline constexpr char kTransparentLabel4[] = "透明标签4";  // login: the forgot-password link
-inline constexpr char kTransparentLabel15[] = "透明标签15";
-inline constexpr char kTransparentLabel16[] = "透明标签16";
-inline constexpr char kTransparentLabel17[] = "透明标签17";
-inline constexpr char kTransparentLabel18[] = "透明标签18";
-inline constexpr char kTransparentLabel28[] = "透明标签28";
+// The product reuses numbered names (编辑框1, 透明标签15, ...) in several windows, each time
+// for a control of its own: each use has a constant named for what that control does.
+
+// Announcement and developer document windows: the text.
+inline constexpr char kAnnouncementText[] = "编辑框1";
+inline constexpr char kDeveloperDocText[] = "编辑框1";
+
+// Update window.
+inline constexpr char kUpdateProgress[] = "进度条1";
+inline constexpr char kUpdateStatus[] = "透明标签3";
+inline constexpr char kUpdateTimer[] = "时钟1";
 
 // Login and register windows: the account boxes.
 inline constexpr char kUserName[] = "编辑框_用户名";
@@ -27,6 +23,12 @@ inline constexpr char kPassword[] = "编辑框_密码";
 
 // Login window.
 inline constexpr char kLoginButton[] = "按钮1";
+inline constexpr char kLoginUserCaption[] = "透明标签1";
+inline constexpr char kLoginPasswordCaption[] = "透明标签2";
+inline constexpr char kLoginRegisterLink[] = "透明标签3";
+inline constexpr char kLoginForgotLink[] = "透明标签4";
+inline constexpr char kLoginStatusBar[] = "状态条1";
+inline constexpr char kLoginLeftoverTimer[] = "时钟1";
 inline constexpr char kLoginLine1[] = "选择框1";
 inline constexpr char kLoginLine2[] = "选择框2";
 
@@ -37,12 +39,21 @@ inline constexpr char kRegisterRealName[] = "编辑框_真实姓名";
 inline constexpr char kRegisterAlipay[] = "编辑框_支付宝";
 inline constexpr char kRegisterSecurityAnswer[] = "编辑框_安全答案";
 inline constexpr char kRegisterButton[] = "按钮_注册";
+inline constexpr char kRegisterUserCaption[] = "透明标签1";
+inline constexpr char kRegisterPasswordCaption[] = "透明标签2";
+inline constexpr char kRegisterConfirmCaption[] = "透明标签3";
+inline constexpr char kRegisterQuestionCaption[] = "透明标签4";
+inline constexpr char kRegisterAlipayHint[] = "透明标签15";
+inline constexpr char kRegisterQuestionHint[] = "透明标签16";
+inline constexpr char kRegisterAnswerHint[] = "透明标签17";
+inline constexpr char kRegisterReferrerHint[] = "透明标签18";
 
 // Main window: the page tabs, the server boxes, the contact menu and the picture buttons.
 inline constexpr char kMainPages[] = "高级选择夹1";
 inline constexpr char kMainNumberServers[] = "组合框1";
 inline constexpr char kMainCodeServers[] = "组合框2";
 inline constexpr char kMainContactMenu[] = "联系方式";
+inline constexpr char kMainStatusBar[] = "状态条1";
 inline constexpr char kToolReceiveSms[] = "超级按钮_收短信";
 inline constexpr char kToolSendSms[] = "超级按钮_发短信";
 inline constexpr char kToolProjectList[] = "超级按钮_项目列表";
@@ -54,6 +65,12 @@ inline constexpr char kToolServiceCentre[] = "超级按钮_启动服务7";
 inline constexpr char kNumberProjects[] = "组合框_取号_项目列表";
 inline constexpr char kNumberRefresh[] = "按钮_取号刷新";
 inline constexpr char kNumberSearch[] = "按钮";
+inline constexpr char kNumberKeyword[] = "编辑框1";
+inline constexpr char kNumberFavouritesCaption[] = "透明标签15";
+inline constexpr char kNumberOperatorCaption[] = "透明标签16";
+inline constexpr char kNumberRegionCaption[] = "透明标签17";
+inline constexpr char kNumberCardCaption[] = "透明标签18";
+inline constexpr char kNumberExcludeCaption[] = "透明标签1";
 inline constexpr char kNumberTakeSpecified[] = "按钮_取号_指定";
 inline constexpr char kNumberBlacklistAll[] = "按钮_取号_全部加黑";
 inline constexpr char kNumberRegion[] = "组合框_地区";
@@ -65,6 +82,7 @@ inline constexpr char kNumberRowMenu[] = "取号功能";
 
 // Project list page (项目列表).
 inline constexpr char kProjectListView[] = "超级列表框_项目列表_收短信";
+inline constexpr char kProjectListProgress[] = "进度条1";
 inline constexpr char kProjectListKeyword[] = "编辑框_项目列表_收短信_搜索项目";
 inline constexpr char kProjectListSearch[] = "按钮_项目列表_收短信_搜索";
 inline constexpr char kProjectListRefresh[] = "按钮_项目列表_收短信_刷新";
@@ -79,6 +97,7 @@ inline constexpr char kApplyReceiveKind[] = "单选框1";
 inline constexpr char kApplySendKind[] = "单选框2";
 inline constexpr char kApplyReceiveName[] = "编辑框_收码项目名";
 inline constexpr char kApplyReceiveSample[] = "编辑框_收码短信模板";
+inline constexpr char kApplyReceiveSampleCaption[] = "透明标签28";
 inline constexpr char kApplyReceiveButton[] = "按钮_收码添加";
 inline constexpr char kApplySendName[] = "编辑框_发码项目名称";
 inline constexpr char kApplySendNumbers[] = "编辑框_发码发送号码";
@@ -118,6 +137,11 @@ inline constexpr char kSmsDetailsNext[] = "超级按钮_短信明细_下一页";
 inline constexpr char kReferralDetailsList[] = "超级列表框_推荐人明细";
 inline constexpr char kWithdrawalList[] = "超级列表框_提现明细";
 inline constexpr char kRechargeList[] = "超级列表框_充值记录";
+inline constexpr char kReferralCountCaption[] = "透明标签2";
+inline constexpr char kReferralTotalCaption[] = "透明标签4";
+
+// Trading hall (交易大厅): the amount to make a card key of.
+inline constexpr char kMakeKeyAmount[] = "编辑框1";
 
 // Send page (发短信); the main window fills its region box.
 inline constexpr char kSendProjects[] = "组合框_发短信_项目列表";
@@ -139,5 +163,6 @@ inline constexpr char kSendAttribution[] = "透明标签_发短信_号码所属"
 inline constexpr char kSendTakenTime[] = "编辑框_发短信_取号时间";
 inline constexpr char kSendStatus[] = "编辑框_发短信_取码状态";
 inline constexpr char kSendStatusLine[] = "透明标签40";
+inline constexpr char kSendResultCaption[] = "透明标签28";
 
 }  // namespace smsdesk::gui::names

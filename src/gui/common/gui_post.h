@@ -1,10 +1,11 @@
 // Posting to the GUI: handing work from any thread (endless workers, model observers) to a
 // widget's thread, safely even while the widget goes.
 //
-// Workers and model observers keep a GuiPost (a cheap shared handle). The widget calls
-// detach() in its destructor; from then on posts are dropped. Posting and detaching take the
-// same lock, so a post never reaches a widget that is being destroyed. The work runs queued
-// on the widget's thread; the poster never waits for it.
+// Workers and model observers keep a GuiPost (a cheap shared handle). When the widget goes,
+// it is detached (by the widget's ModelBinding, gui/common/model_binding.h, or by detach()
+// in the destructor of a window without one); from then on posts are dropped. Posting and
+// detaching take the same lock, so a post never reaches a widget that is being destroyed.
+// The work runs queued on the widget's thread; the poster never waits for it.
 //
 // The posts go to a small relay object, a child of the target, which runs them; it goes with
 // the target, and the posts still queued for it go with it.

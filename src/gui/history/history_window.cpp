@@ -12,18 +12,13 @@
 #include <QVBoxLayout>
 
 #include "gui/common/busy.h"
+#include "gui/common/control_makers.h"
 #include "gui/common/message_box.h"
 #include "gui/common/qt_text.h"
 
 namespace smsdesk::gui {
 
 namespace {
-
-template <class T>
-T* named(T* widget, const char* name) {
-  widget->setObjectName(QString::fromUtf8(name));
-  return widget;
-}
 
 struct Column {
   const char* title;

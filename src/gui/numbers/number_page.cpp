@@ -22,6 +22,7 @@
 #include "core/numbers/project_pickers.h"
 #include "core/numbers/row_commands.h"
 #include "gui/common/busy.h"
+#include "gui/common/control_makers.h"
 #include "gui/common/control_names.h"
 #include "gui/common/desktop_notifier.h"
 #include "gui/common/event_sound.h"
@@ -31,16 +32,6 @@
 namespace smsdesk::gui {
 
 namespace {
-
-template <class T>
-T* named(T* widget, const char* name) {
-  widget->setObjectName(QString::fromUtf8(name));
-  return widget;
-}
-
-QLabel* caption(const char* name, const char* text) {
-  return named(new QLabel(QString::fromUtf8(text)), name);
-}
 
 void setClipboard(const std::string& text) {
   if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(toQt(text));
@@ -63,13 +54,13 @@ NumberPage::NumberPage(RequestContextProvider context, std::string segmentServic
     : QWidget(parent),
       segmentServiceAddress_(std::move(segmentServiceAddress)),
       core_(std::make_shared<Core>(std::move(context))),
-      post_(this) {
+      binding_(this) {
   setObjectName(QStringLiteral("取号"));
 
   projects_ = named(new QComboBox, names::kNumberProjects);
   projects_->setMinimumWidth(380);
   refreshButton_ = named(new QPushButton(QStringLiteral("刷新")), names::kNumberRefresh);
-  keyword_ = named(new QLineEdit, names::kEditBox1);
+  keyword_ = named(new QLineEdit, names::kNumberKeyword);
   searchButton_ = named(new QPushButton(QStringLiteral("搜索项目")), names::kNumberSearch);
   specified_ = named(new QLineEdit, "编辑框_取号_指定");
   specifiedButton_ =
@@ -89,7 +80,7 @@ NumberPage::NumberPage(RequestContextProvider context, std::string segmentServic
   noFilter_ = named(new QCheckBox(QStringLiteral("不过滤已做号码")), "选择框_取号_不过滤");
   hint_ = named(new QLabel, "透明标签_取号_状态提示");
   hint_->setTextFormat(Qt::PlainText);
-  auto* reading = caption("标签_读取1", "正在读取数据....");
+  auto* reading = label("标签_读取1", "正在读取数据....");
 
   view_ = named(new QTreeWidget, names::kNumberList);
   view_->setRootIsDecorated(false);
@@ -109,24 +100,24 @@ NumberPage::NumberPage(RequestContextProvider context, std::string segmentServic
   }
 
   auto* filters = new QGridLayout;
-  filters->addWidget(caption(names::kTransparentLabel15, "收藏项目"), 0, 0);
+  filters->addWidget(label(names::kNumberFavouritesCaption, "收藏项目"), 0, 0);
   filters->addWidget(projects_, 0, 1, 1, 3);
   filters->addWidget(refreshButton_, 0, 4);
   filters->addWidget(keyword_, 0, 5);
   filters->addWidget(searchButton_, 0, 6);
-  filters->addWidget(caption("透明标签20", "指定号码"), 0, 7);
+  filters->addWidget(label("透明标签20", "指定号码"), 0, 7);
   filters->addWidget(specified_, 0, 8);
   filters->addWidget(specifiedButton_, 0, 9);
   filters->addWidget(blacklistAllButton_, 0, 10);
-  filters->addWidget(caption(names::kTransparentLabel16, "运营商"), 1, 0);
+  filters->addWidget(label(names::kNumberOperatorCaption, "运营商"), 1, 0);
   filters->addWidget(operators_, 1, 1);
-  filters->addWidget(caption(names::kTransparentLabel17, "归属地"), 1, 2);
+  filters->addWidget(label(names::kNumberRegionCaption, "归属地"), 1, 2);
   filters->addWidget(regions_, 1, 3);
-  filters->addWidget(caption(names::kTransparentLabel18, "卡型"), 1, 4);
+  filters->addWidget(label(names::kNumberCardCaption, "卡型"), 1, 4);
   filters->addWidget(cards_, 1, 5);
-  filters->addWidget(caption("透明标签19", "取号数量"), 1, 6);
+  filters->addWidget(label("透明标签19", "取号数量"), 1, 6);
   filters->addWidget(count_, 1, 7);
-  filters->addWidget(caption(names::kTransparentLabel1, "排除号段"), 1, 8);
+  filters->addWidget(label(names::kNumberExcludeCaption, "排除号段"), 1, 8);
   filters->addWidget(exclusions_, 1, 9);
   filters->addWidget(acquireButton_, 1, 10);
   filters->addWidget(releaseAllButton_, 2, 10);
@@ -139,12 +130,11 @@ NumberPage::NumberPage(RequestContextProvider context, std::string segmentServic
   layout->addWidget(view_, 1);
 
   // The view mirrors the model; changes may come from any thread, the view is changed here.
-  const GuiPost post = post_;
-  core_->model.rows().setObserver([post, this](const NumberListEvent& event) {
+  binding_.observe(core_->model.rows(), [this](const GuiPost& post, const NumberListEvent& event) {
     post([this, event] { applyListEvent(event); });
   });
-  core_->model.setObserver([post, this](const NumberPageState& state, unsigned fields) {
-    post([this, state, fields] { applyState(state, fields); });
+  binding_.mirror(core_->model, [this](const NumberPageState& state, unsigned fields) {
+    applyState(state, fields);
   });
 
   connect(projects_, &QComboBox::currentTextChanged, this,
@@ -161,12 +151,7 @@ NumberPage::NumberPage(RequestContextProvider context, std::string segmentServic
   connect(view_, &QTreeWidget::itemDoubleClicked, this, &NumberPage::rowDoubleClicked);
 }
 
-NumberPage::~NumberPage() {
-  post_.detach();
-  stopWorkers();
-  core_->model.rows().setObserver(nullptr);
-  core_->model.setObserver(nullptr);
-}
+NumberPage::~NumberPage() { stopWorkers(); }
 
 void NumberPage::setHistory(HistoryTap history) { core_->model.setHistory(std::move(history)); }
 
@@ -182,7 +167,7 @@ void NumberPage::startWorkers() {
   auto core = core_;
   RequestContextProvider context = core->context;
   CodePoller::Events events;
-  const GuiPost post = post_;
+  const GuiPost post = binding_.post();
   events.codeArrived = [post, this](const CodeArrived& arrived) {
     post([this, arrived] { codeReceived(arrived); });
   };

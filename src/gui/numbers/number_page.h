@@ -15,7 +15,7 @@
 #include "core/numbers/number_page.h"
 #include "core/session/request_context.h"
 #include "gui/common/command.h"
-#include "gui/common/gui_post.h"
+#include "gui/common/model_binding.h"
 
 class QCheckBox;
 class QComboBox;
@@ -105,7 +105,7 @@ class NumberPage : public QWidget {
 
   std::string segmentServiceAddress_;
   std::shared_ptr<Core> core_;
-  GuiPost post_;
+  ModelBinding binding_;
   TaskStopper stopper_;
   bool listOperationRunning_ = false;
   bool modelActionsEnabled_ = true;

@@ -19,6 +19,7 @@
 
 #include "gui/app/main_window.h"
 #include "gui/common/busy.h"
+#include "gui/common/control_makers.h"
 #include "gui/common/control_names.h"
 #include "gui/common/message_box.h"
 #include "gui/common/qt_text.h"
@@ -77,12 +78,6 @@ QProgressBar* makeBar(QWidget* parent, const char* name) {
   return bar;
 }
 
-QPushButton* makeButton(QWidget* parent, const char* name, const char* text) {
-  auto* button = new QPushButton(toQt(text), parent);
-  button->setObjectName(toQt(name));
-  return button;
-}
-
 QAction* addItem(QMenu* menu, const char* text, QKeySequence key = {}) {
   QAction* action = menu->addAction(toQt(text));
   action->setObjectName(toQt(text));
@@ -117,7 +112,7 @@ void showFoundIn(QWidget* page, QTreeView* list, std::optional<std::size_t> row,
 // --- page 2 ---------------------------------------------------------------------------------
 
 DockingPage::DockingPage(std::shared_ptr<DockingsCore> core, QWidget* parent)
-    : QWidget(parent), core_(std::move(core)), post_(this) {
+    : QWidget(parent), core_(std::move(core)), binding_(this) {
   setObjectName(QStringLiteral("专属对接"));
   table_ = new QStandardItemModel(0, 6, this);
   list_ = makeList(this, names::kDockingList, table_,
@@ -142,9 +137,9 @@ DockingPage::DockingPage(std::shared_ptr<DockingsCore> core, QWidget* parent)
   caption->setObjectName(QStringLiteral("透明标签_公开搜索标签1"));
   keyword_ = new QLineEdit(this);
   keyword_->setObjectName(toQt(names::kDockingKeyword));
-  QPushButton* find = makeButton(this, names::kDockingFind, "关键字查找");
-  QPushButton* next = makeButton(this, names::kDockingFindNext, "查找下一个");
-  QPushButton* previous = makeButton(this, names::kDockingFindPrevious, "查找上一个");
+  QPushButton* find = button(names::kDockingFind, "关键字查找", this);
+  QPushButton* next = button(names::kDockingFindNext, "查找下一个", this);
+  QPushButton* previous = button(names::kDockingFindPrevious, "查找上一个", this);
   bar_ = makeBar(this, "进度条3");
 
   joinBox_ = new QGroupBox(this);
@@ -153,8 +148,8 @@ DockingPage::DockingPage(std::shared_ptr<DockingsCore> core, QWidget* parent)
   joinCaption->setObjectName(QStringLiteral("透明标签12"));
   joinCode_ = new QLineEdit(joinBox_);
   joinCode_->setObjectName(toQt(names::kDockingJoinCode));
-  QPushButton* confirm = makeButton(joinBox_, names::kDockingJoin, "确定");
-  QPushButton* cancel = makeButton(joinBox_, names::kDockingJoinCancel, "取消");
+  QPushButton* confirm = button(names::kDockingJoin, "确定", joinBox_);
+  QPushButton* cancel = button(names::kDockingJoinCancel, "取消", joinBox_);
   auto* rules = new QGroupBox(joinBox_);
   rules->setObjectName(QStringLiteral("分组框5"));
   auto* rulesLayout = new QVBoxLayout(rules);
@@ -207,24 +202,23 @@ DockingPage::DockingPage(std::shared_ptr<DockingsCore> core, QWidget* parent)
   layout->addWidget(joinBox_);
   layout->addWidget(list_, 1);
 
-  const GuiPost post = post_;
-  core_->own.setObserver(
-      [post, this](const DockingListState& state, unsigned fields, int changedRow) {
-        if (fields & kDockingRows)
-          post([this, rows = state.rows, generation = state.generation]() mutable {
-            rows_ = std::move(rows);
-            generation_ = generation;
-            fillTable(table_, rows_);
-          });
-        if ((fields & kDockingRow) && changedRow >= 0)
-          post([this, changedRow, row = state.rows[static_cast<std::size_t>(changedRow)]] {
-            if (changedRow >= static_cast<int>(rows_.size())) return;
-            rows_[static_cast<std::size_t>(changedRow)] = row;
-            table_->item(changedRow, kStateColumn)->setText(toQt(row.state));
-          });
-        if (fields & kDockingBar)
-          post([this, position = state.barPosition] { bar_->setValue(position); });
+  binding_.observe(core_->own, [this](const GuiPost& post, const DockingListState& state,
+                                      unsigned fields, int changedRow) {
+    if (fields & kDockingRows)
+      post([this, rows = state.rows, generation = state.generation]() mutable {
+        rows_ = std::move(rows);
+        generation_ = generation;
+        fillTable(table_, rows_);
       });
+    if ((fields & kDockingRow) && changedRow >= 0)
+      post([this, changedRow, row = state.rows[static_cast<std::size_t>(changedRow)]] {
+        if (changedRow >= static_cast<int>(rows_.size())) return;
+        rows_[static_cast<std::size_t>(changedRow)] = row;
+        table_->item(changedRow, kStateColumn)->setText(toQt(row.state));
+      });
+    if (fields & kDockingBar)
+      post([this, position = state.barPosition] { bar_->setValue(position); });
+  });
 
   connect(join, &QToolButton::clicked, this, &DockingPage::showJoinBox);
   connect(remove, &QToolButton::clicked, this, &DockingPage::deleteDocking);
@@ -244,10 +238,7 @@ DockingPage::DockingPage(std::shared_ptr<DockingsCore> core, QWidget* parent)
     connect(a, &QAction::triggered, this, [this] { loadDockings(); });
 }
 
-DockingPage::~DockingPage() {
-  post_.detach();
-  core_->own.setObserver({});
-}
+DockingPage::~DockingPage() = default;
 
 void DockingPage::run(std::function<Notice(DockingCommands&, const StopSignal*)> command,
                       bool pulse, std::function<void()> after) {
@@ -401,7 +392,7 @@ void DockingPage::findPrevious() {
 // --- page 9 ---------------------------------------------------------------------------------
 
 PublicDockingPage::PublicDockingPage(std::shared_ptr<DockingsCore> core, QWidget* parent)
-    : QWidget(parent), core_(std::move(core)), post_(this) {
+    : QWidget(parent), core_(std::move(core)), binding_(this) {
   setObjectName(QStringLiteral("公开专属"));
   table_ = new QStandardItemModel(0, 6, this);
   list_ = makeList(
@@ -412,9 +403,9 @@ PublicDockingPage::PublicDockingPage(std::shared_ptr<DockingsCore> core, QWidget
   caption->setObjectName(QStringLiteral("透明标签_公开搜索标签2"));
   keyword_ = new QLineEdit(this);
   keyword_->setObjectName(toQt(names::kPublicDockingKeyword));
-  QPushButton* find = makeButton(this, names::kPublicDockingFind, "关键字查找");
-  QPushButton* next = makeButton(this, names::kPublicDockingFindNext, "查找下一个");
-  QPushButton* previous = makeButton(this, names::kPublicDockingFindPrevious, "查找上一个");
+  QPushButton* find = button(names::kPublicDockingFind, "关键字查找", this);
+  QPushButton* next = button(names::kPublicDockingFindNext, "查找下一个", this);
+  QPushButton* previous = button(names::kPublicDockingFindPrevious, "查找上一个", this);
   bar_ = makeBar(this, "进度条7");
   menu_ = makeMenu(this, names::kPublicDockingMenu);
   QAction* join = addItem(menu_, "加入专属(J)", Qt::Key_J);
@@ -431,8 +422,8 @@ PublicDockingPage::PublicDockingPage(std::shared_ptr<DockingsCore> core, QWidget
   layout->addWidget(bar_);
   layout->addWidget(list_, 1);
 
-  const GuiPost post = post_;
-  core_->published.setObserver([post, this](const DockingListState& state, unsigned fields, int) {
+  binding_.observe(core_->published, [this](const GuiPost& post, const DockingListState& state,
+                                            unsigned fields, int) {
     if (fields & (kDockingRows | kDockingRow))
       post([this, rows = state.rows]() mutable {
         rows_ = std::move(rows);
@@ -450,10 +441,7 @@ PublicDockingPage::PublicDockingPage(std::shared_ptr<DockingsCore> core, QWidget
   connect(refresh, &QAction::triggered, this, &PublicDockingPage::loadPublicDockings);
 }
 
-PublicDockingPage::~PublicDockingPage() {
-  post_.detach();
-  core_->published.setObserver({});
-}
+PublicDockingPage::~PublicDockingPage() = default;
 
 void PublicDockingPage::loadPublicDockings() {
   bar_->setValue(0);

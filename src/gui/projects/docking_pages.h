@@ -12,7 +12,7 @@
 #include "core/projects/dockings.h"
 #include "core/session/request_context.h"
 #include "gui/common/command.h"
-#include "gui/common/gui_post.h"
+#include "gui/common/model_binding.h"
 
 class QGroupBox;
 class QLineEdit;
@@ -70,7 +70,7 @@ class DockingPage : public QWidget {
   const DockingRow* selectedRow() const;
 
   std::shared_ptr<DockingsCore> core_;
-  GuiPost post_;
+  ModelBinding binding_;
   TaskStopper stopper_;
   std::vector<DockingRow> rows_;
   unsigned long long generation_ = 0;
@@ -107,7 +107,7 @@ class PublicDockingPage : public QWidget {
   void showFound(std::optional<std::size_t> row);
 
   std::shared_ptr<DockingsCore> core_;
-  GuiPost post_;
+  ModelBinding binding_;
   TaskStopper stopper_;
   std::vector<DockingRow> rows_;
   QTreeView* list_;

@@ -10,6 +10,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "gui/common/control_makers.h"
 #include "gui/common/control_names.h"
 #include "gui/common/message_box.h"
 #include "gui/common/qt_text.h"
@@ -18,29 +19,10 @@ namespace smsdesk::gui {
 
 namespace {
 
-QLabel* label(const char* name, const QString& text, QWidget* parent) {
-  // QLabel breaks lines at "\n"; a lone "\r" would show as a stray glyph.
-  auto* l = new QLabel(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")), parent);
-  l->setObjectName(QString::fromUtf8(name));
-  return l;
-}
-
 QLabel* star(const char* name, QWidget* parent) {
   QLabel* l = label(name, QStringLiteral("*"), parent);
   l->setStyleSheet(QStringLiteral("color: red;"));
   return l;
-}
-
-QLineEdit* edit(const char* name, QWidget* parent) {
-  auto* e = new QLineEdit(parent);
-  e->setObjectName(QString::fromUtf8(name));
-  return e;
-}
-
-QPushButton* button(const char* name, QWidget* parent) {
-  auto* b = new QPushButton(QStringLiteral("确定"), parent);
-  b->setObjectName(QString::fromUtf8(name));
-  return b;
 }
 
 }  // namespace
@@ -66,17 +48,16 @@ ProjectApplicationWindow::ProjectApplicationWindow(RequestContextProvider contex
   receiveName_ = edit(names::kApplyReceiveName, receivePage);
   auto* receiveNameStar = star("透明标签98", receivePage);
   auto* sampleCaption =
-      label(names::kTransparentLabel28, QStringLiteral("短信模板："), receivePage);
+      label(names::kApplyReceiveSampleCaption, QStringLiteral("短信模板："), receivePage);
   sampleSms_ = edit(names::kApplyReceiveSample, receivePage);
   auto* sampleStar = star("透明标签97", receivePage);
-  receiveButton_ = button(names::kApplyReceiveButton, receivePage);
+  receiveButton_ = button(names::kApplyReceiveButton, QStringLiteral("确定"), receivePage);
   auto* receiveHelp = label("透明标签94", QStringLiteral("    项目名称：例如，火山"), receivePage);
-  auto* sampleHelp =
-      label("透明标签90",
-            QStringLiteral(
-                "                  短信模板例如\r\n【火山】验证码：545503，验证码5分钟内有效。"
-                "\r\n\r\n以上短信内容填写真实有效的，就是你要注册接受验证码平台发发给你的\r\n\r\n"),
-            receivePage);
+  auto* sampleHelp = label(
+      "透明标签90",
+      QStringLiteral("                  短信模板例如\n【火山】验证码：545503，验证码5分钟内有效。"
+                     "\n\n以上短信内容填写真实有效的，就是你要注册接受验证码平台发发给你的\n\n"),
+      receivePage);
   sampleHelp->setWordWrap(true);
   auto* receiveGrid = new QGridLayout(receivePage);
   receiveGrid->setContentsMargins(4, 4, 4, 4);
@@ -99,13 +80,12 @@ ProjectApplicationWindow::ProjectApplicationWindow(RequestContextProvider contex
   auto* numbersCaption = label("透明标签34", QStringLiteral("发送号码："), sendPage);
   sendNumbers_ = edit(names::kApplySendNumbers, sendPage);
   auto* numbersStar = star("透明标签31", sendPage);
-  sendButton_ = button(names::kApplySendButton, sendPage);
+  sendButton_ = button(names::kApplySendButton, QStringLiteral("确定"), sendPage);
   auto* sendHelp =
       label("透明标签95", QStringLiteral("项目名称：项目名称必填(如XXX注册-登录)"), sendPage);
-  auto* numbersHelp =
-      label("透明标签96",
-            QStringLiteral("发送号码：如（106**）\r\n\r\n多个发送号码用#隔开如（106**#106**）\r\n"),
-            sendPage);
+  auto* numbersHelp = label(
+      "透明标签96",
+      QStringLiteral("发送号码：如（106**）\n\n多个发送号码用#隔开如（106**#106**）\n"), sendPage);
   auto* sendGrid = new QGridLayout(sendPage);
   sendGrid->setContentsMargins(4, 4, 4, 4);
   sendGrid->setVerticalSpacing(2);

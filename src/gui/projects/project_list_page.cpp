@@ -34,7 +34,7 @@ ProjectListPage::ProjectListPage(RequestContextProvider context, QWidget* parent
     : QWidget(parent),
       context_(std::move(context)),
       core_(std::make_shared<Core>(context_)),
-      post_(this) {
+      binding_(this) {
   setObjectName(QStringLiteral("项目列表"));
 
   rows_ = new CatalogueTable(this);
@@ -68,7 +68,7 @@ ProjectListPage::ProjectListPage(RequestContextProvider context, QWidget* parent
   addProject_->setText(QStringLiteral("添加项目"));
   addProject_->setToolButtonStyle(Qt::ToolButtonTextOnly);
   bar_ = new QProgressBar(this);
-  bar_->setObjectName(names::kProgressBar1);
+  bar_->setObjectName(names::kProjectListProgress);
   bar_->setRange(0, kCatalogueArrivedPosition);
   bar_->setTextVisible(false);
   bar_->hide();
@@ -96,20 +96,19 @@ ProjectListPage::ProjectListPage(RequestContextProvider context, QWidget* parent
   layout->addWidget(bar_);
   layout->addWidget(list_, 1);
 
-  const GuiPost post = post_;
-  core_->model.setObserver(
-      [post, this](const CatalogueState& state, unsigned fields, int changedRow) {
-        if (fields & kCatalogueRows)
-          post([this, rows = state.rows, generation = state.generation]() mutable {
-            applyRows(std::move(rows), generation);
-          });
-        if ((fields & kCatalogueRow) && changedRow >= 0)
-          post([this, changedRow, row = state.rows[changedRow]] { applyRow(changedRow, row); });
-        if (fields & kCatalogueView)
-          post([this, on = state.favouritesView] { favouritesView_->setChecked(on); });
-        if (fields & kCatalogueBar)
-          post([this, position = state.barPosition] { bar_->setValue(position); });
+  binding_.observe(core_->model, [this](const GuiPost& post, const CatalogueState& state,
+                                        unsigned fields, int changedRow) {
+    if (fields & kCatalogueRows)
+      post([this, rows = state.rows, generation = state.generation]() mutable {
+        applyRows(std::move(rows), generation);
       });
+    if ((fields & kCatalogueRow) && changedRow >= 0)
+      post([this, changedRow, row = state.rows[changedRow]] { applyRow(changedRow, row); });
+    if (fields & kCatalogueView)
+      post([this, on = state.favouritesView] { favouritesView_->setChecked(on); });
+    if (fields & kCatalogueBar)
+      post([this, position = state.barPosition] { bar_->setValue(position); });
+  });
 
   connect(refresh_, &QPushButton::clicked, this, &ProjectListPage::loadCatalogue);
   connect(search_, &QPushButton::clicked, this, &ProjectListPage::searchCatalogue);
@@ -126,10 +125,7 @@ ProjectListPage::ProjectListPage(RequestContextProvider context, QWidget* parent
   connect(remove, &QAction::triggered, this, &ProjectListPage::removeFavourite);
 }
 
-ProjectListPage::~ProjectListPage() {
-  post_.detach();
-  core_->model.setObserver({});
-}
+ProjectListPage::~ProjectListPage() = default;
 
 void ProjectListPage::fetch(Fetch command, std::function<void()> after) {
   ++fetching_;

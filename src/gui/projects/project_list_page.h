@@ -12,7 +12,7 @@
 #include "core/projects/catalogue.h"
 #include "core/session/request_context.h"
 #include "gui/common/command.h"
-#include "gui/common/gui_post.h"
+#include "gui/common/model_binding.h"
 
 class QCheckBox;
 class QLineEdit;
@@ -63,7 +63,7 @@ class ProjectListPage : public QWidget {
 
   RequestContextProvider context_;
   std::shared_ptr<Core> core_;
-  GuiPost post_;
+  ModelBinding binding_;
   TaskStopper stopper_;
   QTreeView* list_;
   CatalogueTable* rows_;

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "gui/common/busy.h"
+#include "gui/common/control_makers.h"
 #include "gui/common/control_names.h"
 #include "gui/common/message_box.h"
 #include "gui/common/qt_text.h"
@@ -22,31 +23,9 @@ namespace smsdesk::gui {
 
 namespace {
 
-QLabel* caption(const char* name, const char* text, QWidget* parent) {
-  auto* l = new QLabel(QString::fromUtf8(text), parent);
-  l->setObjectName(QString::fromUtf8(name));
-  // Some captions show platform text (the send status): never as markup.
-  l->setTextFormat(Qt::PlainText);
-  return l;
-}
-
-QLineEdit* edit(const char* name, QWidget* parent, bool readOnly = false) {
-  auto* e = new QLineEdit(parent);
-  e->setObjectName(QString::fromUtf8(name));
-  e->setReadOnly(readOnly);
-  return e;
-}
-
-QPushButton* button(const char* name, const char* text, QWidget* parent) {
-  auto* b = new QPushButton(QString::fromUtf8(text), parent);
-  b->setObjectName(QString::fromUtf8(name));
-  return b;
-}
-
-QComboBox* combo(const char* name, QWidget* parent) {
-  auto* c = new QComboBox(parent);
-  c->setObjectName(QString::fromUtf8(name));
-  return c;
+QLineEdit* readOnly(QLineEdit* edit) {
+  edit->setReadOnly(true);
+  return edit;
 }
 
 // Refills a combo box only when its items differ, so an open popup is not disturbed by an
@@ -83,10 +62,10 @@ SendPageWidget::SendPageWidget(RequestContextProvider context, AttributionLookup
                                QWidget* parent, Clock& clock)
     : QWidget(parent),
       core_(std::make_shared<Core>(std::move(context), std::move(lookup), clock)),
-      post_(this) {
+      binding_(this) {
   setObjectName(QStringLiteral("发短信"));
 
-  auto* projectsCaption = caption("透明标签21", "收藏项目：", this);
+  auto* projectsCaption = label("透明标签21", "收藏项目：", this);
   projects_ = combo(names::kSendProjects, this);
   projects_->setMinimumContentsLength(30);
   keyword_ = edit(names::kSendKeyword, this);
@@ -95,43 +74,43 @@ SendPageWidget::SendPageWidget(RequestContextProvider context, AttributionLookup
   noFilter_ = new QCheckBox(QStringLiteral("不过滤已做号码"), this);
   noFilter_->setObjectName(names::kSendNoFilter);
 
-  auto* operatorCaption = caption("透明标签22", "运营商：", this);
+  auto* operatorCaption = label("透明标签22", "运营商：", this);
   operator_ = combo("组合框_运营商1", this);
   operator_->addItems({QStringLiteral("默认"), QStringLiteral("移动"), QStringLiteral("联通"),
                        QStringLiteral("电信")});
-  auto* regionCaption = caption("透明标签23", "归属地：", this);
+  auto* regionCaption = label("透明标签23", "归属地：", this);
   region_ = combo(names::kSendRegion, this);
   fillRegionBox(region_);
-  auto* cardCaption = caption("透明标签24", "卡型：", this);
+  auto* cardCaption = label("透明标签24", "卡型：", this);
   card_ = combo("组合框_卡型1", this);
   card_->addItems({QStringLiteral("默认"), QStringLiteral("虚拟"), QStringLiteral("实卡")});
 
-  auto* numberCaption = caption("透明标签26", "手机号码：", this);
-  number_ = edit(names::kSendNumber, this, true);
+  auto* numberCaption = label("透明标签26", "手机号码：", this);
+  number_ = readOnly(edit(names::kSendNumber, this));
   take_ = button(names::kSendTake, "取号", this);
   copyNumber_ = button(names::kSendCopyNumber, "复制手机号码", this);
   blacklist_ = button(names::kSendBlacklist, "号码加黑", this);
   release_ = button(names::kSendRelease, "释放号码", this);
 
-  auto* specifiedCaption = caption("透明标签25", "指定号码：", this);
+  auto* specifiedCaption = label("透明标签25", "指定号码：", this);
   specified_ = edit(names::kSendSpecified, this);
   takeSpecified_ = button(names::kSendTakeSpecified, "指定取号", this);
 
-  auto* sendNumberCaption = caption("透明标签37", "发送号码：", this);
+  auto* sendNumberCaption = label("透明标签37", "发送号码：", this);
   sendNumbers_ = combo(names::kSendTargets, this);
-  auto* contentCaption = caption("透明标签27", "发送内容:", this);
+  auto* contentCaption = label("透明标签27", "发送内容:", this);
   content_ = edit(names::kSendContent, this);
   submit_ = button(names::kSendSubmit, "发送短信", this);
 
-  auto* resultCaption = caption(names::kTransparentLabel28, "短信内容：", this);
-  result_ = edit("编辑框_发短信_短信内容", this, true);
+  auto* resultCaption = label(names::kSendResultCaption, "短信内容：", this);
+  result_ = readOnly(edit("编辑框_发短信_短信内容", this));
   copyResult_ = button("按钮_发短信_复制短信", "复制短信", this);
-  attribution_ = caption(names::kSendAttribution, "", this);
-  auto* timeCaption = caption("透明标签38", "取号时间：", this);
-  takenTime_ = edit(names::kSendTakenTime, this, true);
-  auto* statusCaption = caption("透明标签39", "状态：", this);
-  status_ = edit(names::kSendStatus, this, true);
-  statusLine_ = caption(names::kSendStatusLine, "", this);
+  attribution_ = label(names::kSendAttribution, "", this);
+  auto* timeCaption = label("透明标签38", "取号时间：", this);
+  takenTime_ = readOnly(edit(names::kSendTakenTime, this));
+  auto* statusCaption = label("透明标签39", "状态：", this);
+  status_ = readOnly(edit(names::kSendStatus, this));
+  statusLine_ = label(names::kSendStatusLine, "", this);
 
   auto* grid = new QGridLayout;
   int row = 0;
@@ -180,10 +159,8 @@ SendPageWidget::SendPageWidget(RequestContextProvider context, AttributionLookup
   layout->addLayout(grid);
   layout->addStretch(1);
 
-  const GuiPost post = post_;
-  core_->model.setObserver([post, this](const SendPageState& state, unsigned fields) {
-    // Inside the model's lock on the changing thread: only hand a copy over.
-    post([this, state, fields] { applyState(state, fields); });
+  binding_.mirror(core_->model, [this](const SendPageState& state, unsigned fields) {
+    applyState(state, fields);
   });
 
   connect(refresh_, &QPushButton::clicked, this, &SendPageWidget::loadSendProjects);
@@ -208,11 +185,7 @@ SendPageWidget::SendPageWidget(RequestContextProvider context, AttributionLookup
           [this](const QString& text) { core_->model.setSendContent(toStd(text)); });
 }
 
-SendPageWidget::~SendPageWidget() {
-  post_.detach();
-  core_->model.setObserver({});
-  stopResultWatcher();
-}
+SendPageWidget::~SendPageWidget() { stopResultWatcher(); }
 
 SendPageState SendPageWidget::state() const { return core_->model.snapshot(); }
 

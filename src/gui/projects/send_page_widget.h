@@ -10,7 +10,7 @@
 #include "core/common/background_worker.h"
 #include "core/projects/send_sms_page.h"
 #include "gui/common/command.h"
-#include "gui/common/gui_post.h"
+#include "gui/common/model_binding.h"
 
 class QCheckBox;
 class QComboBox;
@@ -65,7 +65,7 @@ class SendPageWidget : public QWidget {
   SendFilters filters() const;
 
   std::shared_ptr<Core> core_;
-  GuiPost post_;
+  ModelBinding binding_;
   TaskStopper stopper_;
 
   QComboBox* projects_;

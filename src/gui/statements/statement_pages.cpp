@@ -17,6 +17,7 @@
 
 #include "gui/app/main_window.h"
 #include "gui/common/busy.h"
+#include "gui/common/control_makers.h"
 #include "gui/common/control_names.h"
 #include "gui/common/message_box.h"
 #include "gui/common/qt_text.h"
@@ -89,9 +90,9 @@ const PagerPageTable kReferralDetailsPage{
      {"时间", 130},
      {"短信内容", 300}},
     "进度条6",
-    names::kTransparentLabel2,
+    names::kReferralCountCaption,
     "透明标签32_推荐人",
-    names::kTransparentLabel4,
+    names::kReferralTotalCaption,
     "推荐收入：",
     "透明标签34_推荐人",
     "透明标签6",
@@ -156,13 +157,6 @@ QProgressBar* makeBar(QWidget* parent, const char* name) {
   return bar;
 }
 
-QLabel* makeLabel(QWidget* parent, const QString& name, const QString& text) {
-  auto* label = new QLabel(text, parent);
-  label->setObjectName(name);
-  label->setTextFormat(Qt::PlainText);
-  return label;
-}
-
 QString selectedCellOf(QTreeView* list, int column) {
   const QModelIndexList selected = list->selectionModel()->selectedRows();
   if (selected.isEmpty()) return {};
@@ -188,18 +182,18 @@ StatementPagerPage::StatementPagerPage(const PagerPageTable& table,
                                        RequestContextProvider context, QWidget* parent)
     : QWidget(parent),
       core_(std::make_shared<Core>(table.list, std::move(searchMode), std::move(context))),
-      post_(this) {
+      binding_(this) {
   const QString key = toQt(table.key);
   setObjectName(key);
   rows_ = new StatementTable(titlesOf(table.columns), this);
   list_ = makeList(this, table.listName, rows_, table.columns);
   bar_ = makeBar(this, table.bar);
 
-  auto* countCaption = makeLabel(this, toQt(table.countCaptionName), toQt("数量："));
-  count_ = makeLabel(this, toQt(table.countName), toQt("0"));
-  auto* totalCaption = makeLabel(this, toQt(table.totalCaptionName), toQt(table.totalCaption));
-  total_ = makeLabel(this, toQt(table.totalName), toQt("0"));
-  auto* searchCaption = makeLabel(this, toQt(table.searchCaptionName), toQt("项目ID/手机号："));
+  auto* countCaption = label(toQt(table.countCaptionName), toQt("数量："), this);
+  count_ = label(toQt(table.countName), toQt("0"), this);
+  auto* totalCaption = label(toQt(table.totalCaptionName), toQt(table.totalCaption), this);
+  total_ = label(toQt(table.totalName), toQt("0"), this);
+  auto* searchCaption = label(toQt(table.searchCaptionName), toQt("项目ID/手机号："), this);
   searchBox_ = new QLineEdit(this);
   searchBox_->setObjectName(QStringLiteral("编辑框_%1_搜索").arg(key));
   auto* searchButton = new QPushButton(toQt("查询"), this);
@@ -216,7 +210,7 @@ StatementPagerPage::StatementPagerPage(const PagerPageTable& table,
   QToolButton* previous = tool("上一页", "<< 上一页 ");
   QToolButton* next = tool("下一页", " 下一页 >>");
   QToolButton* last = tool("尾页", "尾页");
-  label_ = makeLabel(this, QStringLiteral("透明标签_%1_页数").arg(key), toQt("0/0"));
+  label_ = label(QStringLiteral("透明标签_%1_页数").arg(key), toQt("0/0"), this);
 
   if (table.copyMenu) {
     menu_ = new QMenu(toQt("资金明细复制"), this);
@@ -260,19 +254,20 @@ StatementPagerPage::StatementPagerPage(const PagerPageTable& table,
   layout->addWidget(list_, 1);
   layout->addLayout(paging);
 
-  const GuiPost post = post_;
-  core_->model.setObserver([post, this](const StatementState& state, unsigned fields) {
-    if (fields & kStatementRows)
-      post([this, rows = state.rows]() mutable { rows_->setRows(std::move(rows)); });
-    if (fields & kStatementTotals)
-      post([this, count = state.count, total = state.total] {
-        count_->setText(toQt(count));
-        total_->setText(toQt(total));
+  binding_.observe(
+      core_->model, [this](const GuiPost& post, const StatementState& state, unsigned fields) {
+        if (fields & kStatementRows)
+          post([this, rows = state.rows]() mutable { rows_->setRows(std::move(rows)); });
+        if (fields & kStatementTotals)
+          post([this, count = state.count, total = state.total] {
+            count_->setText(toQt(count));
+            total_->setText(toQt(total));
+          });
+        if (fields & kStatementLabel)
+          post([this, text = state.label] { label_->setText(toQt(text)); });
+        if (fields & kStatementBar)
+          post([this, position = state.barPosition] { bar_->setValue(position); });
       });
-    if (fields & kStatementLabel) post([this, text = state.label] { label_->setText(toQt(text)); });
-    if (fields & kStatementBar)
-      post([this, position = state.barPosition] { bar_->setValue(position); });
-  });
 
   connect(refresh, &QToolButton::clicked, this, [this] { this->refresh(); });
   connect(searchButton, &QPushButton::clicked, this, &StatementPagerPage::search);
@@ -282,10 +277,7 @@ StatementPagerPage::StatementPagerPage(const PagerPageTable& table,
   connect(last, &QToolButton::clicked, this, &StatementPagerPage::lastPage);
 }
 
-StatementPagerPage::~StatementPagerPage() {
-  post_.detach();
-  core_->model.setObserver({});
-}
+StatementPagerPage::~StatementPagerPage() = default;
 
 void StatementPagerPage::run(Operation operation, std::function<void()> after) {
   bar_->setValue(0);
@@ -364,7 +356,9 @@ struct StatementRecordsPage::Core {
 
 StatementRecordsPage::StatementRecordsPage(const RecordsPageTable& table,
                                            RequestContextProvider context, QWidget* parent)
-    : QWidget(parent), core_(std::make_shared<Core>(table.kind, std::move(context))), post_(this) {
+    : QWidget(parent),
+      core_(std::make_shared<Core>(table.kind, std::move(context))),
+      binding_(this) {
   setObjectName(toQt(table.key));
   rows_ = new StatementTable(titlesOf(table.columns), this);
   list_ = makeList(this, table.listName, rows_, table.columns);
@@ -394,19 +388,16 @@ StatementRecordsPage::StatementRecordsPage(const RecordsPageTable& table,
   layout->addWidget(bar_);
   layout->addWidget(list_, 1);
 
-  const GuiPost post = post_;
-  core_->model.setObserver([post, this](const StatementState& state, unsigned fields) {
-    if (fields & kStatementRows)
-      post([this, rows = state.rows]() mutable { rows_->setRows(std::move(rows)); });
-    if (fields & kStatementBar)
-      post([this, position = state.barPosition] { bar_->setValue(position); });
-  });
+  binding_.observe(
+      core_->model, [this](const GuiPost& post, const StatementState& state, unsigned fields) {
+        if (fields & kStatementRows)
+          post([this, rows = state.rows]() mutable { rows_->setRows(std::move(rows)); });
+        if (fields & kStatementBar)
+          post([this, position = state.barPosition] { bar_->setValue(position); });
+      });
 }
 
-StatementRecordsPage::~StatementRecordsPage() {
-  post_.detach();
-  core_->model.setObserver({});
-}
+StatementRecordsPage::~StatementRecordsPage() = default;
 
 void StatementRecordsPage::refresh(std::function<void()> after) {
   bar_->setValue(0);

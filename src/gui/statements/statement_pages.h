@@ -11,7 +11,7 @@
 #include "core/session/request_context.h"
 #include "core/statements/statements.h"
 #include "gui/common/command.h"
-#include "gui/common/gui_post.h"
+#include "gui/common/model_binding.h"
 
 class QLabel;
 class QLineEdit;
@@ -53,7 +53,7 @@ class StatementPagerPage : public QWidget {
   QString selectedCell(int column) const;
 
   std::shared_ptr<Core> core_;
-  GuiPost post_;
+  ModelBinding binding_;
   TaskStopper stopper_;
   QTreeView* list_;
   StatementTable* rows_;
@@ -84,7 +84,7 @@ class StatementRecordsPage : public QWidget {
   void contextMenuAt(const QPoint& pos);
 
   std::shared_ptr<Core> core_;
-  GuiPost post_;
+  ModelBinding binding_;
   TaskStopper stopper_;
   QTreeView* list_;
   StatementTable* rows_;
