@@ -12,6 +12,7 @@ namespace {
 struct Record {
   std::optional<MessageBox::Button> nextAnswer;
   bool answerAll = false;
+  MessageBox::Answerer answerer;
   QString text;
   QString title;
   MessageBox::Icon icon = MessageBox::Icon::None;
@@ -61,6 +62,7 @@ MessageBox::Button MessageBox::show(QWidget* parent, const QString& title, const
     r.nextAnswer.reset();
     return answer;
   }
+  if (r.answerer) return r.answerer(title, text, buttons);
   if (r.answerAll) return positive;
 
   QMessageBox box(toQt(icon), title, text, QMessageBox::NoButton, parent);
@@ -104,6 +106,7 @@ Qt::TextFormat MessageBox::lastTextFormat() { return record().format; }
 
 void MessageBox::setNextAnswer(Button answer) { record().nextAnswer = answer; }
 void MessageBox::setAnswerAll(bool on) { record().answerAll = on; }
+void MessageBox::setAnswerer(Answerer answer) { record().answerer = std::move(answer); }
 QString MessageBox::lastText() { return record().text; }
 QString MessageBox::lastTitle() { return record().title; }
 MessageBox::Icon MessageBox::lastIcon() { return record().icon; }
