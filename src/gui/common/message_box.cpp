@@ -42,10 +42,25 @@ QMessageBox::Icon toQt(MessageBox::Icon icon) {
   return QMessageBox::NoIcon;
 }
 
+// Half of a surrogate pair on its own (a cut paste, a broken conversion) has no UTF-8 form:
+// it is shown as U+FFFD.
+QString wholeCharacters(const QString& given) {
+  QString text = given;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+      ++i;
+    else if (text[i].isSurrogate())
+      text[i] = QChar(QChar::ReplacementCharacter);
+  }
+  return text;
+}
+
 }  // namespace
 
-MessageBox::Button MessageBox::show(QWidget* parent, const QString& title, const QString& text,
-                                    Icon icon, Buttons buttons) {
+MessageBox::Button MessageBox::show(QWidget* parent, const QString& givenTitle,
+                                    const QString& givenText, Icon icon, Buttons buttons) {
+  const QString title = wholeCharacters(givenTitle);
+  const QString text = wholeCharacters(givenText);
   Record& r = record();
   if (icon == Icon::Warning || icon == Icon::Critical)
     log::warn("message box: " + text.toStdString());
