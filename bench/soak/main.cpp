@@ -559,16 +559,16 @@ struct Sample {
   int minute = 0;
   long rssKb = 0;
   int fds = 0, threads = 0;
-  double stallMs = 0;
+  double stallMs = 0, stallCpuMs = 0;
   long long requests = 0, faults = 0;
   Run::Counts codes;
 };
 
 void printSample(const Sample& s, const char* label) {
   std::printf(
-      "%-6s min %3d  rss %7ld kB  fds %3d  threads %3d  max stall %6.1f ms  requests %7lld "
-      "(faults %5lld)  codes delivered %5d shown %5d lost %d\n",
-      label, s.minute, s.rssKb, s.fds, s.threads, s.stallMs, s.requests, s.faults,
+      "%-6s min %3d  rss %7ld kB  fds %3d  threads %3d  max stall %6.1f ms (CPU %5.1f)  "
+      "requests %7lld (faults %5lld)  codes delivered %5d shown %5d lost %d\n",
+      label, s.minute, s.rssKb, s.fds, s.threads, s.stallMs, s.stallCpuMs, s.requests, s.faults,
       s.codes.delivered, s.codes.shown, s.codes.lost);
   std::fflush(stdout);
 }
@@ -672,6 +672,7 @@ int main(int argc, char** argv) {
     s.fds = openDescriptors();
     s.threads = int(statusKb("Threads:"));
     s.stallMs = heartbeat.longestMs();
+    s.stallCpuMs = heartbeat.longestCpuMs();
     s.requests = driver.requests();
     s.faults = driver.faults();
     s.codes = run.counts();
