@@ -6,8 +6,9 @@
 // releasing and taking numbers.
 //
 // Every minute (and at the end) it prints resident memory, open descriptors, threads, the
-// longest GUI-thread stall of that minute, requests sent, codes the sim delivered and codes the
-// client showed. Exit status 0 when the run held:
+// longest GUI-thread stall of that minute (with the GUI thread's CPU time in it: the rest was
+// waiting for a core), requests sent, codes the sim delivered and codes the client showed.
+// Exit status 0 when the run held:
 // - always: no code lost (every code delivered for a number still held reached its window);
 // - runs of 10 minutes and more, after a 5-minute warm-up: resident memory grew < 2 MB,
 //   descriptors and threads stayed flat, no GUI-thread stall over 50 ms.
