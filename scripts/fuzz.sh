@@ -25,6 +25,7 @@ esac
 
 bash scripts/setup.sh
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/smsdesk-ccache}"
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"  # a clone elsewhere reuses cached objects
 cmake --preset fuzz -DSMSDESK_WARNINGS_AS_ERRORS=ON >/dev/null
 cmake --build --preset fuzz -j 2
 

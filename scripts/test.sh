@@ -16,6 +16,9 @@ bash scripts/setup.sh
 bash scripts/check-format.sh
 
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/smsdesk-ccache}"
+# Paths under the checkout are hashed relative to it, so a fresh clone elsewhere reuses the
+# objects an earlier build of the same sources left in the cache.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
 export QT_QPA_PLATFORM=offscreen
 
 # The platform's ports (82, 83, 108, 130, ...) are below 1024, and every sim-backed test binds

@@ -43,6 +43,7 @@
 #include "gui/common/command.h"
 #include "gui/common/control_names.h"
 #include "gui/common/message_box.h"
+#include "gui/common/qt_text.h"
 #include "gui/numbers/number_page.h"
 #include "gui/projects/project_list_page.h"
 #include "gui/projects/send_page_widget.h"
@@ -336,10 +337,9 @@ int main(int argc, char** argv) {
       QString::fromLatin1(minimal.readAllStandardOutput()).split(' ').front().toLong();
   QProcess fair;
   QProcessEnvironment fairEnv = QProcessEnvironment::systemEnvironment();
-  fairEnv.insert(QStringLiteral("CURL_CA_BUNDLE"), QString::fromStdString(sim.caFile()));
+  fairEnv.insert(QStringLiteral("CURL_CA_BUNDLE"), toQt(sim.caFile()));
   fair.setProcessEnvironment(fairEnv);
-  fair.start(QStringLiteral(FAIR_FLOOR_BINARY),
-             {QString::fromStdString(sim.segmentServiceUrl() + "13800138000")});
+  fair.start(QStringLiteral(FAIR_FLOOR_BINARY), {toQt(sim.segmentServiceUrl() + "13800138000")});
   fair.waitForFinished(30000);
   const long fairKb = QString::fromLatin1(fair.readAllStandardOutput()).split(' ').front().toLong();
 

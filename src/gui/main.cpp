@@ -20,6 +20,7 @@
 #include "gui/app/login_window.h"
 #include "gui/app/main_window.h"
 #include "gui/common/command.h"
+#include "gui/common/qt_text.h"
 #include "gui/common/single_instance.h"
 #include "gui/common/style.h"
 
@@ -30,7 +31,7 @@ namespace {
 
 // Qt's own warnings go to the same log as everything else.
 void qtMessage(QtMsgType type, const QMessageLogContext&, const QString& text) {
-  const std::string line = "qt: " + text.toStdString();
+  const std::string line = "qt: " + toStd(text);
   switch (type) {
     case QtDebugMsg:
       log::debug(line);
@@ -80,11 +81,11 @@ int main(int argc, char** argv) {
   log::configure({log::defaultLogPath(), parser.isSet(verboseOption)});
   qInstallMessageHandler(qtMessage);
 
-  const QString config = parser.isSet(configOption) ? parser.value(configOption)
-                                                    : QString::fromStdString(defaultSettingsPath());
+  const QString config =
+      parser.isSet(configOption) ? parser.value(configOption) : toQt(defaultSettingsPath());
   context.settings = loadSettings(QFile::encodeName(config).toStdString());
   context.dataRoot = parser.isSet(dataOption) ? QDir(parser.value(dataOption)).absolutePath()
-                                              : QString::fromStdString(defaultDataRoot());
+                                              : toQt(defaultDataRoot());
   context.programDir = QCoreApplication::applicationDirPath();
   // An update cut short (a crash, a power cut) is finished or undone before anything runs.
   recoverInstall(QFile::encodeName(context.programDir).toStdString());

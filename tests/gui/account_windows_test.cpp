@@ -29,6 +29,7 @@
 #include "gui/common/busy.h"
 #include "gui/common/command.h"
 #include "gui/common/message_box.h"
+#include "gui/common/qt_text.h"
 #include "signed_in.h"
 #include "sim_fixture.h"
 
@@ -47,7 +48,7 @@ class UrlRecorder : public QObject {
   void open(const QUrl& url) { urls << url; }
 };
 
-QString u(const char* text) { return QString::fromUtf8(text); }
+QString toQt(const char* text) { return QString::fromUtf8(text); }
 
 }  // namespace
 
@@ -66,11 +67,11 @@ class AccountWindowsTest : public QObject {
   void triggerMenu(const char* menuName, const char* item) {
     QMenu* menu = child<QMenu>(window_, menuName);
     for (QAction* action : menu->actions())
-      if (action->text() == u(item)) {
+      if (action->text() == toQt(item)) {
         action->trigger();
         return;
       }
-    QFAIL(qPrintable(QStringLiteral("no menu item %1").arg(u(item))));
+    QFAIL(qPrintable(QStringLiteral("no menu item %1").arg(toQt(item))));
   }
 
   template <class Window>
@@ -113,7 +114,7 @@ class AccountWindowsTest : public QObject {
     // The start-up creates the database the login then writes into.
     const QString dataRoot = dir_->filePath(QStringLiteral("data"));
     QDir().mkpath(dataRoot);
-    readRememberedAccount(dataRoot.toStdString());
+    readRememberedAccount(toStd(dataRoot));
     context_ = test::signedInContext(*sim_);
     QVERIFY(context_);
     context_->dataRoot = dataRoot;
@@ -136,9 +137,10 @@ class AccountWindowsTest : public QObject {
   void passwordChangedAndSignInAskedFor() {
     triggerMenu("安全中心", "修改密码");
     auto* w = opened<PasswordWindow>();
-    QCOMPARE(w->windowTitle(), u("修改密码"));
+    QCOMPARE(w->windowTitle(), toQt("修改密码"));
     QVERIFY(w->isModal());
-    QCOMPARE(child<QComboBox>(w, "组合框_修改密码_安全问题")->currentText(), u("你的梦想是什么？"));
+    QCOMPARE(child<QComboBox>(w, "组合框_修改密码_安全问题")->currentText(),
+             toQt("你的梦想是什么？"));
     QLineEdit* answer = child<QLineEdit>(w, "编辑框_修改密码_安全答案");
     QLineEdit* fresh = child<QLineEdit>(w, "编辑框_修改密码_新密码");
     QLineEdit* confirm = child<QLineEdit>(w, "编辑框_修改密码_确认码");
@@ -152,13 +154,13 @@ class AccountWindowsTest : public QObject {
     int shown = MessageBox::shownCount();
     ok->click();
     QCOMPARE(MessageBox::shownCount(), shown + 1);
-    QCOMPARE(MessageBox::lastText(), u("请输入安全答案"));
-    answer->setText(u("环游世界"));
+    QCOMPARE(MessageBox::lastText(), toQt("请输入安全答案"));
+    answer->setText(toQt("环游世界"));
     ok->click();
-    QCOMPARE(MessageBox::lastText(), u("新密码长度不够或新密码长度过长"));
+    QCOMPARE(MessageBox::lastText(), toQt("新密码长度不够或新密码长度过长"));
     QVERIFY(sim_->requests().empty());
 
-    const std::string root = context_->dataRoot.toStdString();
+    const std::string root = toStd(context_->dataRoot);
     const std::string signedInPassword = context_->session.snapshot().password;
     const RememberedAccount before = readRememberedAccount(root);
     fresh->setText(QStringLiteral("fresh12345"));
@@ -166,7 +168,7 @@ class AccountWindowsTest : public QObject {
     shown = MessageBox::shownCount();
     ok->click();
     waitForMessage(shown);
-    QCOMPARE(MessageBox::lastText(), u("修改成功,请重新登录。"));
+    QCOMPARE(MessageBox::lastText(), toQt("修改成功,请重新登录。"));
     QVERIFY(answer->text().isEmpty() && fresh->text().isEmpty() && confirm->text().isEmpty());
 
     // The remembered account and the session keep the signed-in password: the message asks
@@ -190,13 +192,13 @@ class AccountWindowsTest : public QObject {
     triggerMenu("安全中心", "个人信息");
     auto* data = opened<PersonalDataWindow>();
     QCOMPARE(child<QLineEdit>(data, "编辑框_修改个人资_联系QQ")->text(), QStringLiteral("10001"));
-    QCOMPARE(child<QLineEdit>(data, "编辑框_修改个人资_真实姓名")->text(), u("张三"));
-    child<QLineEdit>(data, "编辑框_修改个人资_安全答案")->setText(u("环游世界"));
+    QCOMPARE(child<QLineEdit>(data, "编辑框_修改个人资_真实姓名")->text(), toQt("张三"));
+    child<QLineEdit>(data, "编辑框_修改个人资_安全答案")->setText(toQt("环游世界"));
     child<QLineEdit>(data, "编辑框_修改个人资_联系QQ")->setText(QStringLiteral("123456"));
     int shown = MessageBox::shownCount();
     child<QPushButton>(data, "按钮_修改个人资_保存")->click();
     waitForMessage(shown);
-    QCOMPARE(MessageBox::lastText(), u("个人资料修改成功"));
+    QCOMPARE(MessageBox::lastText(), toQt("个人资料修改成功"));
     QCOMPARE(context_->session.snapshot().contactQq, std::string("123456"));
     data->close();
     QTRY_VERIFY(!window_->findChild<PersonalDataWindow*>());
@@ -206,13 +208,13 @@ class AccountWindowsTest : public QObject {
     QComboBox* fresh = child<QComboBox>(settings, "组合框_修改安全信息_新问题");
     QCOMPARE(fresh->count(), 4);
     fresh->setCurrentIndex(1);
-    child<QLineEdit>(settings, "编辑框_修改安全信息_旧答案")->setText(u("环游世界"));
-    child<QLineEdit>(settings, "编辑框_修改安全信息_新答案")->setText(u("蓝色"));
+    child<QLineEdit>(settings, "编辑框_修改安全信息_旧答案")->setText(toQt("环游世界"));
+    child<QLineEdit>(settings, "编辑框_修改安全信息_新答案")->setText(toQt("蓝色"));
     shown = MessageBox::shownCount();
     child<QPushButton>(settings, "按钮_修改安全信息_保存")->click();
     waitForMessage(shown);
     QCOMPARE(child<QComboBox>(settings, "组合框_修改安全信息_旧问题")->currentText(),
-             u("你喜欢的颜色？"));
+             toQt("你喜欢的颜色？"));
     QCOMPARE(fresh->currentIndex(), 0);
     settings->close();
     QTRY_VERIFY(!window_->findChild<SecuritySettingsWindow*>());
@@ -220,20 +222,22 @@ class AccountWindowsTest : public QObject {
     triggerMenu("安全中心", "修改密码");
     auto* password = opened<PasswordWindow>();
     QCOMPARE(child<QComboBox>(password, "组合框_修改密码_安全问题")->currentText(),
-             u("你喜欢的颜色？"));
+             toQt("你喜欢的颜色？"));
   }
 
   void manualTransferAndCardShops() {
     clickTool("超级按钮_启动服务1");
     auto* w = opened<RechargeWindow>();
-    QCOMPARE(w->windowTitle(), u("支付宝充值"));
+    QCOMPARE(w->windowTitle(), toQt("支付宝充值"));
     settle(w);
     QCOMPARE(child<QLabel>(w, "透明标签55")->text(),
-             u("转账支付宝：pay@sms-platform.example （转账请备注平台用户名）"));
+             toQt("转账支付宝：pay@sms-platform.example （转账请备注平台用户名）"));
     child<QPushButton>(w, "按钮1")->click();
-    QCOMPARE(QApplication::clipboard()->text(), u("pay@sms-platform.example"));
-    QCOMPARE(child<QLineEdit>(w, "编辑框1")->text(), u("http://shop1.sms-platform.example/card"));
-    QCOMPARE(child<QLineEdit>(w, "编辑框3")->text(), u("http://shop3.sms-platform.example/card"));
+    QCOMPARE(QApplication::clipboard()->text(), toQt("pay@sms-platform.example"));
+    QCOMPARE(child<QLineEdit>(w, "编辑框1")->text(),
+             toQt("http://shop1.sms-platform.example/card"));
+    QCOMPARE(child<QLineEdit>(w, "编辑框3")->text(),
+             toQt("http://shop3.sms-platform.example/card"));
 
     // Switching to the page again asks again.
     QTabWidget* tabs = child<QTabWidget>(w, "高级选择夹1");
@@ -246,14 +250,14 @@ class AccountWindowsTest : public QObject {
     QLineEdit* trade = child<QLineEdit>(w, "编辑框_支付宝订单");
     trade->setText(QString(31, QLatin1Char('1')));
     child<QPushButton>(w, "按钮_支付宝充值")->click();
-    QCOMPARE(MessageBox::lastText(), u("支付宝订单交易号长度不符合"));
+    QCOMPARE(MessageBox::lastText(), toQt("支付宝订单交易号长度不符合"));
     QVERIFY(sim_->requests("cz_tj").empty());
     trade->setText(QStringLiteral("20261214200040011100990012345678"));
     const int shown = MessageBox::shownCount();
     child<QPushButton>(w, "按钮_支付宝充值")->click();
     waitForMessage(shown);
-    QCOMPARE(MessageBox::lastText(), u("1|充值成功,到账20.00元"));
-    QTRY_COMPARE(window_->statusPart(1), u("余额:120.00"));
+    QCOMPARE(MessageBox::lastText(), toQt("1|充值成功,到账20.00元"));
+    QTRY_COMPARE(window_->statusPart(1), toQt("余额:120.00"));
 
     // "打开网址" hands the box's address to the browser; a non-web address is not opened.
     child<QPushButton>(w, "按钮6")->click();
@@ -280,7 +284,7 @@ class AccountWindowsTest : public QObject {
     amount->setText(QStringLiteral("0.99"));
     sim_->clearLog();
     submit->click();
-    QCOMPARE(MessageBox::lastText(), u("充值金额不能少于1"));
+    QCOMPARE(MessageBox::lastText(), toQt("充值金额不能少于1"));
     QVERIFY(sim_->requests("sc").empty());
 
     // The request is held, so the busy state can be seen.
@@ -300,7 +304,7 @@ class AccountWindowsTest : public QObject {
     amount->setText(QStringLiteral("5"));
     submit->click();
     waitForMessage(shown);
-    QCOMPARE(MessageBox::lastText(), u("充值金额最低10.00元"));
+    QCOMPARE(MessageBox::lastText(), toQt("充值金额最低10.00元"));
     QTRY_VERIFY(submit->isEnabled());
     QVERIFY(!picture->pixmap().isNull());
     sim_->injectFault({{"endpoint", "sc"}, {"mode", "raw"}, {"raw", "系统维护"}, {"times", 1}});
@@ -308,7 +312,7 @@ class AccountWindowsTest : public QObject {
     amount->setText(QStringLiteral("12"));
     submit->click();
     waitForMessage(shown2);
-    QCOMPARE(MessageBox::lastText(), u("系统维护"));
+    QCOMPARE(MessageBox::lastText(), toQt("系统维护"));
     QVERIFY(picture->pixmap().isNull());
   }
 
@@ -336,7 +340,7 @@ class AccountWindowsTest : public QObject {
   }
 
   void cardKeyRaisesTheStatusBarBalance() {
-    QCOMPARE(window_->statusPart(1), u("余额:100.00"));
+    QCOMPARE(window_->statusPart(1), toQt("余额:100.00"));
     clickTool("超级按钮_启动服务1");
     auto* w = opened<RechargeWindow>();
     settle(w);
@@ -345,28 +349,28 @@ class AccountWindowsTest : public QObject {
     int shown = MessageBox::shownCount();
     child<QPushButton>(w, "按钮_二维码充值3")->click();
     waitForMessage(shown);
-    QCOMPARE(MessageBox::lastText(), u("充值成功！"));
+    QCOMPARE(MessageBox::lastText(), toQt("充值成功！"));
     QCOMPARE(MessageBox::lastIcon(), MessageBox::Icon::None);
-    QTRY_COMPARE_WITH_TIMEOUT(window_->statusPart(1), u("余额:150.00"), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(window_->statusPart(1), toQt("余额:150.00"), 20000);
     QCOMPARE(simField("balance"), 150.0);
 
     shown = MessageBox::shownCount();
     child<QPushButton>(w, "按钮_二维码充值3")->click();
     waitForMessage(shown);
-    QCOMPARE(MessageBox::lastText(), u("卡密已被使用"));
+    QCOMPARE(MessageBox::lastText(), toQt("卡密已被使用"));
   }
 
   void withdrawalRefusedThenAccepted() {
-    QCOMPARE(child<QMenu>(window_, "资金操作")->actions().value(0)->text(), u("提现"));
+    QCOMPARE(child<QMenu>(window_, "资金操作")->actions().value(0)->text(), toQt("提现"));
     triggerMenu("资金操作", "提现");
     auto* w = opened<WithdrawWindow>();
-    QCOMPARE(w->windowTitle(), u("用户推广奖励分成提现"));
+    QCOMPARE(w->windowTitle(), toQt("用户推广奖励分成提现"));
     QLineEdit* amount = child<QLineEdit>(w, "编辑框4");
     amount->setText(QStringLiteral("100"));
     int shown = MessageBox::shownCount();
     child<QPushButton>(w, "按钮5")->click();
     waitForMessage(shown);
-    QCOMPARE(MessageBox::lastText(), u("可提现金额不足,当前可提现12.50元"));
+    QCOMPARE(MessageBox::lastText(), toQt("可提现金额不足,当前可提现12.50元"));
     QCOMPARE(MessageBox::lastIcon(), MessageBox::Icon::Question);
     QVERIFY(w->isVisible());
     QCOMPARE(simField("withdrawable"), 12.5);
@@ -376,43 +380,43 @@ class AccountWindowsTest : public QObject {
     shown = MessageBox::shownCount();
     child<QPushButton>(w, "按钮5")->click();
     waitForMessage(shown);
-    QCOMPARE(MessageBox::lastText(), u("提现申请已提交,处理中"));
+    QCOMPARE(MessageBox::lastText(), toQt("提现申请已提交,处理中"));
     QCOMPARE(accepted.count(), 1);
     QTRY_VERIFY(!window_->findChild<WithdrawWindow*>());
     QCOMPARE(simField("withdrawable"), 10.0);
     // The withdrawal list is asked again.
     QTRY_VERIFY_WITH_TIMEOUT(!sim_->requests("tx_mx").empty(), 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(window_->statusPart(2), u("可提现:10.00"), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(window_->statusPart(2), toQt("可提现:10.00"), 20000);
   }
 
   void tradingHallMakesAndListsKeys() {
     clickTool("超级按钮_启动服务6");
     auto* w = opened<TradingHallWindow>();
-    QCOMPARE(w->windowTitle(), u("交易大厅"));
+    QCOMPARE(w->windowTitle(), toQt("交易大厅"));
     QLabel* balance = child<QLabel>(w, "标签1");
-    QTRY_COMPARE(balance->text(), u("可生成密钥的余额:100.00元"));
+    QTRY_COMPARE(balance->text(), toQt("可生成密钥的余额:100.00元"));
     QTabWidget* tabs = child<QTabWidget>(w, "高级选择夹1");
     tabs->setCurrentIndex(TradingHallWindow::MakeKey);
     QPushButton* convert = child<QPushButton>(w, "按钮1");
     sim_->clearLog();
     convert->click();
-    QCOMPARE(MessageBox::lastText(), u("安全答案不能为空"));
-    child<QLineEdit>(w, "编辑框5")->setText(u("环游世界"));
+    QCOMPARE(MessageBox::lastText(), toQt("安全答案不能为空"));
+    child<QLineEdit>(w, "编辑框5")->setText(toQt("环游世界"));
     convert->click();
-    QCOMPARE(MessageBox::lastText(), u("不能为空"));
+    QCOMPARE(MessageBox::lastText(), toQt("不能为空"));
     QLineEdit* amount = child<QLineEdit>(w, "编辑框1");
     amount->setText(QStringLiteral("0.5"));
     convert->click();
-    QCOMPARE(MessageBox::lastText(), u("转换金额不能少于1元"));
+    QCOMPARE(MessageBox::lastText(), toQt("转换金额不能少于1元"));
     QVERIFY(sim_->requests().empty());
 
     QComboBox* question = child<QComboBox>(w, "组合框_安全问题");
-    question->setCurrentIndex(question->findText(u("你的梦想是什么？")));
+    question->setCurrentIndex(question->findText(toQt("你的梦想是什么？")));
     amount->setText(QStringLiteral("10"));
     convert->click();
     QLineEdit* key = child<QLineEdit>(w, "编辑框2");
-    QTRY_VERIFY_WITH_TIMEOUT(key->text().startsWith(u("生成成功")), 20000);
-    QTRY_COMPARE(balance->text(), u("可生成密钥的余额:90.00元"));
+    QTRY_VERIFY_WITH_TIMEOUT(key->text().startsWith(toQt("生成成功")), 20000);
+    QTRY_COMPARE(balance->text(), toQt("可生成密钥的余额:90.00元"));
     const QString made = key->text().section(QLatin1Char(':'), -1);
     child<QPushButton>(w, "按钮3")->click();
     QCOMPARE(QApplication::clipboard()->text(), key->text());
@@ -426,7 +430,7 @@ class AccountWindowsTest : public QObject {
     QTest::mouseClick(records->viewport(), Qt::LeftButton, {},
                       records->visualItemRect(records->item(1)).center());
     QCOMPARE(QApplication::clipboard()->text(), made);
-    QCOMPARE(MessageBox::lastText(), u("复制成功"));
+    QCOMPARE(MessageBox::lastText(), toQt("复制成功"));
 
     tabs->setCurrentIndex(TradingHallWindow::Hall);
     child<QPushButton>(w, "按钮2")->click();

@@ -21,6 +21,7 @@
 #include "gui/channels/sms_records_window.h"
 #include "gui/common/command.h"
 #include "gui/common/message_box.h"
+#include "gui/common/qt_text.h"
 #include "signed_in.h"
 #include "sim_fixture.h"
 
@@ -50,7 +51,7 @@ class ChannelWindowsTest : public QObject {
 
   void arrive(const QString& number, const std::string& text) {
     const nlohmann::json reply =
-        sim_->admin("POST", "/channels/sms", {{"number", number.toStdString()}, {"text", text}});
+        sim_->admin("POST", "/channels/sms", {{"number", toStd(number)}, {"text", text}});
     QVERIFY2(reply.value("ok", false), reply.dump().c_str());
   }
 
@@ -245,9 +246,8 @@ class ChannelWindowsTest : public QObject {
 
     QTRY_VERIFY_WITH_TIMEOUT(status->toPlainText().startsWith(QStringLiteral("暂未收到短信")),
                              10000);
-    const nlohmann::json reply =
-        sim_->admin("POST", "/foreign/sms",
-                    {{"number", number->text().toStdString()}, {"text", "Code 424242"}});
+    const nlohmann::json reply = sim_->admin(
+        "POST", "/foreign/sms", {{"number", toStd(number->text())}, {"text", "Code 424242"}});
     QVERIFY2(reply.value("ok", false), reply.dump().c_str());
     QTRY_VERIFY_WITH_TIMEOUT(
         status->toPlainText().startsWith(QStringLiteral("获取成功|Code 424242[")), 10000);
@@ -313,7 +313,7 @@ class ChannelWindowsTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(number->text().isEmpty(), 10000);
     QTRY_VERIFY(number->isEnabled());
     const auto release = sim_->requests("jm_sfhm").back();
-    QCOMPARE(QString::fromStdString(release.param(keyword ? "phone" : "phone_num")), held);
+    QCOMPARE(toQt(release.param(keyword ? "phone" : "phone_num")), held);
   }
 
   // A channel window stays live while a command waits for the platform: copy and back work at

@@ -22,6 +22,7 @@
 #include "gui/common/command.h"
 #include "gui/common/control_names.h"
 #include "gui/common/message_box.h"
+#include "gui/common/qt_text.h"
 #include "gui/projects/docking_pages.h"
 #include "gui/statements/statement_pages.h"
 #include "signed_in.h"
@@ -36,7 +37,7 @@ constexpr int kWait = 20000;
 
 using test::child;
 
-QString u(const char* text) { return QString::fromUtf8(text); }
+QString toQt(const char* text) { return QString::fromUtf8(text); }
 
 QString cell(QTreeView* list, int row, int column) {
   return list->model()->index(row, column).data().toString();
@@ -60,7 +61,7 @@ void rightClickRow(QTreeView* list, int row) {
 
 QAction* itemOf(QMenu* menu, const char* text) {
   for (QAction* a : menu->actions())
-    if (a->text() == u(text)) return a;
+    if (a->text() == toQt(text)) return a;
   qFatal("no menu item %s", text);
   return nullptr;
 }
@@ -161,21 +162,21 @@ class DockingsStatementsTest : public QObject {
     auto* confirm = child<QPushButton>(dockingPage(), names::kDockingJoin);
 
     sim_->clearLog();
-    code->setText(u(" 123456789012 "));
+    code->setText(toQt(" 123456789012 "));
     QTest::mouseClick(confirm, Qt::LeftButton);
-    QCOMPARE(MessageBox::lastText(), u("对接码输入错误"));
+    QCOMPARE(MessageBox::lastText(), toQt("对接码输入错误"));
     QVERIFY(window_->isEnabled());
     QVERIFY(sim_->requests("yh_zs_jr").empty());
 
     // Thirteen bytes are sent; the platform's refusal is shown and the box stays open.
-    code->setText(u("1234567890123"));
+    code->setText(toQt("1234567890123"));
     runDockingCommand([&] { QTest::mouseClick(confirm, Qt::LeftButton); });
     QCOMPARE(sim_->requests("yh_zs_jr").size(), 1u);
     QCOMPARE(sim_->requests("yh_zs_jr")[0].param("d"), std::string("1234567890123"));
-    QCOMPARE(MessageBox::lastText(), u("0|对接码不存在"));
+    QCOMPARE(MessageBox::lastText(), toQt("0|对接码不存在"));
     QVERIFY(box->isVisible());
 
-    code->setText(u("ZS2026A0003SHP"));
+    code->setText(toQt("ZS2026A0003SHP"));
     runDockingCommand([&] { QTest::mouseClick(confirm, Qt::LeftButton); });
     QVERIFY(!box->isVisible());
     QTRY_COMPARE(dockingList()->model()->rowCount(), 3);
@@ -189,23 +190,23 @@ class DockingsStatementsTest : public QObject {
     auto* pauseMenu = child<QMenu>(dockingPage(), names::kDockingPauseMenu);
     auto* resumeMenu = child<QMenu>(dockingPage(), names::kDockingResumeMenu);
 
-    const int paused = rowWithCode(list, u("ZS2026A0002FAS"));
-    QCOMPARE(cell(list, paused, 1), u("某应用"));
-    QCOMPARE(cell(list, paused, 3), u("发短信"));
+    const int paused = rowWithCode(list, toQt("ZS2026A0002FAS"));
+    QCOMPARE(cell(list, paused, 1), toQt("某应用"));
+    QCOMPARE(cell(list, paused, 3), toQt("发短信"));
     rightClickRow(list, paused);
     QTRY_VERIFY(resumeMenu->isVisible());
     QVERIFY(!pauseMenu->isVisible());
     resumeMenu->hide();
 
-    const int active = rowWithCode(list, u("ZS2026A0001MOU"));
+    const int active = rowWithCode(list, toQt("ZS2026A0001MOU"));
     rightClickRow(list, active);
     runDockingCommand([&] { choose(pauseMenu, "暂停对接(Z)"); });
-    QCOMPARE(cell(list, active, 4), u("暂停"));
+    QCOMPARE(cell(list, active, 4), toQt("暂停"));
     QCOMPARE(memberState("ZS2026A0001MOU"), std::string("暂停"));
 
     rightClickRow(list, active);
     runDockingCommand([&] { choose(resumeMenu, "恢复对接(H)"); });
-    QCOMPARE(cell(list, active, 4), u("正常"));
+    QCOMPARE(cell(list, active, 4), toQt("正常"));
     QCOMPARE(memberState("ZS2026A0001MOU"), std::string("正常"));
 
     // Delete from the button, with the row selected: asked, sent, and the row goes.
@@ -214,9 +215,9 @@ class DockingsStatementsTest : public QObject {
     runDockingCommand([&] {
       QTest::mouseClick(child<QToolButton>(dockingPage(), names::kDockingDelete), Qt::LeftButton);
     });
-    QCOMPARE(MessageBox::lastText(), u("删除对接"));
+    QCOMPARE(MessageBox::lastText(), toQt("删除对接"));
     QCOMPARE(list->model()->rowCount(), 1);
-    QCOMPARE(rowWithCode(list, u("ZS2026A0001MOU")), -1);
+    QCOMPARE(rowWithCode(list, toQt("ZS2026A0001MOU")), -1);
     QCOMPARE(memberState("ZS2026A0001MOU"), std::string());
   }
 
@@ -226,50 +227,50 @@ class DockingsStatementsTest : public QObject {
     QTreeView* list = dockingList();
     auto* pauseMenu = child<QMenu>(dockingPage(), names::kDockingPauseMenu);
     auto* resumeMenu = child<QMenu>(dockingPage(), names::kDockingResumeMenu);
-    const int active = rowWithCode(list, u("ZS2026A0001MOU"));
-    const int paused = rowWithCode(list, u("ZS2026A0002FAS"));
+    const int active = rowWithCode(list, toQt("ZS2026A0001MOU"));
+    const int paused = rowWithCode(list, toQt("ZS2026A0002FAS"));
     sim_->clearLog();
 
     rightClickRow(list, active);
     MessageBox::setNextAnswer(MessageBox::Button::No);
     choose(pauseMenu, "暂停对接(Z)");
-    QCOMPARE(MessageBox::lastText(), u("暂停对接"));
+    QCOMPARE(MessageBox::lastText(), toQt("暂停对接"));
 
     rightClickRow(list, paused);
     MessageBox::setNextAnswer(MessageBox::Button::No);
     choose(resumeMenu, "恢复对接(H)");
-    QCOMPARE(MessageBox::lastText(), u("恢复对接"));
+    QCOMPARE(MessageBox::lastText(), toQt("恢复对接"));
 
     rightClickRow(list, active);
     pauseMenu->hide();
     MessageBox::setNextAnswer(MessageBox::Button::No);
     QTest::mouseClick(child<QToolButton>(dockingPage(), names::kDockingDelete), Qt::LeftButton);
-    QCOMPARE(MessageBox::lastText(), u("删除对接"));
+    QCOMPARE(MessageBox::lastText(), toQt("删除对接"));
 
     QVERIFY(window_->isEnabled());
     QVERIFY(sim_->requests("yh_zs_fhzt").empty());
     QVERIFY(sim_->requests("yh_zs_sc").empty());
     QCOMPARE(list->model()->rowCount(), 2);
-    QCOMPARE(cell(list, active, 4), u("正常"));
-    QCOMPARE(cell(list, paused, 4), u("暂停"));
+    QCOMPARE(cell(list, active, 4), toQt("正常"));
+    QCOMPARE(cell(list, paused, 4), toQt("暂停"));
     QCOMPARE(memberState("ZS2026A0001MOU"), std::string("正常"));
     QCOMPARE(memberState("ZS2026A0002FAS"), std::string("暂停"));
   }
 
   void keywordFindOnTheDockingPage() {
     openDockings();
-    child<QLineEdit>(dockingPage(), names::kDockingKeyword)->setText(u("某应用"));
+    child<QLineEdit>(dockingPage(), names::kDockingKeyword)->setText(toQt("某应用"));
     QTest::mouseClick(child<QPushButton>(dockingPage(), names::kDockingFind), Qt::LeftButton);
     QCOMPARE(dockingList()->currentIndex().row(), 0);
-    child<QLineEdit>(dockingPage(), names::kDockingKeyword)->setText(u("某购物"));
+    child<QLineEdit>(dockingPage(), names::kDockingKeyword)->setText(toQt("某购物"));
     QTest::mouseClick(child<QPushButton>(dockingPage(), names::kDockingFind), Qt::LeftButton);
-    QCOMPARE(MessageBox::lastText(), u("找不到：某购物"));
+    QCOMPARE(MessageBox::lastText(), toQt("找不到：某购物"));
     QCOMPARE(MessageBox::lastIcon(), MessageBox::Icon::None);
   }
 
   void publicListFindNextAndJoin() {
     auto* keyword = child<QLineEdit>(publicPage(), names::kPublicDockingKeyword);
-    keyword->setText(u("left over"));
+    keyword->setText(toQt("left over"));
     QSignalSpy shown(publicPage(), &PublicDockingPage::listShown);
     clickTool(names::kToolPublicDockings);
     QCOMPARE(window_->currentPage(), int(MainWindow::PublicDockings));
@@ -282,24 +283,24 @@ class DockingsStatementsTest : public QObject {
     QVERIFY(child<QToolButton>(window_, names::kToolPublicDockings)->hasFocus());
 
     // Find next from findIndex + 1: rows 1 ("公开项目1") and then 10 ("公开项目10").
-    keyword->setText(u("公开项目1"));
+    keyword->setText(toQt("公开项目1"));
     auto* next = child<QPushButton>(publicPage(), names::kPublicDockingFindNext);
     QTest::mouseClick(next, Qt::LeftButton);
     QCOMPARE(list->currentIndex().row(), 1);
     QTest::mouseClick(next, Qt::LeftButton);
     QCOMPARE(list->currentIndex().row(), 10);
-    QCOMPARE(cell(list, 10, 1), u("公开项目10"));
+    QCOMPARE(cell(list, 10, 1), toQt("公开项目10"));
 
     auto* menu = child<QMenu>(publicPage(), names::kPublicDockingMenu);
     rightClickRow(list, 10);
     QSignalSpy joined(publicPage(), &PublicDockingPage::joinDone);
     choose(menu, "加入专属(J)");
     QVERIFY(joined.wait(kWait));
-    QCOMPARE(MessageBox::lastText(), u("1|加入对接成功"));
+    QCOMPARE(MessageBox::lastText(), toQt("1|加入对接成功"));
     QCOMPARE(memberState("GK2026PUBLIC10"), std::string("正常"));
 
     // "关键字查找" reloads through the filter.
-    keyword->setText(u("某视频"));
+    keyword->setText(toQt("某视频"));
     QTest::mouseClick(child<QPushButton>(publicPage(), names::kPublicDockingFind), Qt::LeftButton);
     QVERIFY(shown.wait(kWait));
     QCOMPARE(list->model()->rowCount(), 1);
@@ -309,16 +310,16 @@ class DockingsStatementsTest : public QObject {
     QMenu* menu = statementsMenu();
     QStringList items;
     for (QAction* a : menu->actions()) items << a->text();
-    QCOMPARE(items, (QStringList{u("提现"), u("提现记录"), u("充值记录"), u("短信记录"),
-                                 u("推荐人奖励明细")}));
+    QCOMPARE(items, (QStringList{toQt("提现"), toQt("提现记录"), toQt("充值记录"), toQt("短信记录"),
+                                 toQt("推荐人奖励明细")}));
 
     choose(menu, "短信记录");
     QCOMPARE(window_->currentPage(), int(MainWindow::SmsDetails));
     QWidget* sms = window_->page(MainWindow::SmsDetails);
     auto* label = child<QLabel>(sms, names::kSmsDetailsLabel);
-    QTRY_COMPARE_WITH_TIMEOUT(label->text(), u("1/3"), kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(label->text(), toQt("1/3"), kWait);
     waitIdle();
-    QCOMPARE(child<QLabel>(sms, "透明标签32")->text(), u("75"));
+    QCOMPARE(child<QLabel>(sms, "透明标签32")->text(), toQt("75"));
     auto* smsList = child<QTreeView>(sms, names::kSmsDetailsList);
     QCOMPARE(smsList->model()->rowCount(), 30);
     // The window's focus child: offscreen, the closed menu keeps the activation.
@@ -327,18 +328,18 @@ class DockingsStatementsTest : public QObject {
     sim_->clearLog();
     QTest::mouseClick(child<QToolButton>(sms, names::kSmsDetailsNext), Qt::LeftButton);
     waitIdle();
-    QCOMPARE(label->text(), u("2/3"));
+    QCOMPARE(label->text(), toQt("2/3"));
     const auto requests = sim_->requests("yh_mx");
     QCOMPARE(requests.size(), 1u);
     QCOMPARE(requests[0].param("y"), std::string("2"));
     QCOMPARE(requests[0].port, 130);
     QCOMPARE(smsList->model()->rowCount(), 30);
-    QCOMPARE(cell(smsList, 0, 0), u("1"));
+    QCOMPARE(cell(smsList, 0, 0), toQt("1"));
 
     choose(statementsMenu(), "推荐人奖励明细");
     QWidget* referral = window_->page(MainWindow::ReferralDetails);
-    QTRY_COMPARE_WITH_TIMEOUT(child<QLabel>(referral, "透明标签_推荐人明细_页数")->text(), u("1/2"),
-                              kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(child<QLabel>(referral, "透明标签_推荐人明细_页数")->text(),
+                              toQt("1/2"), kWait);
     waitIdle();
     QCOMPARE(child<QTreeView>(referral, names::kReferralDetailsList)->model()->rowCount(), 30);
 
@@ -353,8 +354,8 @@ class DockingsStatementsTest : public QObject {
     auto* recharges = child<QTreeView>(window_, names::kRechargeList);
     QTRY_COMPARE_WITH_TIMEOUT(recharges->model()->rowCount(), 3, kWait);
     waitIdle();
-    QCOMPARE(cell(recharges, 0, 1), u("CZ202603010003"));
-    QCOMPARE(cell(recharges, 2, 0), u("3"));
+    QCOMPARE(cell(recharges, 0, 1), toQt("CZ202603010003"));
+    QCOMPARE(cell(recharges, 2, 0), toQt("3"));
   }
 
   // No answer is an empty reply: the list is emptied, and the window comes back.

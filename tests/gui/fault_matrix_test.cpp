@@ -36,6 +36,7 @@
 #include "gui/common/command.h"
 #include "gui/common/control_names.h"
 #include "gui/common/message_box.h"
+#include "gui/common/qt_text.h"
 #include "gui/projects/project_list_page.h"
 #include "refusing_port.h"
 #include "sim_fixture.h"
@@ -228,8 +229,8 @@ class FaultMatrixTest : public QObject {
       context.executablePath = QStringLiteral("/bin/true");
       QDir().mkpath(context.dataRoot);
       QDir().mkpath(context.programDir);
-      readRememberedAccount(context.dataRoot.toStdString());
-      QVERIFY(writeRememberedAccount(context.dataRoot.toStdString(), "demo01", "demo123456"));
+      readRememberedAccount(toStd(context.dataRoot));
+      QVERIFY(writeRememberedAccount(toStd(context.dataRoot), "demo01", "demo123456"));
       {
         QFile program(context.programDir + QStringLiteral("/smsdesk"));
         QVERIFY(program.open(QIODevice::WriteOnly));

@@ -29,6 +29,7 @@
 #include "gui/common/command.h"
 #include "gui/common/control_names.h"
 #include "gui/common/message_box.h"
+#include "gui/common/qt_text.h"
 #include "sim_fixture.h"
 
 using namespace smsdesk;
@@ -192,7 +193,7 @@ class LoginTest : public QObject {
     QTest::mouseClick(child<QPushButton>(login.get(), names::kLoginButton), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(MessageBox::shownCount(), 2, 20000);
     QCOMPARE(MessageBox::lastText(), QStringLiteral("商户帐号禁止登录客户端"));
-    QCOMPARE(readRememberedAccount(context_->dataRoot.toStdString()).action,
+    QCOMPARE(readRememberedAccount(toStd(context_->dataRoot)).action,
              RememberedAccount::Action::Clear);
   }
 
@@ -261,7 +262,7 @@ class LoginTest : public QObject {
     QSignalSpy done(update, &UpdateWindow::finishedUpdate);
     QVERIFY(done.wait(20000));
     QCOMPARE(done.at(0).at(0).toBool(), false);
-    QCOMPARE(update->status(), QString::fromStdString(downloadHint(sim_->websiteHost())));
+    QCOMPARE(update->status(), toQt(downloadHint(sim_->websiteHost())));
     QCOMPARE(snapshot(context_->programDir), before);
     QVERIFY(!QFile::exists(context_->programDir + QStringLiteral("/dadaz.zip")));
   }
@@ -278,7 +279,7 @@ class LoginTest : public QObject {
     UpdateWindow* update = nullptr;
     QTRY_VERIFY(update = login->findChild<UpdateWindow*>());
     QTRY_VERIFY(update->status().contains(QStringLiteral("无法校验更新包")));
-    QVERIFY(update->status().contains(QString::fromStdString(sim_->websiteHost())));
+    QVERIFY(update->status().contains(toQt(sim_->websiteHost())));
     QVERIFY(login->isVisible());
     QVERIFY(child<QPushButton>(login.get(), names::kLoginButton)->isEnabled());
     QVERIFY(sim_->requests("/dadaz.zip").empty());

@@ -25,6 +25,7 @@
 #include "gui/common/command.h"
 #include "gui/common/control_names.h"
 #include "gui/common/message_box.h"
+#include "gui/common/qt_text.h"
 #include "gui/numbers/number_page.h"
 #include "gui/projects/project_list_page.h"
 #include "signed_in.h"
@@ -192,7 +193,7 @@ class MainWindowTest : public QObject {
     const QString number = view()->topLevelItem(1)->text(1);
     const QString sms = QStringLiteral("【某应用】验证码：654321，5分钟内有效。");
     QSignalSpy arrived(window_->numberPage(), &NumberPage::codeArrived);
-    sim_->deliverSms(number.toStdString(), sms.toStdString());
+    sim_->deliverSms(toStd(number), toStd(sms));
     QTRY_VERIFY_WITH_TIMEOUT(arrived.count() == 1, 30000);
     QTreeWidgetItem* row = view()->topLevelItem(1);
     QTRY_COMPARE(row->text(4), QStringLiteral("短信已达到"));
@@ -372,7 +373,7 @@ class MainWindowTest : public QObject {
 
     menuAction(QStringLiteral("释放号码"));
     QTRY_COMPARE_WITH_TIMEOUT(view()->topLevelItemCount(), 1, 20000);
-    QCOMPARE(sim_->requests("yh_sf").back().param("phone"), first.toStdString());
+    QCOMPARE(sim_->requests("yh_sf").back().param("phone"), toStd(first));
     QVERIFY(view()->topLevelItem(0)->text(1) != first);
   }
 
@@ -404,14 +405,13 @@ class MainWindowTest : public QObject {
     QCOMPARE(doc->windowTitle(), QStringLiteral("开发者API说明"));
     const QString text = child<QPlainTextEdit>(doc, names::kEditBox1)->toPlainText();
     QVERIFY(!text.contains(QStringLiteral("服务器IP")));
-    QVERIFY(text.contains(
-        QStringLiteral("http://%1:8000/api/yh_qm?").arg(QString::fromStdString(sim_->line()))));
+    QVERIFY(text.contains(QStringLiteral("http://%1:8000/api/yh_qm?").arg(toQt(sim_->line()))));
     QVERIFY(text.contains(QStringLiteral("接口统一编码：UTF-8")));
 
     QTest::mouseClick(child<QToolButton>(window_, names::kToolWebsite), Qt::LeftButton);
     QCOMPARE(urls_.urls.size(), 1);
     QCOMPARE(urls_.urls.back().toString(),
-             QStringLiteral("http://%1/").arg(QString::fromStdString(sim_->websiteHost())));
+             QStringLiteral("http://%1/").arg(toQt(sim_->websiteHost())));
 
     // "客服中心": the menu, then the customer-service page once it has closed.
     QTest::mouseClick(child<QToolButton>(window_, names::kToolServiceCentre), Qt::LeftButton);

@@ -26,6 +26,7 @@
 #include "gui/common/command.h"
 #include "gui/common/control_names.h"
 #include "gui/common/message_box.h"
+#include "gui/common/qt_text.h"
 #include "gui/projects/project_application_window.h"
 #include "gui/projects/project_list_page.h"
 #include "gui/projects/send_page_widget.h"
@@ -40,7 +41,7 @@ constexpr int kWait = 20000;
 
 using test::child;
 
-QString u(const char* text) { return QString::fromUtf8(text); }
+QString toQt(const char* text) { return QString::fromUtf8(text); }
 
 // The row whose "项目ID" cell is `id` (column 0), invalid when there is none.
 QPersistentModelIndex rowWithId(QTreeView* list, const QString& id) {
@@ -136,21 +137,21 @@ class ProjectsPagesTest : public QObject {
     QVERIFY(page.isEnabled());
     QVERIFY(!bar->isVisible());
 
-    QPersistentModelIndex send = rowWithId(list, u("2001"));
+    QPersistentModelIndex send = rowWithId(list, toQt("2001"));
     QVERIFY(send.isValid());
-    QCOMPARE(text(send, 3), u("发短信"));
-    QCOMPARE(text(send, 4), u("√"));
-    QPersistentModelIndex receive = rowWithId(list, u("1236"));
+    QCOMPARE(text(send, 3), toQt("发短信"));
+    QCOMPARE(text(send, 4), toQt("√"));
+    QPersistentModelIndex receive = rowWithId(list, toQt("1236"));
     QVERIFY(receive.isValid());
-    QCOMPARE(text(receive, 3), u("收短信"));
+    QCOMPARE(text(receive, 3), toQt("收短信"));
     QCOMPARE(text(receive, 4), QString());
 
     // An empty keyword is refused before anything is sent.
     QTest::mouseClick(child<QPushButton>(&page, names::kProjectListSearch), Qt::LeftButton);
-    QCOMPARE(MessageBox::lastText(), u("请输入搜索内容"));
+    QCOMPARE(MessageBox::lastText(), toQt("请输入搜索内容"));
     QCOMPARE(sim_->requests("liebiao_xm").size(), std::size_t(1));
     // The keyword goes as typed, spaces included.
-    child<QLineEdit>(&page, names::kProjectListKeyword)->setText(u(" 某银行"));
+    child<QLineEdit>(&page, names::kProjectListKeyword)->setText(toQt(" 某银行"));
     clickAndWaitForList(page, child<QPushButton>(&page, names::kProjectListSearch));
     QCOMPARE(sim_->requests("liebiao_xm").back().param("ss"), std::string(" 某银行"));
   }
@@ -165,37 +166,37 @@ class ProjectsPagesTest : public QObject {
     clickAndWaitForList(page, child<QPushButton>(&page, names::kProjectListRefresh));
 
     QSignalSpy done(&page, &ProjectListPage::favouriteDone);
-    QPersistentModelIndex row = rowWithId(list, u("1236"));
+    QPersistentModelIndex row = rowWithId(list, toQt("1236"));
     QVERIFY(row.isValid());
     rightClickRow(list, row);
     QVERIFY(!removeMenu->isVisible());
     chooseMenuItem(addMenu);
     QVERIFY(done.wait(kWait));
-    QCOMPARE(text(row, 4), u("√"));
+    QCOMPARE(text(row, 4), toQt("√"));
     QCOMPARE(MessageBox::shownCount(), 0);
     // The three cells reach the platform as one id value.
     QCOMPARE(sim_->requests("xiangmu_shouchan").back().param("id"),
              std::string("1236#c-某购物#c-1.00"));
 
     // A refusal is shown as it came.
-    rightClickRow(list, rowWithId(list, u("1234")));
+    rightClickRow(list, rowWithId(list, toQt("1234")));
     chooseMenuItem(addMenu);
     QVERIFY(done.wait(kWait));
-    QCOMPARE(MessageBox::lastText(), u("0|该项目已收藏"));
+    QCOMPARE(MessageBox::lastText(), toQt("0|该项目已收藏"));
 
     // The favourites view offers only the other menu.
     clickAndWaitForList(page, favourites);
     QVERIFY(favourites->isChecked());
-    row = rowWithId(list, u("1236"));
+    row = rowWithId(list, toQt("1236"));
     QVERIFY(row.isValid());
-    QCOMPARE(text(row, 4), u("√"));
+    QCOMPARE(text(row, 4), toQt("√"));
     rightClickRow(list, row);
     QVERIFY(!addMenu->isVisible());
     chooseMenuItem(removeMenu);
     QVERIFY(!page.isEnabled());
     QVERIFY(done.wait(kWait));
     QVERIFY(page.isEnabled());
-    QVERIFY(!rowWithId(list, u("1236")).isValid());
+    QVERIFY(!rowWithId(list, toQt("1236")).isValid());
     QCOMPARE(sim_->requests("xiangmu_qxsc").back().param("id"), std::string("1236"));
     const auto favouriteIds = sim_->state()["accounts"][0]["favourites"];
     QVERIFY(std::find(favouriteIds.begin(), favouriteIds.end(), 1236) == favouriteIds.end());
@@ -213,7 +214,7 @@ class ProjectsPagesTest : public QObject {
     QVERIFY(window);
     QTRY_VERIFY(window->isVisible());
     QVERIFY(window->isModal());
-    QCOMPARE(window->windowTitle(), u("申请项目"));
+    QCOMPARE(window->windowTitle(), toQt("申请项目"));
     QCOMPARE(window->size(), QSize(401, 242));
     window->close();
   }
@@ -223,8 +224,8 @@ class ProjectsPagesTest : public QObject {
     window.show();
     QSignalSpy done(&window, &ProjectApplicationWindow::applicationDone);
     auto* pages = child<QTabWidget>(&window, names::kApplyPages);
-    QCOMPARE(pages->tabText(0), u("收码短信"));
-    QCOMPARE(pages->tabText(1), u("发码短信 "));
+    QCOMPARE(pages->tabText(0), toQt("收码短信"));
+    QCOMPARE(pages->tabText(1), toQt("发码短信 "));
     auto* name = child<QLineEdit>(&window, names::kApplyReceiveName);
     auto* sample = child<QLineEdit>(&window, names::kApplyReceiveSample);
     auto* receiveButton = child<QPushButton>(&window, names::kApplyReceiveButton);
@@ -232,7 +233,7 @@ class ProjectsPagesTest : public QObject {
     // An empty name is refused first, even with an empty sample.
     QTest::mouseClick(receiveButton, Qt::LeftButton);
     QVERIFY(done.wait(kWait));
-    QCOMPARE(MessageBox::lastText(), u("请输入项目名称"));
+    QCOMPARE(MessageBox::lastText(), toQt("请输入项目名称"));
     QVERIFY(sim_->requests("sq_dx").empty());
 
     struct Case {
@@ -250,13 +251,13 @@ class ProjectsPagesTest : public QObject {
     for (const Case& c : cases) {
       sim_->clearFaults();
       if (c.raw) sim_->injectFault({{"endpoint", "sq_dx"}, {"mode", "raw"}, {"raw", c.raw}});
-      name->setText(u(c.name));
-      sample->setText(u("【新应用】验证码：123456"));
+      name->setText(toQt(c.name));
+      sample->setText(toQt("【新应用】验证码：123456"));
       QTest::mouseClick(receiveButton, Qt::LeftButton);
       QVERIFY(!receiveButton->isEnabled());
       QVERIFY(done.wait(kWait));
       QVERIFY(receiveButton->isEnabled());
-      QCOMPARE(MessageBox::lastText(), u(c.shown));
+      QCOMPARE(MessageBox::lastText(), toQt(c.shown));
       QCOMPARE(name->text().isEmpty(), c.emptied);
       QCOMPARE(sample->text().isEmpty(), c.emptied);
     }
@@ -267,14 +268,14 @@ class ProjectsPagesTest : public QObject {
     QCOMPARE(pages->currentIndex(), 1);
     auto* sendName = child<QLineEdit>(&window, names::kApplySendName);
     auto* numbers = child<QLineEdit>(&window, names::kApplySendNumbers);
-    sendName->setText(u("发码应用"));
+    sendName->setText(toQt("发码应用"));
     QTest::mouseClick(child<QPushButton>(&window, names::kApplySendButton), Qt::LeftButton);
     QVERIFY(done.wait(kWait));
-    QCOMPARE(MessageBox::lastText(), u("请输入发送号码"));
-    numbers->setText(u("1069001#1069002"));
+    QCOMPARE(MessageBox::lastText(), toQt("请输入发送号码"));
+    numbers->setText(toQt("1069001#1069002"));
     QTest::mouseClick(child<QPushButton>(&window, names::kApplySendButton), Qt::LeftButton);
     QVERIFY(done.wait(kWait));
-    QCOMPARE(MessageBox::lastText(), u("审核中"));
+    QCOMPARE(MessageBox::lastText(), toQt("审核中"));
     QVERIFY(sendName->text().isEmpty());
     QVERIFY(numbers->text().isEmpty());
     const auto request = sim_->requests("sq_dx").back();
@@ -300,8 +301,8 @@ class ProjectsPagesTest : public QObject {
     QVERIFY(!page.isEnabled());
     QVERIFY(loaded.wait(kWait));
     QVERIFY(page.isEnabled());
-    QCOMPARE(itemsOf(projects), QStringList{u("[2001]某应用 - {价格}：1.50 - (发短信)")});
-    QCOMPARE(itemsOf(sendNumbers), (QStringList{u("1069001"), u("1069002")}));
+    QCOMPARE(itemsOf(projects), QStringList{toQt("[2001]某应用 - {价格}：1.50 - (发短信)")});
+    QCOMPARE(itemsOf(sendNumbers), (QStringList{toQt("1069001"), toQt("1069002")}));
 
     QSignalSpy done(&page, &SendPageWidget::commandDone);
     QTest::mouseClick(child<QPushButton>(&page, names::kSendTake), Qt::LeftButton);
@@ -310,26 +311,27 @@ class ProjectsPagesTest : public QObject {
     QVERIFY(page.isEnabled());
     QTRY_VERIFY(!number->text().isEmpty());
     QTRY_VERIFY(!child<QLineEdit>(&page, names::kSendTakenTime)->text().isEmpty());
-    QCOMPARE(child<QLabel>(&page, names::kSendAttribution)->text(), u("号码归属地: 北京"));
+    QCOMPARE(child<QLabel>(&page, names::kSendAttribution)->text(), toQt("号码归属地: 北京"));
     QCOMPARE(sim_->requests("yh_qh").back().param("loop"), std::string("1"));
 
     // Waiting: each poll tags the status line with a letter.
-    QTRY_VERIFY_WITH_TIMEOUT(status->text().contains(u("没有收到短信")), kWait);
-    QVERIFY(
-        QRegularExpression(u("^没有收到短信.* \\[[a-z]\\]$")).match(statusLine->text()).hasMatch());
+    QTRY_VERIFY_WITH_TIMEOUT(status->text().contains(toQt("没有收到短信")), kWait);
+    QVERIFY(QRegularExpression(toQt("^没有收到短信.* \\[[a-z]\\]$"))
+                .match(statusLine->text())
+                .hasMatch());
 
-    QTest::keyClicks(child<QLineEdit>(&page, names::kSendContent), u("reg 123"));
+    QTest::keyClicks(child<QLineEdit>(&page, names::kSendContent), toQt("reg 123"));
     QTest::mouseClick(child<QPushButton>(&page, names::kSendSubmit), Qt::LeftButton);
     QVERIFY(done.wait(kWait));
-    QCOMPARE(MessageBox::lastText(), u("1|发送内容提交成功等待卡商发送短信"));
+    QCOMPARE(MessageBox::lastText(), toQt("1|发送内容提交成功等待卡商发送短信"));
     const auto submitted = sim_->requests("fdx_tj").back();
     QCOMPARE(submitted.param("content"), std::string("reg 123"));
     QCOMPARE(submitted.param("send"), std::string("1069001"));
-    QCOMPARE(QString::fromStdString(submitted.param("phone")), number->text());
+    QCOMPARE(toQt(submitted.param("phone")), number->text());
 
-    sim_->setSendResult(number->text().toStdString(), "success");
-    QTRY_COMPARE_WITH_TIMEOUT(status->text(), u("成功"), kWait);
-    QVERIFY(statusLine->text().contains(u("成功")));
+    sim_->setSendResult(toStd(number->text()), "success");
+    QTRY_COMPARE_WITH_TIMEOUT(status->text(), toQt("成功"), kWait);
+    QVERIFY(statusLine->text().contains(toQt("成功")));
 
     QTest::mouseClick(child<QPushButton>(&page, names::kSendCopyNumber), Qt::LeftButton);
     QCOMPARE(QGuiApplication::clipboard()->text(), number->text());
@@ -353,18 +355,19 @@ class ProjectsPagesTest : public QObject {
     auto* projects = child<QComboBox>(&page, names::kSendProjects);
     auto* sendNumbers = child<QComboBox>(&page, names::kSendTargets);
     QSignalSpy done(&page, &SendPageWidget::commandDone);
-    child<QLineEdit>(&page, names::kSendKeyword)->setText(u("某 "));
+    child<QLineEdit>(&page, names::kSendKeyword)->setText(toQt("某 "));
     QTest::mouseClick(child<QPushButton>(&page, names::kSendSearch), Qt::LeftButton);
     QVERIFY(done.wait(kWait));
     QCOMPARE(sim_->requests("liebiao_xm").back().param("ss"), std::string("某"));
     QTRY_COMPARE(projects->count(), 2);
     // Selected by code: every send number of both projects stays on offer.
     QCOMPARE(projects->currentIndex(), 0);
-    QCOMPARE(itemsOf(sendNumbers), (QStringList{u("1069001"), u("1069002"), u("10690555")}));
+    QCOMPARE(itemsOf(sendNumbers),
+             (QStringList{toQt("1069001"), toQt("1069002"), toQt("10690555")}));
 
     projects->setFocus();
     QTest::keyClick(projects, Qt::Key_Down);
-    QTRY_COMPARE(itemsOf(sendNumbers), QStringList{u("10690555")});
+    QTRY_COMPARE(itemsOf(sendNumbers), QStringList{toQt("10690555")});
     QCOMPARE(page.state().projectIndex, 1);
 
     // The loop flag follows the check box.
@@ -372,10 +375,10 @@ class ProjectsPagesTest : public QObject {
     QCOMPARE(page.state().loopFlag, std::string("2"));
 
     // A specified number of 6 digits is refused; nothing is asked for.
-    QTest::keyClicks(child<QLineEdit>(&page, names::kSendSpecified), u("138001"));
+    QTest::keyClicks(child<QLineEdit>(&page, names::kSendSpecified), toQt("138001"));
     QTest::mouseClick(child<QPushButton>(&page, names::kSendTakeSpecified), Qt::LeftButton);
     QVERIFY(done.wait(kWait));
-    QCOMPARE(MessageBox::lastText(), u("指定手机号码错误"));
+    QCOMPARE(MessageBox::lastText(), toQt("指定手机号码错误"));
     QVERIFY(sim_->requests("yh_qh").empty());
     QVERIFY(page.isEnabled());
     QVERIFY(child<QPushButton>(&page, names::kSendTakeSpecified)->isEnabled());
@@ -384,7 +387,7 @@ class ProjectsPagesTest : public QObject {
     child<QLineEdit>(&page, names::kSendKeyword)->clear();
     QTest::mouseClick(child<QPushButton>(&page, names::kSendSearch), Qt::LeftButton);
     QVERIFY(done.wait(kWait));
-    QCOMPARE(MessageBox::lastText(), u("请输入项目ID或关键字"));
+    QCOMPARE(MessageBox::lastText(), toQt("请输入项目ID或关键字"));
   }
   void pagesPlugIntoTheMainWindow() {
     AppContext app;
@@ -415,7 +418,7 @@ class ProjectsPagesTest : public QObject {
     QCOMPARE(window->currentPage(), int(MainWindow::ProjectList));
     QVERIFY(shown.wait(kWait));
     auto* view = child<QTreeView>(list, names::kProjectListView);
-    QPersistentModelIndex row = rowWithId(view, u("1236"));
+    QPersistentModelIndex row = rowWithId(view, toQt("1236"));
     QVERIFY(row.isValid());
 
     // A favourite added here reaches the number page after its refresh.
@@ -424,9 +427,9 @@ class ProjectsPagesTest : public QObject {
     chooseMenuItem(child<QMenu>(list, names::kProjectListFavouriteMenu));
     QVERIFY(done.wait(kWait));
     auto* pickers = child<QComboBox>(window, names::kNumberProjects);
-    QVERIFY(pickers->findText(u("[1236]"), Qt::MatchStartsWith) < 0);
+    QVERIFY(pickers->findText(toQt("[1236]"), Qt::MatchStartsWith) < 0);
     QTest::mouseClick(child<QPushButton>(window, names::kNumberRefresh), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(pickers->findText(u("[1236]"), Qt::MatchStartsWith) >= 0, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(pickers->findText(toQt("[1236]"), Qt::MatchStartsWith) >= 0, kWait);
 
     QTest::mouseClick(child<QToolButton>(window, names::kToolSendSms), Qt::LeftButton);
     QCOMPARE(window->currentPage(), int(MainWindow::Send));

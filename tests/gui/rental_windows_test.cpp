@@ -22,6 +22,7 @@
 #include "gui/channels/rented_numbers_window.h"
 #include "gui/common/command.h"
 #include "gui/common/message_box.h"
+#include "gui/common/qt_text.h"
 #include "signed_in.h"
 #include "sim_fixture.h"
 
@@ -63,7 +64,7 @@ class RentalWindowsTest : public QObject {
 
   long long endSeconds(const QString& number) {
     for (const nlohmann::json& r : sim_->admin("GET", "/foreign/rentals"))
-      if (r.value("number", "") == number.toStdString()) return r.value("endSeconds", 0LL);
+      if (r.value("number", "") == toStd(number)) return r.value("endSeconds", 0LL);
     return 0;
   }
 
@@ -113,7 +114,7 @@ class RentalWindowsTest : public QObject {
     QVERIFY(!w->isModal());
     QTRY_VERIFY_WITH_TIMEOUT(w->loaded(), 10000);
     const std::string notice = sim_->admin("GET", "/scenario")["notices"].value("dx9", "");
-    QCOMPARE(MessageBox::lastText(), QString::fromStdString(notice));
+    QCOMPARE(MessageBox::lastText(), toQt(notice));
     auto* numbers = child<QComboBox>(w, "组合框_取号_项目列表1");
     QCOMPARE(items(numbers), QStringList{QStringLiteral("暂无租用号码")});  // the platform's word
     QCOMPARE(child<QPushButton>(w, "按钮2")->text(), QStringLiteral("开始获取"));

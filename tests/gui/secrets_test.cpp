@@ -24,6 +24,7 @@
 #include "gui/common/command.h"
 #include "gui/common/control_names.h"
 #include "gui/common/message_box.h"
+#include "gui/common/qt_text.h"
 #include "sim_fixture.h"
 
 using namespace smsdesk;

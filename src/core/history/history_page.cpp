@@ -71,6 +71,12 @@ HistorySearch HistoryCommands::search(const HistoryQuery& query, std::size_t lim
     return out;
   }
   filter->user = user_;
+  std::shared_ptr<HistoryWriter> writer;
+  {
+    std::lock_guard lock(mutex_);
+    writer = writer_;
+  }
+  if (writer) writer->flush();
   filter->limit = limit == 0 ? 0 : limit + 1;  // one more tells whether there are more
   std::vector<HistoryEntry> found;
   {
@@ -109,6 +115,11 @@ Notice HistoryCommands::exportCsv(const HistoryQuery& query, const std::string& 
   const bool closed = ::close(fd) == 0;
   if (written != text.size() || !closed) return "无法写入文件：" + path;
   return "已导出 " + std::to_string(entries.size()) + " 条记录";
+}
+
+void HistoryCommands::setWriter(std::shared_ptr<HistoryWriter> writer) {
+  std::lock_guard lock(mutex_);
+  writer_ = std::move(writer);
 }
 
 void HistoryCommands::setRetake(const std::string& source, HistoryRetake retake) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/common/platform_rules.h"
+#include "core/history/history_recorder.h"
 #include "core/history/history_store.h"
 #include "core/net/clock.h"
 #include "core/numbers/acquisition.h"
@@ -61,6 +62,10 @@ class HistoryCommands {
   // not.
   Notice exportCsv(const HistoryQuery& query, const std::string& path) const;
 
+  // The writer the windows record through: a search first waits for what it has queued, so
+  // an entry recorded before the search was asked is found by it.
+  void setWriter(std::shared_ptr<HistoryWriter> writer);
+
   void setRetake(const std::string& source, HistoryRetake retake);
   std::string retake(const HistoryEntry& entry, const StopSignal& stop) const;
 
@@ -70,6 +75,7 @@ class HistoryCommands {
   bool enabled_;
   mutable std::mutex mutex_;
   std::map<std::string, HistoryRetake> retakes_;
+  std::shared_ptr<HistoryWriter> writer_;
   // Kept open between searches: the file's pages stay mapped and its schema read.
   mutable std::mutex readerMutex_;
   mutable std::unique_ptr<HistoryStore> reader_;

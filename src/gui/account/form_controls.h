@@ -13,7 +13,7 @@ namespace smsdesk::gui::form {
 // Plain text only: some labels show what the platform sent.
 inline QLabel* label(const QString& text, const char* name, QWidget* parent) {
   auto* l = new QLabel(text, parent);
-  l->setObjectName(u(name));
+  l->setObjectName(toQt(name));
   l->setTextFormat(Qt::PlainText);
   l->setWordWrap(true);
   return l;
@@ -21,19 +21,19 @@ inline QLabel* label(const QString& text, const char* name, QWidget* parent) {
 
 inline QPushButton* button(const QString& text, const char* name, QWidget* parent) {
   auto* b = new QPushButton(text, parent);
-  b->setObjectName(u(name));
+  b->setObjectName(toQt(name));
   return b;
 }
 
 inline QLineEdit* edit(const char* name, QWidget* parent) {
   auto* e = new QLineEdit(parent);
-  e->setObjectName(u(name));
+  e->setObjectName(toQt(name));
   return e;
 }
 
 inline QPlainTextEdit* note(const QString& text, const char* name, QWidget* parent) {
   auto* e = new QPlainTextEdit(text, parent);
-  e->setObjectName(u(name));
+  e->setObjectName(toQt(name));
   e->setReadOnly(true);
   return e;
 }

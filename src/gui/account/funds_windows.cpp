@@ -38,7 +38,7 @@ WithdrawWindow::WithdrawWindow(AppContext& context, QWidget* parent)
   auto* row = new QHBoxLayout(this);
   row->addWidget(label(QStringLiteral("提现金额："), "透明标签29", this));
   amount_ = new QLineEdit(this);
-  amount_->setObjectName(u("编辑框4"));
+  amount_->setObjectName(toQt("编辑框4"));
   row->addWidget(amount_, 1);
   auto* ok = button(QStringLiteral("确定"), "按钮5", this);
   row->addWidget(ok);
@@ -48,7 +48,7 @@ WithdrawWindow::WithdrawWindow(AppContext& context, QWidget* parent)
 }
 
 void WithdrawWindow::submit() {
-  const std::string amount = s(amount_->text());
+  const std::string amount = toStd(amount_->text());
   const AccountContext account = accountContextOf(context_.session.snapshot());
   runCommand(
       this,
@@ -58,7 +58,7 @@ void WithdrawWindow::submit() {
         busy.release();
         if (!out) return;
         if (out->accepted) Q_EMIT withdrawalAccepted();
-        MessageBox::question(this, q(out->message));
+        MessageBox::question(this, toQt(out->message));
         if (out->accepted) accept();
       });
 }
@@ -105,15 +105,15 @@ QWidget* TradingHallWindow::buildMakeKeyPage() {
   v->addWidget(balance_);
   question_ = new QComboBox(page);
   question_->setObjectName(QStringLiteral("组合框_安全问题"));
-  for (const char* item : kSecurityQuestions) question_->addItem(u(item));
+  for (const char* item : kSecurityQuestions) question_->addItem(toQt(item));
   v->addWidget(question_);
   answer_ = new QLineEdit(page);
   answer_->setObjectName(QStringLiteral("编辑框5"));
-  answer_->setPlaceholderText(q(kAnswerPlaceholder));
+  answer_->setPlaceholderText(toQt(kAnswerPlaceholder));
   v->addWidget(answer_);
   amount_ = new QLineEdit(page);
-  amount_->setObjectName(u(names::kEditBox1));
-  amount_->setPlaceholderText(q(kAmountPlaceholder));
+  amount_->setObjectName(toQt(names::kEditBox1));
+  amount_->setPlaceholderText(toQt(kAmountPlaceholder));
   v->addWidget(amount_);
   auto* convertButton = button(QStringLiteral("确认转换"), "按钮1", page);
   v->addWidget(convertButton);
@@ -171,14 +171,15 @@ void TradingHallWindow::refreshBalance() {
       [account, stop = stopper_.signal()] { return fetchKeyBalanceLabel(account, stop.get()); },
       [this, busy = BusyState::of(this).enter()](const std::optional<std::string>& text) mutable {
         busy.release();
-        if (text) balance_->setText(q(*text));
+        if (text) balance_->setText(toQt(*text));
       });
 }
 
 void TradingHallWindow::convert() {
-  const KeyConversionForm form{s(answer_->text()), s(amount_->text()), s(question_->currentText())};
+  const KeyConversionForm form{toStd(answer_->text()), toStd(amount_->text()),
+                               toStd(question_->currentText())};
   if (auto problem = keyConversionProblem(form)) {
-    MessageBox::question(this, q(*problem));
+    MessageBox::question(this, toQt(*problem));
     return;
   }
   const AccountContext account = accountContextOf(context_.session.snapshot());
@@ -189,8 +190,8 @@ void TradingHallWindow::convert() {
        busy = BusyState::of(this).enter()](const std::optional<KeyConversionOutcome>& out) mutable {
         busy.release();
         if (!out) return;
-        key_->setText(q(out->text));
-        if (out->balanceLabel) balance_->setText(q(*out->balanceLabel));
+        key_->setText(toQt(out->text));
+        if (out->balanceLabel) balance_->setText(toQt(*out->balanceLabel));
         if (out->succeeded) Q_EMIT balanceChanged();
       });
 }
@@ -208,13 +209,13 @@ void TradingHallWindow::loadRecords() {
         busy.release();
         if (!lines) return;
         records_->clear();
-        for (const auto& line : *lines) records_->addItem(q(line));
+        for (const auto& line : *lines) records_->addItem(toQt(line));
       });
 }
 
 void TradingHallWindow::copyRecord(QListWidgetItem* item) {
   if (!item) return;
-  QApplication::clipboard()->setText(q(keyOfRecord(s(item->text()))));
+  QApplication::clipboard()->setText(toQt(keyOfRecord(toStd(item->text()))));
   MessageBox::show(this, QString(), QStringLiteral("复制成功"), MessageBox::Icon::None);
 }
 
@@ -228,7 +229,7 @@ void TradingHallWindow::openHall(bool web) {
       },
       [busy = BusyState::of(this).enter()](const std::optional<std::string>& address) mutable {
         busy.release();
-        if (address) openWebAddress(q(*address));
+        if (address) openWebAddress(toQt(*address));
       });
 }
 

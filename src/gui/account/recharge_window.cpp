@@ -127,14 +127,14 @@ QWidget* RechargeWindow::buildScanPage(int number, const char* captionName, cons
   row->addWidget(c.submit);
   v->addLayout(row);
   c.picture = new QLabel(page);
-  c.picture->setObjectName(u(pictureName));
+  c.picture->setObjectName(toQt(pictureName));
   c.picture->setMinimumSize(200, 200);
   c.picture->setAlignment(Qt::AlignCenter);
   v->addWidget(c.picture, 1);
   c.busyNote = label(QStringLiteral("正在生成二维码请稍后.."), busyName, page);
   c.busyNote->hide();
   v->addWidget(c.busyNote);
-  v->addWidget(label(u(kScanHelp), helpName, page));
+  v->addWidget(label(toQt(kScanHelp), helpName, page));
   connect(c.submit, &QPushButton::clicked, this, [this, number] { requestQr(number); });
   return page;
 }
@@ -200,11 +200,11 @@ void RechargeWindow::loadCardShops() {
         busy.release();
         if (!reply) return;
         if (!reply->table) {
-          MessageBox::show(this, QString(), q(reply->message), MessageBox::Icon::None);
+          MessageBox::show(this, QString(), toQt(reply->message), MessageBox::Icon::None);
           return;
         }
         for (std::size_t i = 0; i < reply->addresses.size() && i < 3; ++i)
-          shops_[i]->setText(q(reply->addresses[i]));
+          shops_[i]->setText(toQt(reply->addresses[i]));
       });
 }
 
@@ -222,12 +222,12 @@ void RechargeWindow::loadTransferAccount() {
         if (!reply) return;
         const auto transfer = readTransferAccount(*reply);
         if (!transfer) {
-          MessageBox::question(this, q(*reply));
+          MessageBox::question(this, toQt(*reply));
           return;
         }
-        transferAccount_ = q(transfer->account);
-        transferNote_ = q(transfer->note);
-        transferLabel_->setText(q(transfer->label()));
+        transferAccount_ = toQt(transfer->account);
+        transferNote_ = toQt(transfer->note);
+        transferLabel_->setText(toQt(transfer->label()));
       });
 }
 
@@ -236,9 +236,9 @@ void RechargeWindow::copyTransferAccount() {
 }
 
 void RechargeWindow::submitTradeNumber() {
-  const std::string tradeNumber = s(tradeNumber_->text());
+  const std::string tradeNumber = toStd(tradeNumber_->text());
   if (auto problem = tradeNumberProblem(tradeNumber)) {
-    MessageBox::question(this, q(*problem));
+    MessageBox::question(this, toQt(*problem));
     return;
   }
   const AccountContext account = accountContextOf(context_.session.snapshot());
@@ -252,15 +252,15 @@ void RechargeWindow::submitTradeNumber() {
         busy.release();
         if (!out) return;
         if (out->succeeded) Q_EMIT balanceChanged();
-        MessageBox::question(this, q(out->message));
+        MessageBox::question(this, toQt(out->message));
       });
 }
 
 void RechargeWindow::requestQr(int number) {
   ScanControls& c = scan_[number];
-  const std::string amount = s(c.amount->text());
+  const std::string amount = toStd(c.amount->text());
   if (auto problem = qrAmountProblem(amount)) {
-    MessageBox::question(this, q(*problem));
+    MessageBox::question(this, toQt(*problem));
     return;
   }
   c.submit->setEnabled(false);
@@ -288,7 +288,7 @@ void RechargeWindow::requestQr(int number) {
         const std::optional<QrReply>& reply = shown.reply;
         if (!reply) return;
         if (!reply->picture) {
-          MessageBox::question(this, q(reply->message));
+          MessageBox::question(this, toQt(reply->message));
           return;
         }
         if (!shown.picture.isNull()) {
@@ -297,12 +297,12 @@ void RechargeWindow::requestQr(int number) {
         }
         c.picture->clear();
         // Not a picture: most likely the platform's words without their marker.
-        if (!reply->bytes.empty()) MessageBox::question(this, q(replyBytesToText(reply->bytes)));
+        if (!reply->bytes.empty()) MessageBox::question(this, toQt(replyBytesToText(reply->bytes)));
       });
 }
 
 void RechargeWindow::redeemCardKey() {
-  const std::string key = s(cardKey_->text());
+  const std::string key = toStd(cardKey_->text());
   const AccountContext account = accountContextOf(context_.session.snapshot());
   runCommand(
       this,
@@ -314,7 +314,7 @@ void RechargeWindow::redeemCardKey() {
         busy.release();
         if (!out) return;
         if (out->succeeded) Q_EMIT balanceChanged();
-        MessageBox::show(this, QString(), q(out->message), MessageBox::Icon::None);
+        MessageBox::show(this, QString(), toQt(out->message), MessageBox::Icon::None);
       });
 }
 
@@ -328,14 +328,14 @@ void RechargeWindow::openPurchaseAddress() {
         busy.release();
         if (!out) return;
         if (out->opensBrowser())
-          openWebAddress(q(out->text));
+          openWebAddress(toQt(out->text));
         else
-          MessageBox::show(this, QString(), q(out->text), MessageBox::Icon::None);
+          MessageBox::show(this, QString(), toQt(out->text), MessageBox::Icon::None);
       });
 }
 
 void RechargeWindow::showCardKeyHelp() {
-  MessageBox::show(this, QString(), u(kCardKeyHelp), MessageBox::Icon::None);
+  MessageBox::show(this, QString(), toQt(kCardKeyHelp), MessageBox::Icon::None);
 }
 
 }  // namespace smsdesk::gui

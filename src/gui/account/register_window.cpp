@@ -104,27 +104,27 @@ RegisterWindow::RegisterWindow(AppContext& context, QWidget* parent)
 
 void RegisterWindow::registerClicked() {
   RegistrationForm typed;
-  typed.user = s(user_->text());
-  typed.password = s(password_->text());
-  typed.confirmation = s(confirmation_->text());
-  typed.qq = s(qq_->text());
-  typed.fullName = s(fullName_->text());
-  typed.alipayAccount = s(alipay_->text());
-  typed.question = s(question_->currentText());
-  typed.answer = s(answer_->text());
-  typed.referrer = s(referrer_->text());
+  typed.user = toStd(user_->text());
+  typed.password = toStd(password_->text());
+  typed.confirmation = toStd(confirmation_->text());
+  typed.qq = toStd(qq_->text());
+  typed.fullName = toStd(fullName_->text());
+  typed.alipayAccount = toStd(alipay_->text());
+  typed.question = toStd(question_->currentText());
+  typed.answer = toStd(answer_->text());
+  typed.referrer = toStd(referrer_->text());
   const RegistrationForm form = cleanedRegistrationForm(typed);
-  user_->setText(q(form.user));
-  password_->setText(q(form.password));
-  confirmation_->setText(q(form.confirmation));
-  qq_->setText(q(form.qq));
-  fullName_->setText(q(form.fullName));
-  alipay_->setText(q(form.alipayAccount));
-  answer_->setText(q(form.answer));
-  referrer_->setText(q(form.referrer));
+  user_->setText(toQt(form.user));
+  password_->setText(toQt(form.password));
+  confirmation_->setText(toQt(form.confirmation));
+  qq_->setText(toQt(form.qq));
+  fullName_->setText(toQt(form.fullName));
+  alipay_->setText(toQt(form.alipayAccount));
+  answer_->setText(toQt(form.answer));
+  referrer_->setText(toQt(form.referrer));
 
   if (auto problem = registrationProblem(form)) {
-    MessageBox::question(this, q(*problem));
+    MessageBox::question(this, toQt(*problem));
     return;
   }
 
@@ -137,11 +137,11 @@ void RegisterWindow::registerClicked() {
       [this, form, busy = BusyState::of(this).enter()](const std::string& reply) mutable {
         busy.release();
         if (!registrationSucceeded(reply)) {
-          MessageBox::platformText(this, q(reply));
+          MessageBox::platformText(this, toQt(reply));
           return;
         }
-        Q_EMIT registered(q(form.user), q(form.password));
-        MessageBox::platformText(this, q(reply));
+        Q_EMIT registered(toQt(form.user), toQt(form.password));
+        MessageBox::platformText(this, toQt(reply));
         accept();
       });
 }

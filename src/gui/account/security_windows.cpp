@@ -36,9 +36,9 @@ SecurityWindowBase::SecurityWindowBase(AppContext& context, const QString& capti
   grid_ = new QGridLayout(form);
 
   ok_ = new QPushButton(QStringLiteral("确定"), this);
-  ok_->setObjectName(u(okName));
+  ok_->setObjectName(toQt(okName));
   auto* cancel = new QPushButton(QStringLiteral("取消"), this);
-  cancel->setObjectName(u(cancelName));
+  cancel->setObjectName(toQt(cancelName));
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
   buttons->addWidget(ok_);
@@ -59,10 +59,10 @@ SecurityWindowBase::SecurityWindowBase(AppContext& context, const QString& capti
 
 QLineEdit* SecurityWindowBase::addEdit(const char* caption, const char* captionName,
                                        const char* boxName) {
-  auto* label = new QLabel(u(caption));
-  label->setObjectName(u(captionName));
+  auto* label = new QLabel(toQt(caption));
+  label->setObjectName(toQt(captionName));
   auto* box = new QLineEdit;
-  box->setObjectName(u(boxName));
+  box->setObjectName(toQt(boxName));
   grid_->addWidget(label, rows_, 0, Qt::AlignRight);
   grid_->addWidget(box, rows_++, 1);
   return box;
@@ -70,10 +70,10 @@ QLineEdit* SecurityWindowBase::addEdit(const char* caption, const char* captionN
 
 QComboBox* SecurityWindowBase::addCombo(const char* caption, const char* captionName,
                                         const char* boxName) {
-  auto* label = new QLabel(u(caption));
-  label->setObjectName(u(captionName));
+  auto* label = new QLabel(toQt(caption));
+  label->setObjectName(toQt(captionName));
   auto* box = new QComboBox;
-  box->setObjectName(u(boxName));
+  box->setObjectName(toQt(boxName));
   grid_->addWidget(label, rows_, 0, Qt::AlignRight);
   grid_->addWidget(box, rows_++, 1);
   return box;
@@ -81,7 +81,7 @@ QComboBox* SecurityWindowBase::addCombo(const char* caption, const char* caption
 
 void SecurityWindowBase::showAccountQuestion(QComboBox* box) {
   box->clear();
-  box->addItem(q(context_.session.snapshot().securityQuestion));
+  box->addItem(toQt(context_.session.snapshot().securityQuestion));
   box->setCurrentIndex(0);
 }
 
@@ -101,9 +101,10 @@ PasswordWindow::PasswordWindow(AppContext& context, QWidget* parent)
 }
 
 void PasswordWindow::submit() {
-  const PasswordChangeForm form{s(answer_->text()), s(password_->text()), s(confirmation_->text())};
+  const PasswordChangeForm form{toStd(answer_->text()), toStd(password_->text()),
+                                toStd(confirmation_->text())};
   if (auto problem = formProblem(cleanedForm(form))) {
-    MessageBox::question(this, q(*problem));
+    MessageBox::question(this, toQt(*problem));
     return;
   }
   Session* session = &context_.session;
@@ -121,7 +122,7 @@ void PasswordWindow::submit() {
           password_->clear();
           confirmation_->clear();
         }
-        MessageBox::question(this, q(out->message));
+        MessageBox::question(this, toQt(out->message));
       });
 }
 
@@ -137,17 +138,17 @@ PersonalDataWindow::PersonalDataWindow(AppContext& context, QWidget* parent)
   alipay_ = addEdit("支付宝：", "透明标签7", "编辑框_修改个人资_支付宝");
   showAccountQuestion(question_);
   const SessionData session = context_.session.snapshot();
-  qq_->setText(q(session.contactQq));
-  fullName_->setText(q(session.fullName));
-  alipay_->setText(q(session.alipayAccount));
+  qq_->setText(toQt(session.contactQq));
+  fullName_->setText(toQt(session.fullName));
+  alipay_->setText(toQt(session.alipayAccount));
   answer_->setFocus();
 }
 
 void PersonalDataWindow::submit() {
-  const PersonalDataForm form{s(answer_->text()), s(qq_->text()), s(fullName_->text()),
-                              s(alipay_->text())};
+  const PersonalDataForm form{toStd(answer_->text()), toStd(qq_->text()), toStd(fullName_->text()),
+                              toStd(alipay_->text())};
   if (auto problem = formProblem(cleanedForm(form))) {
-    MessageBox::question(this, q(*problem));
+    MessageBox::question(this, toQt(*problem));
     return;
   }
   Session* session = &context_.session;
@@ -161,7 +162,7 @@ void PersonalDataWindow::submit() {
         busy.release();
         if (!out) return;
         if (out->succeeded) answer_->clear();
-        MessageBox::question(this, q(out->message));
+        MessageBox::question(this, toQt(out->message));
       });
 }
 
@@ -173,7 +174,7 @@ SecuritySettingsWindow::SecuritySettingsWindow(AppContext& context, QWidget* par
   question_ = addCombo("安全问题：", "透明标签1", "组合框_修改安全信息_旧问题");
   answer_ = addEdit("安全答案：", "透明标签2", "编辑框_修改安全信息_旧答案");
   newQuestion_ = addCombo("新安全问题：", "透明标签3", "组合框_修改安全信息_新问题");
-  for (const char* item : kSecurityQuestions) newQuestion_->addItem(u(item));
+  for (const char* item : kSecurityQuestions) newQuestion_->addItem(toQt(item));
   newQuestion_->setCurrentIndex(0);
   newAnswer_ = addEdit("新安全答案：", "透明标签4", "编辑框_修改安全信息_新答案");
   showAccountQuestion(question_);
@@ -181,10 +182,10 @@ SecuritySettingsWindow::SecuritySettingsWindow(AppContext& context, QWidget* par
 }
 
 void SecuritySettingsWindow::submit() {
-  const SecuritySettingsForm form{s(answer_->text()), s(newQuestion_->currentText()),
-                                  s(newAnswer_->text())};
+  const SecuritySettingsForm form{toStd(answer_->text()), toStd(newQuestion_->currentText()),
+                                  toStd(newAnswer_->text())};
   if (auto problem = formProblem(cleanedForm(form))) {
-    MessageBox::question(this, q(*problem));
+    MessageBox::question(this, toQt(*problem));
     return;
   }
   Session* session = &context_.session;
@@ -203,7 +204,7 @@ void SecuritySettingsWindow::submit() {
           newAnswer_->clear();
           newQuestion_->setCurrentIndex(0);
         }
-        MessageBox::question(this, q(out->message));
+        MessageBox::question(this, toQt(out->message));
       });
 }
 

@@ -48,7 +48,7 @@ UpdateWindow::UpdateWindow(AppContext& context, QWidget* parent)
 
 QString UpdateWindow::status() const { return status_->text(); }
 
-QString UpdateWindow::hint() const { return q(downloadHint(context_.settings.websiteHost)); }
+QString UpdateWindow::hint() const { return toQt(downloadHint(context_.settings.websiteHost)); }
 
 void UpdateWindow::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
@@ -63,12 +63,12 @@ void UpdateWindow::begin() {
   if (!updateKeyUsable(context_.settings.updatePublicKey)) {
     status_->setText(
         QStringLiteral("有新版本，但此版本无法校验更新包，不会自动更新。请到官网下载新版本：") +
-        q(context_.settings.websiteHost));
+        toQt(context_.settings.websiteHost));
     Q_EMIT finishedUpdate(false);
     return;
   }
   // An installed copy cannot replace its own files: tell the user where to get the program.
-  if (!directoryWritable(context_.programDir.toStdString())) {
+  if (!directoryWritable(toStd(context_.programDir))) {
     fail();
     return;
   }
@@ -84,7 +84,7 @@ void UpdateWindow::begin() {
 
 void UpdateWindow::startDownload() {
   const std::string url = ApiRequest::bareUrl(context_.settings.websiteHost, "/dadaz.zip");
-  const std::string path = packagePath_.toStdString();
+  const std::string path = toStd(packagePath_);
   auto progress = download_;
   auto stop = stopper_.signal();
   timer_->start();
@@ -108,15 +108,15 @@ void UpdateWindow::downloaded(bool ok) {
   }
   progress_->setValue(10);
   status_->setText(QStringLiteral("下载中，请稍后...更新失败打开官网下载") +
-                   q(context_.settings.websiteHost));
+                   toQt(context_.settings.websiteHost));
   install(false);
 }
 
 void UpdateWindow::install(bool leftover) {
   const std::string host = context_.settings.websiteHost;
   const std::string key = context_.settings.updatePublicKey;
-  const std::string package = packagePath_.toStdString();
-  const std::string target = context_.programDir.toStdString();
+  const std::string package = toStd(packagePath_);
+  const std::string target = toStd(context_.programDir);
   auto stop = stopper_.signal();
   runCommand(
       this,

@@ -134,7 +134,7 @@ LoginWindow::LoginWindow(AppContext& context, QWidget* parent)
   connect(forgotLabel_, &ClickLabel::pressed, this, [this] {
     MessageBox::show(this, QStringLiteral("安全提示"),
                      QStringLiteral("为保障用户资金安全!请联系客服QQ: ") +
-                         q(context_.session.snapshot().serviceQq),
+                         toQt(context_.session.snapshot().serviceQq),
                      MessageBox::Icon::None);
   });
   connect(registerLabel_, &ClickLabel::pressed, this, [this] {
@@ -204,7 +204,7 @@ void LoginWindow::versionChecked(bool updateDue) {
   // the ports of the line, and only while no other line has been chosen since.
   const ServerLine lines{context_.settings.line1, context_.settings.line2};
   const unsigned long long choice = chooseLine(context_.session, lines, line1_->isChecked());
-  const std::string root = s(context_.dataRoot);
+  const std::string root = toStd(context_.dataRoot);
   Session* session = &context_.session;
   auto stop = stopper_.signal();
   runCommand(
@@ -219,7 +219,7 @@ void LoginWindow::versionChecked(bool updateDue) {
         // Whatever the user typed meanwhile wins over the remembered account.
         if (user_->text().isEmpty() && password_->text().isEmpty()) {
           if (account.action == RememberedAccount::Action::Fill) {
-            fillAccount(q(account.user), q(account.password));
+            fillAccount(toQt(account.user), toQt(account.password));
           } else if (account.action == RememberedAccount::Action::Clear) {
             fillAccount(QString(), QString());
           }
@@ -255,8 +255,8 @@ void LoginWindow::lineBoxClicked(bool line1Box, bool ticked) {
 void LoginWindow::probe() {
   const ServerLine lines{context_.settings.line1, context_.settings.line2};
   const bool line1 = line1_->isChecked();
-  const std::string user = s(user_->text());
-  const std::string password = s(password_->text());
+  const std::string user = toStd(user_->text());
+  const std::string password = toStd(password_->text());
   Session* session = &context_.session;
   auto stop = stopper_.signal();
   // Set the line at once, so a sign-in right after the click goes to the chosen line.
@@ -270,9 +270,9 @@ void LoginWindow::setBusy(bool busy) { group_->setEnabled(!busy); }
 void LoginWindow::signInClicked() {
   if (!versionAnswered_) return;
   setBusy(true);
-  const std::string user = s(user_->text());
-  const std::string password = s(password_->text());
-  const std::string root = s(context_.dataRoot);
+  const std::string user = toStd(user_->text());
+  const std::string password = toStd(password_->text());
+  const std::string root = toStd(context_.dataRoot);
   Session* session = &context_.session;
   auto stop = stopper_.signal();
   runCommand(
@@ -286,11 +286,11 @@ void LoginWindow::signInClicked() {
             stop.get());
       },
       [this](const SignInOutcome& outcome) {
-        user_->setText(q(outcome.user));
-        password_->setText(q(outcome.password));
+        user_->setText(toQt(outcome.user));
+        password_->setText(toQt(outcome.password));
         setBusy(false);
         if (!outcome.success) {
-          MessageBox::platformText(this, q(outcome.message));
+          MessageBox::platformText(this, toQt(outcome.message));
           return;
         }
         leftoverTimer_->stop();
@@ -299,7 +299,7 @@ void LoginWindow::signInClicked() {
 }
 
 void LoginWindow::openAnnouncement() {
-  auto* window = new AnnouncementWindow(q(context_.session.snapshot().announcement), this);
+  auto* window = new AnnouncementWindow(toQt(context_.session.snapshot().announcement), this);
   window->setAttribute(Qt::WA_DeleteOnClose);
   connect(window, &QObject::destroyed, this, [this] {
     hide();

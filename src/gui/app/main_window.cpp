@@ -160,9 +160,11 @@ MainWindow::MainWindow(AppContext& context, QWidget* loginWindow, QWidget* paren
 
 HistoryWindow* MainWindow::historyPage() const { return historyPage_.data(); }
 
+std::shared_ptr<HistoryRecorder> MainWindow::historyRecorder() const { return history_; }
+
 void MainWindow::installHistory() {
   // Without a data directory there is nowhere to keep it: the page says it is off.
-  const std::string root = s(context_.dataRoot);
+  const std::string root = toStd(context_.dataRoot);
   const bool on = !root.empty() && context_.settings.historyDays > 0;
   const std::string path = root.empty() ? std::string() : historyPathIn(root);
   const std::string user = context_.session.snapshot().user;
@@ -172,6 +174,7 @@ void MainWindow::installHistory() {
     numberPage_->setHistory({history_, std::string(kHistorySourceNumberPage)});
   }
   auto commands = std::make_shared<HistoryCommands>(path, user, on);
+  commands->setWriter(history_);
   commands->setRetake(std::string(kHistorySourceNumberPage), numberPage_->specifiedRetake());
   commands->setRetake(std::string(kHistorySourceCli), numberPage_->specifiedRetake());
   historyPage_ = new HistoryWindow(commands);
@@ -261,11 +264,11 @@ void MainWindow::activateFirstTime() {
   if (login_) login_->deleteLater();
 
   const SessionData session = context_.session.snapshot();
-  statusParts_[0]->setText(QStringLiteral("用户:") + q(session.user));
-  statusParts_[1]->setText(QStringLiteral("余额:") + q(session.balance));
-  statusParts_[2]->setText(QStringLiteral("可提现:") + q(session.withdrawable));
+  statusParts_[0]->setText(QStringLiteral("用户:") + toQt(session.user));
+  statusParts_[1]->setText(QStringLiteral("余额:") + toQt(session.balance));
+  statusParts_[2]->setText(QStringLiteral("可提现:") + toQt(session.withdrawable));
   statusParts_[3]->setText(QStringLiteral("版本:") + QString::fromLatin1(kClientVersion));
-  statusParts_[4]->setText(QStringLiteral("客服QQ:") + q(session.serviceQq));
+  statusParts_[4]->setText(QStringLiteral("客服QQ:") + toQt(session.serviceQq));
 
   fillServerBox(numberServers_, true);
   fillServerBox(codeServers_, false);
@@ -281,8 +284,8 @@ void MainWindow::activateFirstTime() {
   events.balance = [post = post_, this](const std::string& balance,
                                         const std::string& withdrawable) {
     post([this, balance, withdrawable] {
-      statusParts_[1]->setText(QStringLiteral("余额:") + q(balance));
-      statusParts_[2]->setText(QStringLiteral("可提现:") + q(withdrawable));
+      statusParts_[1]->setText(QStringLiteral("余额:") + toQt(balance));
+      statusParts_[2]->setText(QStringLiteral("可提现:") + toQt(withdrawable));
     });
   };
   balanceWorker_ = std::make_unique<BackgroundWorker>();
@@ -304,7 +307,7 @@ void MainWindow::fillServerBox(QComboBox* box, bool numberBox) {
   box->clear();
   int chosen = -1;  // a port outside the list: no item is shown as chosen
   for (std::size_t i = 0; i < ports.size(); ++i) {
-    box->addItem(QStringLiteral("%1号服务器").arg(i + 1), QString::fromStdString(ports[i]).toInt());
+    box->addItem(QStringLiteral("%1号服务器").arg(i + 1), toQt(ports[i]).toInt());
     if (ports[i] == chosenPort) chosen = static_cast<int>(i);
   }
   box->setCurrentIndex(chosen);
@@ -322,7 +325,7 @@ void MainWindow::serverPicked(QComboBox* box, bool numberBox) {
 
 void MainWindow::openDeveloperDoc() {
   if (!developerDoc_) {
-    auto* doc = new DeveloperDocWindow(q(context_.session.snapshot().lineAddress), this);
+    auto* doc = new DeveloperDocWindow(toQt(context_.session.snapshot().lineAddress), this);
     doc->setAttribute(Qt::WA_DeleteOnClose);
     developerDoc_ = doc;
   }
@@ -332,11 +335,11 @@ void MainWindow::openDeveloperDoc() {
 
 void MainWindow::openWebsite() {
   QDesktopServices::openUrl(
-      QUrl(QStringLiteral("http://") + q(context_.settings.websiteHost) + QStringLiteral("/")));
+      QUrl(QStringLiteral("http://") + toQt(context_.settings.websiteHost) + QStringLiteral("/")));
 }
 
 void MainWindow::openCustomerService() {
-  const QUrl base(q(context_.settings.customerServiceUrl));
+  const QUrl base(toQt(context_.settings.customerServiceUrl));
   QUrl url;
   url.setScheme(base.scheme().isEmpty() ? QStringLiteral("http") : base.scheme());
   url.setHost(base.host());
@@ -349,7 +352,7 @@ void MainWindow::openCustomerService() {
 
 void MainWindow::openQqChat() {
   // The number comes from the platform's reply: encoded, so it cannot add keys to the link.
-  const QByteArray uin = QUrl::toPercentEncoding(q(context_.session.snapshot().serviceQq));
+  const QByteArray uin = QUrl::toPercentEncoding(toQt(context_.session.snapshot().serviceQq));
   QDesktopServices::openUrl(QUrl::fromEncoded(QByteArrayLiteral("tencent://message/?uin=") + uin +
                                               QByteArrayLiteral("&Site=&Menu=yes")));
 }

@@ -10,6 +10,7 @@
 #include "gui/app/app_context.h"
 #include "gui/app/main_window.h"
 #include "gui/common/control_names.h"
+#include "gui/common/qt_text.h"
 #include "gui/statements/statement_pages.h"
 
 namespace smsdesk::gui {
@@ -86,9 +87,8 @@ void MainWindow::refreshBalanceNow() {
         BalanceRefresher::Events events;
         events.balance = [post, this](const std::string& balance, const std::string& withdrawable) {
           post([this, balance, withdrawable] {
-            statusParts_[1]->setText(QStringLiteral("余额:") + QString::fromStdString(balance));
-            statusParts_[2]->setText(QStringLiteral("可提现:") +
-                                     QString::fromStdString(withdrawable));
+            statusParts_[1]->setText(QStringLiteral("余额:") + toQt(balance));
+            statusParts_[2]->setText(QStringLiteral("可提现:") + toQt(withdrawable));
           });
         };
         BalanceRefresher(provider, Clock::system(), events).refreshOnce(*stop);

@@ -6,6 +6,7 @@
 #include "gui/app/main_window.h"
 #include "gui/channels/channel_window_widget.h"
 #include "gui/channels/rented_numbers_window.h"
+#include "gui/common/qt_text.h"
 
 namespace smsdesk::gui {
 
@@ -33,10 +34,11 @@ ChannelLauncher::ChannelLauncher(MainWindow* main) : QObject(main), main_(main) 
 }
 
 ChannelWindowWidget* ChannelLauncher::open(const channels::ChannelVariant& variant) {
-  const QString caption = QString::fromStdString(variant.caption);
+  const QString caption = toQt(variant.caption);
   ChannelWindowWidget* window = windows_.value(caption);
   if (!window) {
     window = new ChannelWindowWidget(variant, contextFor(variant), main_);
+    window->core().setHistory({main_->historyRecorder(), variant.caption});
     windows_.insert(caption, window);
     if (const channels::ChannelVariant* exclusive = channels::exclusiveWindowOf(variant))
       connect(window, &ChannelWindowWidget::exclusiveWindowRequested, this,

@@ -38,8 +38,8 @@ ChannelWindowWidget::ChannelWindowWidget(const ChannelVariant& variant,
       variant_(variant),
       core_(std::make_shared<Core>(variant, std::move(context))),
       post_(this) {
-  setObjectName(q(variant_.caption));
-  setWindowTitle(q(variant_.caption));
+  setObjectName(toQt(variant_.caption));
+  setWindowTitle(toQt(variant_.caption));
   setAttribute(Qt::WA_DeleteOnClose);
   resize(variant_.width, variant_.height);
   build();
@@ -71,17 +71,17 @@ void ChannelWindowWidget::closeEvent(QCloseEvent* event) {
 }
 
 QWidget* ChannelWindowWidget::control(const std::string& name) const {
-  return controls_.value(q(name));
+  return controls_.value(toQt(name));
 }
 
 void ChannelWindowWidget::build() {
   auto add = [this](QWidget* w, const std::string& name) {
-    w->setObjectName(q(name));
-    controls_.insert(q(name), w);
+    w->setObjectName(toQt(name));
+    controls_.insert(toQt(name), w);
     return w;
   };
   auto button = [&](const char* name, const std::string& text) {
-    return static_cast<QPushButton*>(add(new QPushButton(q(text)), name));
+    return static_cast<QPushButton*>(add(new QPushButton(toQt(text)), name));
   };
 
   auto* layout = new QVBoxLayout(this);
@@ -90,9 +90,9 @@ void ChannelWindowWidget::build() {
   int row = 0;
 
   // Search row (the keyword row in the keyword channel).
-  grid->addWidget(add(new QLabel(q(variant_.searchLabel)), "标签3"), row, 0);
+  grid->addWidget(add(new QLabel(toQt(variant_.searchLabel)), "标签3"), row, 0);
   searchBox_ =
-      static_cast<QLineEdit*>(add(new QLineEdit(q(variant_.searchPlaceholder)), "编辑框4"));
+      static_cast<QLineEdit*>(add(new QLineEdit(toQt(variant_.searchPlaceholder)), "编辑框4"));
   searchBox_->installEventFilter(this);
   grid->addWidget(searchBox_, row, 1);
   QPushButton* searchButton = button("按钮2", variant_.searchButton);
@@ -104,13 +104,13 @@ void ChannelWindowWidget::build() {
   const bool keyword = variant_.kind == ChannelKind::Keyword || foreign;
   const bool exclusiveWindow = variant_.kind == ChannelKind::Exclusive;
   if (exclusiveWindow) {
-    grid->addWidget(add(new QLabel(q(variant_.projectsLabel)), "标签2"), row, 0);
+    grid->addWidget(add(new QLabel(toQt(variant_.projectsLabel)), "标签2"), row, 0);
     projects_ = static_cast<QComboBox*>(add(new QComboBox, "组合框_取号_项目列表"));
     grid->addWidget(projects_, row++, 1, 1, 2);
     connect(projects_, &QComboBox::currentTextChanged, this, [this] { selectionChanged(); });
     QPushButton* load = button("按钮7", variant_.loadButton);
     grid->addWidget(load, row++, 1, 1, 2);
-    grid->addWidget(add(new QLabel(q(variant_.exclusivesLabel)), "标签4"), row, 0);
+    grid->addWidget(add(new QLabel(toQt(variant_.exclusivesLabel)), "标签4"), row, 0);
     exclusives_ = static_cast<QComboBox*>(add(new QComboBox, "组合框_取号_项目列表1"));
     grid->addWidget(exclusives_, row++, 1, 1, 2);
     connect(exclusives_, &QComboBox::currentTextChanged, this, [this] { selectionChanged(); });
@@ -145,7 +145,7 @@ void ChannelWindowWidget::build() {
     connect(projects_, &QComboBox::activated, this, [this] {
       runCommand(
           this,
-          [core = core_, item = s(projects_->currentText()), stop = stopper_.signal()] {
+          [core = core_, item = toStd(projects_->currentText()), stop = stopper_.signal()] {
             core->window.loadExclusiveProjects(item, *stop);
           },
           [] {});
@@ -153,10 +153,10 @@ void ChannelWindowWidget::build() {
   }
 
   for (const Filter& filter : variant_.filters) {
-    grid->addWidget(add(new QLabel(q(filter.label)), filter.labelControl), row, 0);
+    grid->addWidget(add(new QLabel(toQt(filter.label)), filter.labelControl), row, 0);
     if (filter.kind == Filter::Kind::Combo) {
       auto* box = static_cast<QComboBox*>(add(new QComboBox, filter.control));
-      for (const Choice& c : filter.choices) box->addItem(q(c.text));
+      for (const Choice& c : filter.choices) box->addItem(toQt(c.text));
       box->setCurrentIndex(0);
       grid->addWidget(box, row, 1, 1, 2);
       if (filter.control == "组合框_卡类型_项目列表" && variant_.kind == ChannelKind::Modes) {
@@ -170,7 +170,7 @@ void ChannelWindowWidget::build() {
       auto* boxes = new QHBoxLayout;
       QList<QCheckBox*> group;
       for (const Choice& c : filter.choices) {
-        auto* box = static_cast<QCheckBox*>(add(new QCheckBox(q(c.text)), c.control));
+        auto* box = static_cast<QCheckBox*>(add(new QCheckBox(toQt(c.text)), c.control));
         boxes->addWidget(box);
         group << box;
       }
@@ -187,7 +187,7 @@ void ChannelWindowWidget::build() {
   numberBox_ = static_cast<QLineEdit*>(add(new QLineEdit, "编辑框1"));
   grid->addWidget(numberBox_, row++, 0, 1, 3);
   connect(numberBox_, &QLineEdit::textChanged, this,
-          [this](const QString& text) { core_->window.setNumberBox(s(text)); });
+          [this](const QString& text) { core_->window.setNumberBox(toStd(text)); });
 
   auto* actions = new QHBoxLayout;
   QPushButton* take = button("按钮3", "获取号码");
@@ -241,7 +241,7 @@ void ChannelWindowWidget::build() {
     connect(searchButton, &QPushButton::clicked, this, [this] {
       const std::string help =
           variant_.keywordHelp.empty() ? std::string(kKeywordHelp) : variant_.keywordHelp;
-      MessageBox::show(this, QString(), q(help), MessageBox::Icon::Information);
+      MessageBox::show(this, QString(), toQt(help), MessageBox::Icon::Information);
     });
   } else {
     connect(searchButton, &QPushButton::clicked, this, [this] {
@@ -277,7 +277,7 @@ bool ChannelWindowWidget::eventFilter(QObject* watched, QEvent* event) {
   // The search box's initial text is a placeholder: it goes on focus and comes back when the
   // box is left empty.
   if (watched == searchBox_) {
-    const QString placeholder = q(variant_.searchPlaceholder);
+    const QString placeholder = toQt(variant_.searchPlaceholder);
     if (event->type() == QEvent::FocusIn && searchBox_->text() == placeholder)
       searchBox_->clear();
     else if (event->type() == QEvent::FocusOut && searchBox_->text().isEmpty())
@@ -288,15 +288,15 @@ bool ChannelWindowWidget::eventFilter(QObject* watched, QEvent* event) {
 
 ChannelInput ChannelWindowWidget::readInput() const {
   ChannelInput in;
-  in.searchBox = s(searchBox_->text());
-  if (projects_) in.projectItem = s(projects_->currentText());
-  if (exclusives_) in.exclusiveItem = s(exclusives_->currentText());
-  in.numberBox = s(numberBox_->text());
+  in.searchBox = toStd(searchBox_->text());
+  if (projects_) in.projectItem = toStd(projects_->currentText());
+  if (exclusives_) in.exclusiveItem = toStd(exclusives_->currentText());
+  in.numberBox = toStd(numberBox_->text());
   for (const Filter& filter : variant_.filters) {
     std::string chosen;
     if (filter.kind == Filter::Kind::Combo) {
       if (auto* box = qobject_cast<QComboBox*>(control(filter.control)))
-        chosen = s(box->currentText());
+        chosen = toStd(box->currentText());
     } else {
       for (const Choice& c : filter.choices)
         if (auto* box = qobject_cast<QCheckBox*>(control(c.control)); box && box->isChecked())
@@ -320,7 +320,7 @@ void ChannelWindowWidget::run(Step step, Guard guard) {
       },
       [this, guarded](const Notice& notice) {
         if (guarded) actionRunning_ = false;
-        if (notice) MessageBox::question(this, q(*notice));
+        if (notice) MessageBox::question(this, toQt(*notice));
       });
 }
 
@@ -329,7 +329,7 @@ void ChannelWindowWidget::fillCombo(QComboBox* box, const std::vector<std::strin
   {
     const QSignalBlocker block(box);
     box->clear();
-    for (const std::string& item : items) box->addItem(q(item));
+    for (const std::string& item : items) box->addItem(toQt(item));
     box->setCurrentIndex(items.empty() ? -1 : 0);
   }
   selectionChanged();
@@ -341,13 +341,13 @@ void ChannelWindowWidget::apply(const ChannelState& state, unsigned fields) {
   if ((fields & kChannelCountries) && !variant_.filters.empty())
     if (auto* box = qobject_cast<QComboBox*>(control(variant_.filters.front().control))) {
       box->clear();
-      for (const std::string& item : state.countries) box->addItem(q(item));
+      for (const std::string& item : state.countries) box->addItem(toQt(item));
       box->setCurrentIndex(state.countries.empty() ? -1 : 0);
     }
-  if ((fields & kChannelNumberBox) && numberBox_->text() != q(state.numberBox))
-    numberBox_->setText(q(state.numberBox));
-  if (fields & kChannelStatus) status_->setPlainText(q(state.status));
-  if ((fields & kChannelNotice) && notice_) notice_->setPlainText(q(state.notice));
+  if ((fields & kChannelNumberBox) && numberBox_->text() != toQt(state.numberBox))
+    numberBox_->setText(toQt(state.numberBox));
+  if (fields & kChannelStatus) status_->setPlainText(toQt(state.status));
+  if ((fields & kChannelNotice) && notice_) notice_->setPlainText(toQt(state.notice));
   if (fields & kChannelLock) {
     std::vector<std::string> names = variant_.lockedControls;
     for (const Filter& f : variant_.filters) {
@@ -371,8 +371,8 @@ void ChannelWindowWidget::switchMode(bool exclusive) {
 }
 
 void ChannelWindowWidget::selectionChanged() {
-  core_->window.setSelection(projects_ ? s(projects_->currentText()) : std::string(),
-                             exclusives_ ? s(exclusives_->currentText()) : std::string());
+  core_->window.setSelection(projects_ ? toStd(projects_->currentText()) : std::string(),
+                             exclusives_ ? toStd(exclusives_->currentText()) : std::string());
 }
 
 void ChannelWindowWidget::openRecords() {

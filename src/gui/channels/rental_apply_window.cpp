@@ -20,7 +20,7 @@ namespace {
 
 void fill(QComboBox* box, const std::vector<std::string>& items) {
   box->clear();
-  for (const std::string& item : items) box->addItem(q(item));
+  for (const std::string& item : items) box->addItem(toQt(item));
   box->setCurrentIndex(items.empty() ? -1 : 0);
 }
 
@@ -67,9 +67,9 @@ RentalApplyWindow::RentalApplyWindow(ChannelContextProvider context, QWidget* pa
   grid->addLayout(buttons, 3, 0, 1, 2);
 
   connect(plus, &QPushButton::clicked, this,
-          [this] { count_->setText(q(countPlus(s(count_->text())))); });
+          [this] { count_->setText(toQt(countPlus(toStd(count_->text())))); });
   connect(minus, &QPushButton::clicked, this,
-          [this] { count_->setText(q(countMinus(s(count_->text())))); });
+          [this] { count_->setText(toQt(countMinus(toStd(count_->text())))); });
   connect(applyButton, &QPushButton::clicked, this, [this] { apply(); });
   connect(back, &QPushButton::clicked, this, &QWidget::close);
 
@@ -110,8 +110,8 @@ void RentalApplyWindow::apply() {
   applying_ = true;
   runCommand(
       this,
-      [context = context_, country = s(countries_->currentText()),
-       duration = s(durations_->currentText()), count = s(count_->text()),
+      [context = context_, country = toStd(countries_->currentText()),
+       duration = toStd(durations_->currentText()), count = toStd(count_->text()),
        stop = stopper_.signal()] {
         return applyRental(context(), country, duration, count, stop.get());
       },
@@ -120,9 +120,9 @@ void RentalApplyWindow::apply() {
         if (outcome.reloadRented) Q_EMIT rentedNumbersChanged();
         QWidget* owner = isVisible() ? this : parentWidget();
         if (outcome.fromPlatform)
-          MessageBox::platformText(owner, q(outcome.message));
+          MessageBox::platformText(owner, toQt(outcome.message));
         else
-          MessageBox::question(owner, q(outcome.message));
+          MessageBox::question(owner, toQt(outcome.message));
         if (closeWhenAnswered_) close();
       });
 }

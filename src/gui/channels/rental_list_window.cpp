@@ -4,6 +4,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "gui/common/qt_text.h"
+
 namespace smsdesk::gui {
 
 QTreeWidget* makeRentalListView(const std::vector<std::string>& columns) {
@@ -14,7 +16,7 @@ QTreeWidget* makeRentalListView(const std::vector<std::string>& columns) {
   view->setSelectionMode(QAbstractItemView::SingleSelection);
   view->setEditTriggers(QAbstractItemView::NoEditTriggers);
   QStringList headers;
-  for (const std::string& c : columns) headers << QString::fromStdString(c);
+  for (const std::string& c : columns) headers << toQt(c);
   view->setHeaderLabels(headers);
   view->header()->setStretchLastSection(true);
   return view;
@@ -27,7 +29,7 @@ void fillRentalListView(QTreeWidget* view, const channels::ListRows& rows) {
   for (const std::vector<std::string>& row : rows) {
     QStringList cells;
     // Platform text: shown as plain text in cells, which never interpret markup.
-    for (const std::string& cell : row) cells << QString::fromStdString(cell);
+    for (const std::string& cell : row) cells << toQt(cell);
     items << new QTreeWidgetItem(cells);
   }
   view->addTopLevelItems(items);
@@ -36,7 +38,7 @@ void fillRentalListView(QTreeWidget* view, const channels::ListRows& rows) {
 RentalListWindow::RentalListWindow(const channels::RentalList& list,
                                    const channels::ChannelContext& context, QWidget* parent)
     : QWidget(parent, Qt::Window) {
-  const QString caption = QString::fromStdString(list.caption);
+  const QString caption = toQt(list.caption);
   setObjectName(caption);
   setWindowTitle(caption);
   setAttribute(Qt::WA_DeleteOnClose);

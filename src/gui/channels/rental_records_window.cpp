@@ -29,8 +29,8 @@ constexpr int kNumberColumn = 1;  // 手机号
 RentalRecordsWindow::RentalRecordsWindow(ChannelContextProvider context, QWidget* parent)
     : QWidget(parent, Qt::Window), context_(std::move(context)) {
   const RentalList& list = rentalRecordsList();
-  setObjectName(q(list.caption));
-  setWindowTitle(q(list.caption));
+  setObjectName(toQt(list.caption));
+  setWindowTitle(toQt(list.caption));
   setAttribute(Qt::WA_DeleteOnClose);
   resize(list.width, list.height);
 
@@ -82,7 +82,7 @@ RentalRecordsWindow::RentalRecordsWindow(ChannelContextProvider context, QWidget
       },
       [this](const Lists& lists) {
         fillRentalListView(view_, lists.rentals);
-        for (const std::string& item : lists.durations) durations_->addItem(q(item));
+        for (const std::string& item : lists.durations) durations_->addItem(toQt(item));
         durations_->setCurrentIndex(lists.durations.empty() ? -1 : 0);
         loaded_ = true;
       });
@@ -115,7 +115,8 @@ void RentalRecordsWindow::renew() {
   renewing_ = true;
   runCommand(
       this,
-      [context = context_, number = s(number_->text()), duration = s(durations_->currentText()),
+      [context = context_, number = toStd(number_->text()),
+       duration = toStd(durations_->currentText()),
        stop = stopper_.signal()] { return renewRental(context(), number, duration, stop.get()); },
       [this, busy](const RenewalOutcome& outcome) {
         renewing_ = false;
@@ -123,9 +124,9 @@ void RentalRecordsWindow::renew() {
         QWidget* owner = isVisible() ? this : parentWidget();
         if (outcome.message) {
           if (outcome.fromPlatform)
-            MessageBox::platformText(owner, q(*outcome.message));
+            MessageBox::platformText(owner, toQt(*outcome.message));
           else
-            MessageBox::question(owner, q(*outcome.message));
+            MessageBox::question(owner, toQt(*outcome.message));
         }
         if (closeWhenAnswered_) close();
       });

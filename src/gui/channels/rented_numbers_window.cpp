@@ -75,13 +75,13 @@ RentedNumbersWindow::RentedNumbersWindow(ChannelContextProvider context, QWidget
   });
 
   connect(fetchButton_, &QPushButton::clicked, this,
-          [this] { core_->numbers.toggle(s(numbers_->currentText())); });
+          [this] { core_->numbers.toggle(toStd(numbers_->currentText())); });
   // Fills are made with the signals blocked: only the user's choice stops the fetching.
   connect(numbers_, &QComboBox::currentIndexChanged, this,
           [this] { core_->numbers.chosenItemChanged(); });
   connect(copy, &QPushButton::clicked, this, [this] {
-    const std::string item = s(numbers_->currentText());
-    QGuiApplication::clipboard()->setText(q(rentedNumberOf(item).value_or(item)));
+    const std::string item = toStd(numbers_->currentText());
+    QGuiApplication::clipboard()->setText(toQt(rentedNumberOf(item).value_or(item)));
   });
   connect(rent, &QPushButton::clicked, this, [this] {
     bringUp<RentalApplyWindow>(apply_, [this] {
@@ -117,7 +117,7 @@ RentedNumbersWindow::RentedNumbersWindow(ChannelContextProvider context, QWidget
       },
       [this](const std::string& notice) {
         loaded_ = true;
-        MessageBox::platformText(this, q(notice));
+        MessageBox::platformText(this, toQt(notice));
       });
   fetcher_.start([core = core_](const StopSignal& stop) { core->numbers.runFetcher(stop); });
 }
@@ -159,13 +159,13 @@ void RentedNumbersWindow::apply(const RentedState& state, unsigned fields) {
   if (fields & kRentedNumbers) {
     const QSignalBlocker block(numbers_);
     numbers_->clear();
-    for (const std::string& item : state.numbers) numbers_->addItem(q(item));
+    for (const std::string& item : state.numbers) numbers_->addItem(toQt(item));
     numbers_->setCurrentIndex(state.numbers.empty() ? -1 : 0);
   }
   if (fields & kRentedFetching)
     fetchButton_->setText(
-        q(std::string(state.fetching ? kCaptionStopFetching : kCaptionStartFetching)));
-  if (fields & kRentedStatus) status_->setText(q(state.status));
+        toQt(std::string(state.fetching ? kCaptionStopFetching : kCaptionStartFetching)));
+  if (fields & kRentedStatus) status_->setText(toQt(state.status));
   if (fields & kRentedSms) fillRentalListView(sms_, state.sms);
 }
 

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "gui/common/message_box.h"
+#include "gui/common/qt_text.h"
 
 namespace smsdesk::gui {
 
@@ -45,7 +46,7 @@ SmsRecordsWindow::SmsRecordsWindow(const channels::ChannelContext& context, QWid
 void SmsRecordsWindow::fillLines(const std::vector<std::string>& lines) {
   const QSignalBlocker block(list_);
   list_->clear();
-  for (const std::string& line : lines) list_->addItem(QString::fromStdString(line));
+  for (const std::string& line : lines) list_->addItem(toQt(line));
   loaded_ = true;
 }
 

@@ -10,6 +10,7 @@
 #include <QVariantMap>
 
 #include "core/common/log.h"
+#include "gui/common/qt_text.h"
 
 namespace smsdesk::gui {
 
@@ -61,7 +62,7 @@ void DesktopNotifier::notifyCode(const QString& number, const QString& code) {
             w->deleteLater();
             if (reply.isError()) {
               // No notification service on this desktop: the row and the sound say it all.
-              log::debug("no desktop notification: " + reply.error().name().toStdString());
+              log::debug("no desktop notification: " + toStd(reply.error().name()));
               Q_EMIT notified(0);
               return;
             }

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "core/common/log.h"
+#include "gui/common/qt_text.h"
 
 namespace smsdesk::gui {
 
@@ -62,8 +63,7 @@ MessageBox::Button MessageBox::show(QWidget* parent, const QString& givenTitle,
   const QString title = wholeCharacters(givenTitle);
   const QString text = wholeCharacters(givenText);
   Record& r = record();
-  if (icon == Icon::Warning || icon == Icon::Critical)
-    log::warn("message box: " + text.toStdString());
+  if (icon == Icon::Warning || icon == Icon::Critical) log::warn("message box: " + toStd(text));
   r.text = text;
   r.title = title;
   r.icon = icon;

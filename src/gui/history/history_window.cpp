@@ -42,8 +42,9 @@ HistoryTableModel::Rows HistoryTableModel::rowsOf(
   rows.cells.reserve(entries->size());
   for (const HistoryEntry& e : *entries) {
     const std::string project = "[" + e.projectId + "]" + e.projectName;
-    rows.cells.push_back({q(localTimeText(e.takenAt)), q(e.number), q(project), q(e.lastCode()),
-                          q(e.lastText()), q(historyEndCaption(e.end)), q(e.source)});
+    rows.cells.push_back({toQt(localTimeText(e.takenAt)), toQt(e.number), toQt(project),
+                          toQt(e.lastCode()), toQt(e.lastText()), toQt(historyEndCaption(e.end)),
+                          toQt(e.source)});
   }
   rows.entries = std::move(entries);
   return rows;
@@ -173,8 +174,8 @@ void HistoryWindow::refresh() {
     return;
   }
   searching_ = true;
-  HistoryQuery query{s(number_->text()), s(project_->text()), s(text_->text()), s(since_->text()),
-                     s(until_->text())};
+  HistoryQuery query{toStd(number_->text()), toStd(project_->text()), toStd(text_->text()),
+                     toStd(since_->text()), toStd(until_->text())};
   runCommand(
       this,
       [commands = commands_, query] {
@@ -189,7 +190,7 @@ void HistoryWindow::refresh() {
         const int count = static_cast<int>(result->first.cells.size());
         model_->setRows(std::move(result->first));
         status_->setText(result->second.empty() ? QStringLiteral("共 %1 条").arg(count)
-                                                : q(result->second));
+                                                : toQt(result->second));
         if (searchAgain_) {
           searchAgain_ = false;
           refresh();
@@ -208,7 +209,7 @@ void HistoryWindow::copySelected(bool code) {
   const HistoryEntry* e = selectedEntry();
   if (!e) return;
   if (QClipboard* clipboard = QGuiApplication::clipboard())
-    clipboard->setText(q(code ? e->lastCode() : e->number));
+    clipboard->setText(toQt(code ? e->lastCode() : e->number));
 }
 
 void HistoryWindow::exportClicked() {
@@ -221,11 +222,11 @@ void HistoryWindow::exportClicked() {
   BusyScope busy = BusyState::of(this).enter();
   runCommand(
       this,
-      [commands = commands_, query = shownQuery_, file = s(path)] {
+      [commands = commands_, query = shownQuery_, file = toStd(path)] {
         return commands->exportCsv(query, file);
       },
       [this, busy](const Notice& notice) {
-        if (notice) status_->setText(q(*notice));
+        if (notice) status_->setText(toQt(*notice));
       });
 }
 
@@ -243,8 +244,8 @@ void HistoryWindow::retakeClicked() {
         return commands->retake(entry, *stop);
       },
       [this, busy](const std::string& message) {
-        if (!message.empty()) MessageBox::platformText(this, q(message));
-        Q_EMIT retakeDone(q(message));
+        if (!message.empty()) MessageBox::platformText(this, toQt(message));
+        Q_EMIT retakeDone(toQt(message));
         refresh();
       });
 }

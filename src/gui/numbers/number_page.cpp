@@ -43,7 +43,7 @@ QLabel* caption(const char* name, const char* text) {
 }
 
 void setClipboard(const std::string& text) {
-  if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(q(text));
+  if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(toQt(text));
 }
 
 constexpr int kRowIdRole = Qt::UserRole + 1;
@@ -83,7 +83,7 @@ NumberPage::NumberPage(RequestContextProvider context, std::string segmentServic
   cards_ = named(new QComboBox, "组合框_卡型");
   cards_->addItems({QStringLiteral("默认"), QStringLiteral("虚拟"), QStringLiteral("实卡")});
   count_ = named(new QLineEdit(QStringLiteral("1")), names::kNumberCount);
-  exclusions_ = named(new QLineEdit(q(kExclusionsPlaceholder)), "编辑框2");
+  exclusions_ = named(new QLineEdit(toQt(kExclusionsPlaceholder)), "编辑框2");
   acquireButton_ = named(new QPushButton(QStringLiteral("获取手机号")), names::kNumberAcquire);
   releaseAllButton_ = named(new QPushButton(QStringLiteral("释放号码")), names::kNumberReleaseAll);
   noFilter_ = named(new QCheckBox(QStringLiteral("不过滤已做号码")), "选择框_取号_不过滤");
@@ -148,7 +148,7 @@ NumberPage::NumberPage(RequestContextProvider context, std::string segmentServic
   });
 
   connect(projects_, &QComboBox::currentTextChanged, this,
-          [this](const QString& text) { core_->model.selectedProject().set(s(text)); });
+          [this](const QString& text) { core_->model.selectedProject().set(toStd(text)); });
   connect(count_, &QLineEdit::textChanged, this, &NumberPage::countChanged);
   exclusions_->installEventFilter(this);
   connect(refreshButton_, &QPushButton::clicked, this, &NumberPage::loadFavourites);
@@ -212,7 +212,7 @@ NumberList& NumberPage::list() { return core_->model.rows(); }
 bool NumberPage::workersRunning() const { return poller_.running() || attribution_.running(); }
 
 void NumberPage::applyState(const NumberPageState& state, unsigned fields) {
-  if (fields & kNumberHint) hint_->setText(q(state.hint));
+  if (fields & kNumberHint) hint_->setText(toQt(state.hint));
   if (fields & kNumberActions) {
     modelActionsEnabled_ = state.actionsEnabled;
     updateActionButtons();
@@ -228,14 +228,15 @@ void NumberPage::applyListEvent(const NumberListEvent& event) {
   switch (event.kind) {
     case RowChange::Inserted: {
       auto* item = new QTreeWidgetItem;
-      for (int c = 0; c < NumberRow::kColumnCount; ++c) item->setText(c, q(event.row.column(c)));
+      for (int c = 0; c < NumberRow::kColumnCount; ++c) item->setText(c, toQt(event.row.column(c)));
       item->setData(0, kRowIdRole, QVariant::fromValue<qulonglong>(event.row.id));
       view_->insertTopLevelItem(index, item);
       break;
     }
     case RowChange::Updated:
       if (QTreeWidgetItem* item = view_->topLevelItem(index)) {
-        for (int c = 0; c < NumberRow::kColumnCount; ++c) item->setText(c, q(event.row.column(c)));
+        for (int c = 0; c < NumberRow::kColumnCount; ++c)
+          item->setText(c, toQt(event.row.column(c)));
         item->setData(0, kRowIdRole, QVariant::fromValue<qulonglong>(event.row.id));
       }
       break;
@@ -266,7 +267,7 @@ void NumberPage::runListOperation(ListOperation operation) {
       [this](const Notice& notice) {
         listOperationRunning_ = false;
         updateActionButtons();
-        if (notice) MessageBox::platformText(this, q(*notice));
+        if (notice) MessageBox::platformText(this, toQt(*notice));
         Q_EMIT commandDone();
       });
 }
@@ -281,7 +282,7 @@ void NumberPage::runRowCommand(ListOperation command) {
       },
       [this, scope = busy.enter()](const Notice& notice) mutable {
         scope.release();
-        if (notice) MessageBox::platformText(this, q(*notice));
+        if (notice) MessageBox::platformText(this, toQt(*notice));
         Q_EMIT commandDone();
       });
 }
@@ -300,14 +301,14 @@ std::optional<NumberRow> NumberPage::selectedRow() const {
 
 void NumberPage::acquireClicked() {
   AcquireInput input;
-  input.projectText = s(projects_->currentText());
+  input.projectText = toStd(projects_->currentText());
   input.countText = [core = core_] { return core->model.countText().get(); };
-  input.filters.operatorText = s(operators_->currentText());
+  input.filters.operatorText = toStd(operators_->currentText());
   input.filters.operatorIndex = operators_->currentIndex();
-  input.filters.regionText = s(regions_->currentText());
-  input.filters.cardText = s(cards_->currentText());
+  input.filters.regionText = toStd(regions_->currentText());
+  input.filters.cardText = toStd(cards_->currentText());
   input.filters.cardIndex = cards_->currentIndex();
-  input.filters.exclusionsText = s(exclusions_->text());
+  input.filters.exclusionsText = toStd(exclusions_->text());
   input.loopFlag = numberLoopFlag(noFilter_->isChecked());
   runListOperation([input](NumberPageCommands& commands, const StopSignal& stop) -> Notice {
     const AcquireResult result = commands.acquire(input, stop);
@@ -317,7 +318,7 @@ void NumberPage::acquireClicked() {
 }
 
 void NumberPage::specifiedClicked() {
-  runListOperation([project = s(projects_->currentText()), number = s(specified_->text())](
+  runListOperation([project = toStd(projects_->currentText()), number = toStd(specified_->text())](
                        NumberPageCommands& commands, const StopSignal& stop) -> Notice {
     const SpecifiedResult result = commands.acquireSpecified(project, number, stop);
     if (result.message.empty()) return std::nullopt;
@@ -333,7 +334,7 @@ void NumberPage::releaseAllClicked() {
 }
 
 void NumberPage::blacklistAllClicked() {
-  if (listOperationRunning_ || !MessageBox::confirm(this, q(kBlacklistQuestion))) return;
+  if (listOperationRunning_ || !MessageBox::confirm(this, toQt(kBlacklistQuestion))) return;
   runListOperation([](NumberPageCommands& commands, const StopSignal& stop) -> Notice {
     commands.blacklistAll(stop);
     return std::nullopt;
@@ -356,18 +357,18 @@ void NumberPage::searchClicked() {
   QString keyword = keyword_->text();
   keyword.remove(QLatin1Char(' ')).remove(QChar(0x3000));
   if (keyword.isEmpty()) {
-    MessageBox::question(this, q(kEnterKeywordMessage));
+    MessageBox::question(this, toQt(kEnterKeywordMessage));
     return;
   }
   projects_->clear();
   runCommand(
       this,
-      [core = core_, keyword = s(keyword), stop = stopper_.signal()] {
+      [core = core_, keyword = toStd(keyword), stop = stopper_.signal()] {
         return core->commands.searchProjects(keyword, stop.get());
       },
       [this, busy = BusyState::of(this).enter()](const ProjectSearch& search) {
         if (search.keywordMissing)
-          MessageBox::question(this, q(kEnterKeywordMessage));
+          MessageBox::question(this, toQt(kEnterKeywordMessage));
         else
           fillProjects(search.items);
       });
@@ -375,34 +376,35 @@ void NumberPage::searchClicked() {
 
 void NumberPage::fillProjects(const std::vector<std::string>& items) {
   projects_->clear();
-  for (const std::string& item : items) projects_->addItem(q(item));
+  for (const std::string& item : items) projects_->addItem(toQt(item));
   if (projects_->count() > 0) projects_->setCurrentIndex(0);
 }
 
 void NumberPage::countChanged(const QString& text) {
-  const CountBoxCheck check = checkCountBox(s(text));
+  const CountBoxCheck check = checkCountBox(toStd(text));
   if (check.clamped) {
-    count_->setText(q(check.text));  // re-enters with "5", which passes
-    MessageBox::show(this, q(kCountBoxTitle), q(kCountBoxMessage), MessageBox::Icon::Critical);
+    count_->setText(toQt(check.text));  // re-enters with "5", which passes
+    MessageBox::show(this, toQt(kCountBoxTitle), toQt(kCountBoxMessage),
+                     MessageBox::Icon::Critical);
     return;
   }
-  core_->model.countText().set(s(text));
+  core_->model.countText().set(toStd(text));
 }
 
 bool NumberPage::eventFilter(QObject* watched, QEvent* event) {
   if (watched == exclusions_) {
     if (event->type() == QEvent::FocusIn)
-      exclusions_->setText(q(exclusionsOnFocusIn(s(exclusions_->text()))));
+      exclusions_->setText(toQt(exclusionsOnFocusIn(toStd(exclusions_->text()))));
     else if (event->type() == QEvent::FocusOut)
-      exclusions_->setText(q(exclusionsOnFocusOut(s(exclusions_->text()))));
+      exclusions_->setText(toQt(exclusionsOnFocusOut(toStd(exclusions_->text()))));
   }
   return QWidget::eventFilter(watched, event);
 }
 
 void NumberPage::showContextMenu(const QPoint& pos) {
-  if (!contextMenuAvailable(s(projects_->currentText()))) return;
+  if (!contextMenuAvailable(toStd(projects_->currentText()))) return;
   if (menu_) menu_->close();
-  auto* menu = new QMenu(q(kContextMenuTitle), this);
+  auto* menu = new QMenu(toQt(kContextMenuTitle), this);
   menu->setObjectName(names::kNumberRowMenu);
   menu->setAttribute(Qt::WA_DeleteOnClose);
   menu->addAction(QStringLiteral("复制手机号码(A)"), this, [this] { copyColumn(1); });
@@ -420,7 +422,8 @@ void NumberPage::copyColumn(int column) {
   const CopyColumn which = column == 1   ? CopyColumn::Number
                            : column == 3 ? CopyColumn::Code
                                          : CopyColumn::Sms;
-  if (auto text = copyText(selectedRow(), which, s(projects_->currentText()))) setClipboard(*text);
+  if (auto text = copyText(selectedRow(), which, toStd(projects_->currentText())))
+    setClipboard(*text);
 }
 
 void NumberPage::copyAllNumbers() {
@@ -429,7 +432,7 @@ void NumberPage::copyAllNumbers() {
 }
 
 void NumberPage::reuseSelected() {
-  const std::string project = s(projects_->currentText());
+  const std::string project = toStd(projects_->currentText());
   const auto selected = selectedRow();
   // Nothing to ask about: reuse would refuse before any request.
   if (!selected || selected->number.empty() || !requestableProject(project)) return;
@@ -450,7 +453,7 @@ void NumberPage::releaseSelected() {
 }
 
 void NumberPage::blacklistSelected() {
-  if (BusyState::of(this).busy() || !MessageBox::confirm(this, q(kBlacklistQuestion))) return;
+  if (BusyState::of(this).busy() || !MessageBox::confirm(this, toQt(kBlacklistQuestion))) return;
   runRowCommand(
       [id = selectedRowId()](NumberPageCommands& commands, const StopSignal& stop) -> Notice {
         commands.blacklist(id, stop);
@@ -467,8 +470,8 @@ void NumberPage::codeReceived(const CodeArrived& arrived) {
   if (soundReady_)
     runCommand(
         this, [] { event_sound::playCode(); }, [] {});
-  notify(q(arrived.number), q(arrived.code));
-  Q_EMIT codeArrived(q(arrived.number), q(arrived.sms), q(arrived.code));
+  notify(toQt(arrived.number), toQt(arrived.code));
+  Q_EMIT codeArrived(toQt(arrived.number), toQt(arrived.sms), toQt(arrived.code));
 }
 
 void NumberPage::prepareNotifications() {

@@ -29,15 +29,15 @@ QVariant CatalogueTable::data(const QModelIndex& index, int role) const {
   const CatalogueRow& row = rows_[static_cast<std::size_t>(index.row())];
   switch (index.column()) {
     case kId:
-      return q(row.id);
+      return toQt(row.id);
     case kName:
-      return q(row.name);
+      return toQt(row.name);
     case kPrice:
-      return q(row.price);
+      return toQt(row.price);
     case kType:
-      return q(row.type);
+      return toQt(row.type);
     case kFavourite:
-      return q(row.favourite);
+      return toQt(row.favourite);
     default:
       return {};
   }

@@ -33,7 +33,7 @@ constexpr char kHint[] = "公开专属对接后，将在用户区显示此专属
 QTreeView* makeList(QWidget* parent, const char* name, QStandardItemModel* table,
                     const QStringList& titles, const std::vector<int>& widths) {
   auto* list = new QTreeView(parent);
-  list->setObjectName(u(name));
+  list->setObjectName(toQt(name));
   table->setHorizontalHeaderLabels(titles);
   list->setModel(table);
   list->setRootIsDecorated(false);
@@ -56,7 +56,7 @@ void fillTable(QStandardItemModel* table, const std::vector<DockingRow>& rows) {
   for (const DockingRow& r : rows) {
     QList<QStandardItem*> items;
     for (const std::string* cell : {&r.code, &r.name, &r.price, &r.type, &r.state, &r.supply})
-      items << new QStandardItem(q(*cell));
+      items << new QStandardItem(toQt(*cell));
     table->appendRow(items);
   }
 }
@@ -70,7 +70,7 @@ std::vector<std::string> namesOf(const std::vector<DockingRow>& rows) {
 
 QProgressBar* makeBar(QWidget* parent, const char* name) {
   auto* bar = new QProgressBar(parent);
-  bar->setObjectName(u(name));
+  bar->setObjectName(toQt(name));
   bar->setRange(0, 100);
   bar->setTextVisible(false);
   bar->hide();
@@ -78,21 +78,21 @@ QProgressBar* makeBar(QWidget* parent, const char* name) {
 }
 
 QPushButton* makeButton(QWidget* parent, const char* name, const char* text) {
-  auto* button = new QPushButton(u(text), parent);
-  button->setObjectName(u(name));
+  auto* button = new QPushButton(toQt(text), parent);
+  button->setObjectName(toQt(name));
   return button;
 }
 
 QAction* addItem(QMenu* menu, const char* text, QKeySequence key = {}) {
-  QAction* action = menu->addAction(u(text));
-  action->setObjectName(u(text));
+  QAction* action = menu->addAction(toQt(text));
+  action->setObjectName(toQt(text));
   if (!key.isEmpty()) action->setShortcut(key);
   return action;
 }
 
 QMenu* makeMenu(QWidget* parent, const char* name) {
-  auto* menu = new QMenu(u(name), parent);
-  menu->setObjectName(u(name));
+  auto* menu = new QMenu(toQt(name), parent);
+  menu->setObjectName(toQt(name));
   return menu;
 }
 
@@ -101,7 +101,7 @@ QMenu* makeMenu(QWidget* parent, const char* name) {
 void showFoundIn(QWidget* page, QTreeView* list, std::optional<std::size_t> row,
                  const QString& keyword) {
   if (!row) {
-    MessageBox::show(page, QString(), q(kFindMissingPrefix) + keyword, MessageBox::Icon::None);
+    MessageBox::show(page, QString(), toQt(kFindMissingPrefix) + keyword, MessageBox::Icon::None);
     return;
   }
   const QModelIndex index = list->model()->index(static_cast<int>(*row), 0);
@@ -121,14 +121,15 @@ DockingPage::DockingPage(std::shared_ptr<DockingsCore> core, QWidget* parent)
   setObjectName(QStringLiteral("专属对接"));
   table_ = new QStandardItemModel(0, 6, this);
   list_ = makeList(this, names::kDockingList, table_,
-                   {u("对接码"), u("项目名称"), u("价格"), u("类型"), u("状态"), u("供卡数量")},
+                   {toQt("对接码"), toQt("项目名称"), toQt("价格"), toQt("类型"), toQt("状态"),
+                    toQt("供卡数量")},
                    {130, 400, 80, 90, 90, 178});
 
   auto tool = [this](const char* name, const char* text, Qt::Key key) {
     auto* button = new QToolButton(this);
-    button->setObjectName(u(name));
-    button->setText(u(text));
-    button->setToolTip(u(kHint));
+    button->setObjectName(toQt(name));
+    button->setText(toQt(text));
+    button->setToolTip(toQt(kHint));
     button->setToolButtonStyle(Qt::ToolButtonTextOnly);
     button->setShortcut(QKeySequence(Qt::ALT | key));
     return button;
@@ -137,21 +138,21 @@ DockingPage::DockingPage(std::shared_ptr<DockingsCore> core, QWidget* parent)
   QToolButton* remove = tool(names::kDockingDelete, "删除对接(S)", Qt::Key_S);
   QToolButton* refresh = tool(names::kDockingRefresh, "刷新(R)", Qt::Key_R);
 
-  auto* caption = new QLabel(u("搜索项目/ID:"), this);
+  auto* caption = new QLabel(toQt("搜索项目/ID:"), this);
   caption->setObjectName(QStringLiteral("透明标签_公开搜索标签1"));
   keyword_ = new QLineEdit(this);
-  keyword_->setObjectName(u(names::kDockingKeyword));
+  keyword_->setObjectName(toQt(names::kDockingKeyword));
   QPushButton* find = makeButton(this, names::kDockingFind, "关键字查找");
   QPushButton* next = makeButton(this, names::kDockingFindNext, "查找下一个");
   QPushButton* previous = makeButton(this, names::kDockingFindPrevious, "查找上一个");
   bar_ = makeBar(this, "进度条3");
 
   joinBox_ = new QGroupBox(this);
-  joinBox_->setObjectName(u(names::kDockingJoinBox));
-  auto* joinCaption = new QLabel(u("请输入卡商的对接码："), joinBox_);
+  joinBox_->setObjectName(toQt(names::kDockingJoinBox));
+  auto* joinCaption = new QLabel(toQt("请输入卡商的对接码："), joinBox_);
   joinCaption->setObjectName(QStringLiteral("透明标签12"));
   joinCode_ = new QLineEdit(joinBox_);
-  joinCode_->setObjectName(u(names::kDockingJoinCode));
+  joinCode_->setObjectName(toQt(names::kDockingJoinCode));
   QPushButton* confirm = makeButton(joinBox_, names::kDockingJoin, "确定");
   QPushButton* cancel = makeButton(joinBox_, names::kDockingJoinCancel, "取消");
   auto* rules = new QGroupBox(joinBox_);
@@ -164,8 +165,8 @@ DockingPage::DockingPage(std::shared_ptr<DockingsCore> core, QWidget* parent)
       {"标签4", "4、同个项目存在多个对接时，随机获取指定的对接"},
   };
   for (const auto& rule : ruleTexts) {
-    auto* label = new QLabel(u(rule[1]), rules);
-    label->setObjectName(u(rule[0]));
+    auto* label = new QLabel(toQt(rule[1]), rules);
+    label->setObjectName(toQt(rule[0]));
     label->setTextFormat(Qt::PlainText);
     rulesLayout->addWidget(label);
   }
@@ -219,7 +220,7 @@ DockingPage::DockingPage(std::shared_ptr<DockingsCore> core, QWidget* parent)
           post([this, changedRow, row = state.rows[static_cast<std::size_t>(changedRow)]] {
             if (changedRow >= static_cast<int>(rows_.size())) return;
             rows_[static_cast<std::size_t>(changedRow)] = row;
-            table_->item(changedRow, kStateColumn)->setText(q(row.state));
+            table_->item(changedRow, kStateColumn)->setText(toQt(row.state));
           });
         if (fields & kDockingBar)
           post([this, position = state.barPosition] { bar_->setValue(position); });
@@ -264,7 +265,7 @@ void DockingPage::run(std::function<Notice(DockingCommands&, const StopSignal*)>
        after = std::move(after)](const Notice& notice) mutable {
         if (pulse && --pulsing_ == 0) bar_->hide();
         busy.release();
-        if (notice) MessageBox::question(this, q(*notice));
+        if (notice) MessageBox::question(this, toQt(*notice));
         if (after) after();
         Q_EMIT commandDone();
       });
@@ -296,9 +297,9 @@ void DockingPage::showJoinBox() {
 }
 
 void DockingPage::joinDocking() {
-  const std::string text = s(joinCode_->text());
+  const std::string text = toStd(joinCode_->text());
   if (const std::string problem = joinCodeProblem(text); !problem.empty()) {
-    MessageBox::question(this, q(problem));
+    MessageBox::question(this, toQt(problem));
     return;
   }
   auto joined = std::make_shared<bool>(false);
@@ -317,7 +318,7 @@ void DockingPage::joinDocking() {
         if (--pulsing_ == 0) bar_->hide();
         busy.release();
         if (*joined) joinBox_->hide();
-        if (notice) MessageBox::question(this, q(*notice));
+        if (notice) MessageBox::question(this, toQt(*notice));
         Q_EMIT commandDone();
       });
 }
@@ -325,10 +326,10 @@ void DockingPage::joinDocking() {
 void DockingPage::deleteDocking() {
   const int index = selectedIndex();
   if (const std::string problem = deleteProblem(selectedRow()); !problem.empty()) {
-    MessageBox::question(this, q(problem));
+    MessageBox::question(this, toQt(problem));
     return;
   }
-  if (!MessageBox::confirm(this, q(kDockingDeleteQuestion))) return;
+  if (!MessageBox::confirm(this, toQt(kDockingDeleteQuestion))) return;
   run(
       [generation = generation_, index](DockingCommands& commands, const StopSignal* stop) {
         return commands.deleteDocking(generation, static_cast<std::size_t>(index), stop);
@@ -340,14 +341,15 @@ void DockingPage::switchDocking(bool pause) {
   const int index = selectedIndex();
   switch (switchCheck(selectedRow(), pause)) {
     case SwitchCheck::Refuse:
-      MessageBox::question(this, q(kDockingSwitchNone));
+      MessageBox::question(this, toQt(kDockingSwitchNone));
       return;
     case SwitchCheck::Silent:
       return;
     case SwitchCheck::Go:
       break;
   }
-  if (!MessageBox::confirm(this, q(pause ? kDockingPauseQuestion : kDockingResumeQuestion))) return;
+  if (!MessageBox::confirm(this, toQt(pause ? kDockingPauseQuestion : kDockingResumeQuestion)))
+    return;
   run(
       [generation = generation_, index, pause](DockingCommands& commands, const StopSignal* stop) {
         return commands.switchDocking(generation, static_cast<std::size_t>(index), pause, stop);
@@ -360,7 +362,7 @@ void DockingPage::resumeDocking() { switchDocking(false); }
 
 void DockingPage::copyCode() {
   const DockingRow* row = selectedRow();
-  if (row && !row->code.empty()) QGuiApplication::clipboard()->setText(q(row->code));
+  if (row && !row->code.empty()) QGuiApplication::clipboard()->setText(toQt(row->code));
 }
 
 void DockingPage::contextMenuAt(const QPoint& pos) {
@@ -384,14 +386,16 @@ void DockingPage::showFound(std::optional<std::size_t> row) {
 }
 
 void DockingPage::findKeyword() {
-  showFound(core_->finder.find(namesOf(rows_), s(keyword_->text())));
+  showFound(core_->finder.find(namesOf(rows_), toStd(keyword_->text())));
 }
 
 // These two act on this page's list like their namesakes on the public page.
-void DockingPage::findNext() { showFound(core_->finder.next(namesOf(rows_), s(keyword_->text()))); }
+void DockingPage::findNext() {
+  showFound(core_->finder.next(namesOf(rows_), toStd(keyword_->text())));
+}
 
 void DockingPage::findPrevious() {
-  showFound(core_->finder.previous(namesOf(rows_), s(keyword_->text())));
+  showFound(core_->finder.previous(namesOf(rows_), toStd(keyword_->text())));
 }
 
 // --- page 9 ---------------------------------------------------------------------------------
@@ -400,13 +404,14 @@ PublicDockingPage::PublicDockingPage(std::shared_ptr<DockingsCore> core, QWidget
     : QWidget(parent), core_(std::move(core)), post_(this) {
   setObjectName(QStringLiteral("公开专属"));
   table_ = new QStandardItemModel(0, 6, this);
-  list_ = makeList(this, names::kPublicDockingList, table_,
-                   {u("对接码"), u("项目名称"), u("价格"), u("类型"), QString(), u("供卡数量")},
-                   {150, 340, 100, 100, 0, 300});
-  auto* caption = new QLabel(u("搜索项目/ID:"), this);
+  list_ = makeList(
+      this, names::kPublicDockingList, table_,
+      {toQt("对接码"), toQt("项目名称"), toQt("价格"), toQt("类型"), QString(), toQt("供卡数量")},
+      {150, 340, 100, 100, 0, 300});
+  auto* caption = new QLabel(toQt("搜索项目/ID:"), this);
   caption->setObjectName(QStringLiteral("透明标签_公开搜索标签2"));
   keyword_ = new QLineEdit(this);
-  keyword_->setObjectName(u(names::kPublicDockingKeyword));
+  keyword_->setObjectName(toQt(names::kPublicDockingKeyword));
   QPushButton* find = makeButton(this, names::kPublicDockingFind, "关键字查找");
   QPushButton* next = makeButton(this, names::kPublicDockingFindNext, "查找下一个");
   QPushButton* previous = makeButton(this, names::kPublicDockingFindPrevious, "查找上一个");
@@ -456,7 +461,7 @@ void PublicDockingPage::loadPublicDockings() {
   // The filter is read here, on the window's thread.
   runCommand(
       this,
-      [core = core_, filter = s(keyword_->text()), stop = stopper_.signal()] {
+      [core = core_, filter = toStd(keyword_->text()), stop = stopper_.signal()] {
         core->commands.loadPublicDockings(filter, stop.get());
       },
       [this, busy = BusyState::of(this).enter()]() mutable {
@@ -479,7 +484,7 @@ void PublicDockingPage::joinPublicDocking() {
       },
       [this, busy = BusyState::of(this).enter()](const Notice& notice) mutable {
         busy.release();
-        if (notice) MessageBox::question(this, q(*notice));
+        if (notice) MessageBox::question(this, toQt(*notice));
         Q_EMIT joinDone();
       });
 }
@@ -497,11 +502,11 @@ void PublicDockingPage::showFound(std::optional<std::size_t> row) {
 }
 
 void PublicDockingPage::findNext() {
-  showFound(core_->finder.next(namesOf(rows_), s(keyword_->text())));
+  showFound(core_->finder.next(namesOf(rows_), toStd(keyword_->text())));
 }
 
 void PublicDockingPage::findPrevious() {
-  showFound(core_->finder.previous(namesOf(rows_), s(keyword_->text())));
+  showFound(core_->finder.previous(namesOf(rows_), toStd(keyword_->text())));
 }
 
 // --- the main window's part -----------------------------------------------------------------
@@ -527,7 +532,7 @@ void installDockingPages(MainWindow& window, RequestContextProvider context) {
       names::kToolPublicDockings, QStringLiteral("公开专属"),
       QIcon(QStringLiteral(":/smsdesk/icons/list.png")), [w, published] {
         w->showPage(MainWindow::PublicDockings);
-        published->findChild<QLineEdit*>(u(names::kPublicDockingKeyword))->clear();
+        published->findChild<QLineEdit*>(toQt(names::kPublicDockingKeyword))->clear();
         published->loadPublicDockings();
       });
   QObject::connect(published, &PublicDockingPage::listShown, button,

@@ -12,6 +12,7 @@
 
 #include "gui/common/control_names.h"
 #include "gui/common/message_box.h"
+#include "gui/common/qt_text.h"
 
 namespace smsdesk::gui {
 
@@ -153,8 +154,8 @@ void ProjectApplicationWindow::applySendProject() {
 
 void ProjectApplicationWindow::apply(Apply call, QLineEdit* first, QLineEdit* second,
                                      QPushButton* button) {
-  const std::string a = first->text().toStdString();
-  const std::string b = second->text().toStdString();
+  const std::string a = toStd(first->text());
+  const std::string b = toStd(second->text());
   const RequestContext context = context_();
   auto stop = stopper_.signal();
   button->setEnabled(false);
@@ -166,7 +167,7 @@ void ProjectApplicationWindow::apply(Apply call, QLineEdit* first, QLineEdit* se
           first->clear();
           second->clear();
         }
-        MessageBox::platformText(this, QString::fromStdString(outcome.message));
+        MessageBox::platformText(this, toQt(outcome.message));
         Q_EMIT applicationDone();
       });
 }

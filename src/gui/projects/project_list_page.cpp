@@ -144,7 +144,7 @@ void ProjectListPage::fetch(Fetch command, std::function<void()> after) {
        after = std::move(after)](const Notice& notice) mutable {
         if (--fetching_ == 0) bar_->hide();
         busy.release();
-        if (notice) MessageBox::platformText(this, q(*notice));
+        if (notice) MessageBox::platformText(this, toQt(*notice));
         if (after) after();
       });
 }
@@ -167,9 +167,9 @@ void ProjectListPage::loadCatalogue() {
 }
 
 void ProjectListPage::searchCatalogue() {
-  std::string keyword = s(keyword_->text());
+  std::string keyword = toStd(keyword_->text());
   if (const std::string problem = catalogueKeywordProblem(keyword); !problem.empty()) {
-    MessageBox::question(this, q(problem));
+    MessageBox::question(this, toQt(problem));
     return;
   }
   const auto generation = core_->model.clearRows(false);
@@ -218,7 +218,7 @@ void ProjectListPage::addFavourite() {
         return core->commands.addFavourite(generation, static_cast<std::size_t>(index), stop.get());
       },
       [this](const Notice& notice) {
-        if (notice) MessageBox::platformText(this, q(*notice));
+        if (notice) MessageBox::platformText(this, toQt(*notice));
         Q_EMIT favouriteDone();
       });
 }

@@ -53,17 +53,17 @@ QComboBox* combo(const char* name, QWidget* parent) {
 // unrelated change. Code never emits `activated`, so this is not a user's choice.
 void mirror(QComboBox* box, const std::vector<std::string>& items, int index) {
   bool same = box->count() == static_cast<int>(items.size());
-  for (int i = 0; same && i < box->count(); ++i) same = box->itemText(i) == q(items[i]);
+  for (int i = 0; same && i < box->count(); ++i) same = box->itemText(i) == toQt(items[i]);
   const QSignalBlocker block(box);
   if (!same) {
     box->clear();
-    for (const std::string& item : items) box->addItem(q(item));
+    for (const std::string& item : items) box->addItem(toQt(item));
   }
   box->setCurrentIndex(index);
 }
 
 void mirror(QLineEdit* box, const std::string& text) {
-  const QString t = q(text);
+  const QString t = toQt(text);
   if (box->text() != t) box->setText(t);
 }
 
@@ -201,9 +201,9 @@ SendPageWidget::SendPageWidget(RequestContextProvider context, AttributionLookup
   connect(noFilter_, &QCheckBox::clicked, this,
           [this](bool checked) { core_->model.setNoFilter(checked); });
   connect(specified_, &QLineEdit::textEdited, this,
-          [this](const QString& text) { core_->model.setSpecifiedNumber(s(text)); });
+          [this](const QString& text) { core_->model.setSpecifiedNumber(toStd(text)); });
   connect(content_, &QLineEdit::textEdited, this,
-          [this](const QString& text) { core_->model.setSendContent(s(text)); });
+          [this](const QString& text) { core_->model.setSendContent(toStd(text)); });
 }
 
 SendPageWidget::~SendPageWidget() {
@@ -229,7 +229,7 @@ void SendPageWidget::stopResultWatcher() {
 }
 
 SendFilters SendPageWidget::filters() const {
-  return SendFilters::fromSelection(operator_->currentIndex(), s(region_->currentText()),
+  return SendFilters::fromSelection(operator_->currentIndex(), toStd(region_->currentText()),
                                     card_->currentIndex());
 }
 
@@ -246,7 +246,7 @@ void SendPageWidget::run(Command command, QPushButton* button, bool wholeWindow,
       [this, button, busy, after = std::move(after)](const Notice& notice) mutable {
         if (button) button->setEnabled(true);
         busy.release();
-        if (notice) MessageBox::platformText(this, q(*notice));
+        if (notice) MessageBox::platformText(this, toQt(*notice));
         if (after) after();
         Q_EMIT commandDone();
       });
@@ -262,7 +262,7 @@ void SendPageWidget::loadSendProjects() {
 }
 
 void SendPageWidget::searchSendProjects() {
-  const std::string keyword = s(keyword_->text());
+  const std::string keyword = toStd(keyword_->text());
   run([keyword](SendPageCommands& page,
                 const StopSignal* stop) { return page.searchSendProjects(keyword, stop); },
       search_, true);
@@ -292,17 +292,18 @@ void SendPageWidget::releaseSendNumber() {
 }
 
 void SendPageWidget::blacklistSendNumber() {
-  if (!MessageBox::confirm(this, q(std::string(kBlacklistQuestion)))) return;
+  if (!MessageBox::confirm(this, toQt(std::string(kBlacklistQuestion)))) return;
   run([](SendPageCommands& page, const StopSignal* stop) { return page.blacklistSendNumber(stop); },
       blacklist_, false);
 }
 
 void SendPageWidget::copyNumber() {
-  QGuiApplication::clipboard()->setText(q(core_->page.numberToCopy()));
+  QGuiApplication::clipboard()->setText(toQt(core_->page.numberToCopy()));
 }
 
 void SendPageWidget::copyResult() {
-  if (const auto text = core_->page.resultToCopy()) QGuiApplication::clipboard()->setText(q(*text));
+  if (const auto text = core_->page.resultToCopy())
+    QGuiApplication::clipboard()->setText(toQt(*text));
 }
 
 void SendPageWidget::applyState(const SendPageState& state, unsigned fields) {
@@ -318,8 +319,8 @@ void SendPageWidget::applyState(const SendPageState& state, unsigned fields) {
   if (fields & kSendTakenTime) mirror(takenTime_, state.takenTime);
   if (fields & kSendStatus) mirror(status_, state.status);
   if (fields & kSendResult) mirror(result_, state.resultText);
-  if (fields & kSendStatusLine) statusLine_->setText(q(state.statusLine));
-  if (fields & kSendAttribution) attribution_->setText(q(state.attributionLine));
+  if (fields & kSendStatusLine) statusLine_->setText(toQt(state.statusLine));
+  if (fields & kSendAttribution) attribution_->setText(toQt(state.attributionLine));
 }
 
 }  // namespace smsdesk::gui

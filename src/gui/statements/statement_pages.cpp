@@ -125,14 +125,14 @@ constexpr int kOrderColumn = 1;
 
 QStringList titlesOf(const std::vector<Column>& columns) {
   QStringList titles;
-  for (const Column& c : columns) titles << u(c.title);
+  for (const Column& c : columns) titles << toQt(c.title);
   return titles;
 }
 
 QTreeView* makeList(QWidget* parent, const char* name, StatementTable* rows,
                     const std::vector<Column>& columns) {
   auto* list = new QTreeView(parent);
-  list->setObjectName(u(name));
+  list->setObjectName(toQt(name));
   list->setModel(rows);
   list->setRootIsDecorated(false);
   list->setItemsExpandable(false);
@@ -149,7 +149,7 @@ QTreeView* makeList(QWidget* parent, const char* name, StatementTable* rows,
 
 QProgressBar* makeBar(QWidget* parent, const char* name) {
   auto* bar = new QProgressBar(parent);
-  bar->setObjectName(u(name));
+  bar->setObjectName(toQt(name));
   bar->setRange(0, 100);
   bar->setTextVisible(false);
   bar->hide();
@@ -189,25 +189,25 @@ StatementPagerPage::StatementPagerPage(const PagerPageTable& table,
     : QWidget(parent),
       core_(std::make_shared<Core>(table.list, std::move(searchMode), std::move(context))),
       post_(this) {
-  const QString key = u(table.key);
+  const QString key = toQt(table.key);
   setObjectName(key);
   rows_ = new StatementTable(titlesOf(table.columns), this);
   list_ = makeList(this, table.listName, rows_, table.columns);
   bar_ = makeBar(this, table.bar);
 
-  auto* countCaption = makeLabel(this, u(table.countCaptionName), u("数量："));
-  count_ = makeLabel(this, u(table.countName), u("0"));
-  auto* totalCaption = makeLabel(this, u(table.totalCaptionName), u(table.totalCaption));
-  total_ = makeLabel(this, u(table.totalName), u("0"));
-  auto* searchCaption = makeLabel(this, u(table.searchCaptionName), u("项目ID/手机号："));
+  auto* countCaption = makeLabel(this, toQt(table.countCaptionName), toQt("数量："));
+  count_ = makeLabel(this, toQt(table.countName), toQt("0"));
+  auto* totalCaption = makeLabel(this, toQt(table.totalCaptionName), toQt(table.totalCaption));
+  total_ = makeLabel(this, toQt(table.totalName), toQt("0"));
+  auto* searchCaption = makeLabel(this, toQt(table.searchCaptionName), toQt("项目ID/手机号："));
   searchBox_ = new QLineEdit(this);
   searchBox_->setObjectName(QStringLiteral("编辑框_%1_搜索").arg(key));
-  auto* searchButton = new QPushButton(u("查询"), this);
+  auto* searchButton = new QPushButton(toQt("查询"), this);
   searchButton->setObjectName(QStringLiteral("按钮_%1_搜索").arg(key));
   auto tool = [this, &key](const char* suffix, const char* text) {
     auto* button = new QToolButton(this);
-    button->setObjectName(QStringLiteral("超级按钮_%1_%2").arg(key, u(suffix)));
-    button->setText(u(text));
+    button->setObjectName(QStringLiteral("超级按钮_%1_%2").arg(key, toQt(suffix)));
+    button->setText(toQt(text));
     button->setToolButtonStyle(Qt::ToolButtonTextOnly);
     return button;
   };
@@ -216,14 +216,14 @@ StatementPagerPage::StatementPagerPage(const PagerPageTable& table,
   QToolButton* previous = tool("上一页", "<< 上一页 ");
   QToolButton* next = tool("下一页", " 下一页 >>");
   QToolButton* last = tool("尾页", "尾页");
-  label_ = makeLabel(this, QStringLiteral("透明标签_%1_页数").arg(key), u("0/0"));
+  label_ = makeLabel(this, QStringLiteral("透明标签_%1_页数").arg(key), toQt("0/0"));
 
   if (table.copyMenu) {
-    menu_ = new QMenu(u("资金明细复制"), this);
-    menu_->setObjectName(u("资金明细复制"));
-    QAction* copyNumber = menu_->addAction(u("复制手机号码(E)"));
+    menu_ = new QMenu(toQt("资金明细复制"), this);
+    menu_->setObjectName(toQt("资金明细复制"));
+    QAction* copyNumber = menu_->addAction(toQt("复制手机号码(E)"));
     copyNumber->setShortcut(QKeySequence(Qt::Key_E));
-    QAction* copySms = menu_->addAction(u("复制短信内容(W)"));
+    QAction* copySms = menu_->addAction(toQt("复制短信内容(W)"));
     copySms->setShortcut(QKeySequence(Qt::Key_W));
     connect(copyNumber, &QAction::triggered, this, [this] {
       if (!selectedCell(0).isEmpty())
@@ -266,10 +266,10 @@ StatementPagerPage::StatementPagerPage(const PagerPageTable& table,
       post([this, rows = state.rows]() mutable { rows_->setRows(std::move(rows)); });
     if (fields & kStatementTotals)
       post([this, count = state.count, total = state.total] {
-        count_->setText(q(count));
-        total_->setText(q(total));
+        count_->setText(toQt(count));
+        total_->setText(toQt(total));
       });
-    if (fields & kStatementLabel) post([this, text = state.label] { label_->setText(q(text)); });
+    if (fields & kStatementLabel) post([this, text = state.label] { label_->setText(toQt(text)); });
     if (fields & kStatementBar)
       post([this, position = state.barPosition] { bar_->setValue(position); });
   });
@@ -292,13 +292,13 @@ void StatementPagerPage::run(Operation operation, std::function<void()> after) {
   bar_->show();
   runCommand(
       this,
-      [core = core_, operation = std::move(operation), text = s(searchBox_->text()),
+      [core = core_, operation = std::move(operation), text = toStd(searchBox_->text()),
        stop = stopper_.signal()] { return operation(core->pager, text, stop.get()); },
       [this, busy = BusyState::of(this).enter(),
        after = std::move(after)](const Notice& notice) mutable {
         bar_->hide();
         busy.release();
-        if (notice) MessageBox::question(this, q(*notice));
+        if (notice) MessageBox::question(this, toQt(*notice));
         if (after) after();
         Q_EMIT commandDone();
       });
@@ -365,22 +365,22 @@ struct StatementRecordsPage::Core {
 StatementRecordsPage::StatementRecordsPage(const RecordsPageTable& table,
                                            RequestContextProvider context, QWidget* parent)
     : QWidget(parent), core_(std::make_shared<Core>(table.kind, std::move(context))), post_(this) {
-  setObjectName(u(table.key));
+  setObjectName(toQt(table.key));
   rows_ = new StatementTable(titlesOf(table.columns), this);
   list_ = makeList(this, table.listName, rows_, table.columns);
   bar_ = makeBar(this, table.bar);
   const bool withdrawals = table.kind == StatementRecords::Kind::Withdrawals;
-  menu_ = new QMenu(withdrawals ? u("提现刷新") : u("复制订单"), this);
+  menu_ = new QMenu(withdrawals ? toQt("提现刷新") : toQt("复制订单"), this);
   menu_->setObjectName(menu_->title());
   if (!withdrawals) {
-    QAction* copy = menu_->addAction(u("复制订单号(F)"));
+    QAction* copy = menu_->addAction(toQt("复制订单号(F)"));
     copy->setShortcut(QKeySequence(Qt::Key_F));
     connect(copy, &QAction::triggered, this, [this] {
       const QString order = selectedCellOf(list_, kOrderColumn);
       if (!order.isEmpty()) QGuiApplication::clipboard()->setText(order);
     });
   }
-  QAction* refresh = menu_->addAction(withdrawals ? u("刷新(S)") : u("刷新(Y)"));
+  QAction* refresh = menu_->addAction(withdrawals ? toQt("刷新(S)") : toQt("刷新(Y)"));
   refresh->setShortcut(QKeySequence(withdrawals ? Qt::Key_S : Qt::Key_Y));
   connect(refresh, &QAction::triggered, this, [this] {
     if (menuRefresh_)
@@ -433,23 +433,23 @@ void installStatementPages(MainWindow& window, RequestContextProvider context) {
   auto* referral = new StatementPagerPage(kReferralDetailsPage, searchMode, context);
   auto* withdrawals = new StatementRecordsPage(kWithdrawalsPage, context);
   auto* recharges = new StatementRecordsPage(kRechargesPage, context);
-  window.installPage(MainWindow::SmsDetails, sms, u("短信明细"));
-  window.installPage(MainWindow::WithdrawalRecords, withdrawals, u("提现记录"));
-  window.installPage(MainWindow::ReferralDetails, referral, u("推荐人明细"));
-  window.installPage(MainWindow::RechargeRecords, recharges, u("充值记录"));
+  window.installPage(MainWindow::SmsDetails, sms, toQt("短信明细"));
+  window.installPage(MainWindow::WithdrawalRecords, withdrawals, toQt("提现记录"));
+  window.installPage(MainWindow::ReferralDetails, referral, toQt("推荐人明细"));
+  window.installPage(MainWindow::RechargeRecords, recharges, toQt("充值记录"));
 
   // The menu and its button may be there already (the withdrawal item "提现" comes first);
   // the four statement items follow it.
-  auto* menu = window.findChild<QMenu*>(u(names::kStatementsMenu));
-  auto* button = window.findChild<QToolButton*>(u(names::kToolStatements));
+  auto* menu = window.findChild<QMenu*>(toQt(names::kStatementsMenu));
+  auto* button = window.findChild<QToolButton*>(toQt(names::kToolStatements));
   if (!menu) {
-    menu = new QMenu(u(names::kStatementsMenu), &window);
-    menu->setObjectName(u(names::kStatementsMenu));
+    menu = new QMenu(toQt(names::kStatementsMenu), &window);
+    menu->setObjectName(toQt(names::kStatementsMenu));
   }
   if (!button) {
     auto buttonOf = std::make_shared<QPointer<QToolButton>>();
     button = window.installToolButton(
-        names::kToolStatements, u("明细统计"), QIcon(QStringLiteral(":/smsdesk/icons/list.png")),
+        names::kToolStatements, toQt("明细统计"), QIcon(QStringLiteral(":/smsdesk/icons/list.png")),
         [menu, buttonOf] {
           QToolButton* b = *buttonOf;
           menu->popup(b ? b->mapToGlobal(QPoint(0, b->height())) : QCursor::pos());
@@ -468,25 +468,25 @@ void installStatementPages(MainWindow& window, RequestContextProvider context) {
     w->showPage(MainWindow::WithdrawalRecords);
     withdrawals->refresh(focus);
   };
-  menu->addAction(u("提现记录"), w, showWithdrawals)->setObjectName(u("提现记录"));
-  menu->addAction(u("充值记录"), w,
+  menu->addAction(toQt("提现记录"), w, showWithdrawals)->setObjectName(toQt("提现记录"));
+  menu->addAction(toQt("充值记录"), w,
                   [w, recharges] {
                     w->showPage(MainWindow::RechargeRecords);
                     recharges->refresh();
                   })
-      ->setObjectName(u("充值记录"));
-  menu->addAction(u("短信记录"), w,
+      ->setObjectName(toQt("充值记录"));
+  menu->addAction(toQt("短信记录"), w,
                   [w, sms, focus] {
                     w->showPage(MainWindow::SmsDetails);
                     sms->refresh(focus);
                   })
-      ->setObjectName(u("短信记录"));
-  menu->addAction(u("推荐人奖励明细"), w,
+      ->setObjectName(toQt("短信记录"));
+  menu->addAction(toQt("推荐人奖励明细"), w,
                   [w, referral, focus] {
                     w->showPage(MainWindow::ReferralDetails);
                     referral->refresh(focus);
                   })
-      ->setObjectName(u("推荐人奖励明细"));
+      ->setObjectName(toQt("推荐人奖励明细"));
   withdrawals->setMenuRefresh(showWithdrawals);
 }
 

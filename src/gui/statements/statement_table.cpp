@@ -29,7 +29,7 @@ QVariant StatementTable::data(const QModelIndex& index, int role) const {
     return {};
   const StatementCells& row = rows_[static_cast<std::size_t>(index.row())];
   const auto column = static_cast<std::size_t>(index.column());
-  return column < row.size() ? q(row[column]) : QString();
+  return column < row.size() ? toQt(row[column]) : QString();
 }
 
 QVariant StatementTable::headerData(int section, Qt::Orientation orientation, int role) const {

@@ -436,6 +436,19 @@ TEST(HistoryCommands, ThePageShowsTheNewestAndSaysSoAndTheExportHoldsEveryMatch)
   EXPECT_NE(commands.exportCsv({}, dir.file("no/such/dir/out.csv")), "已导出 3 条记录");
 }
 
+TEST(HistoryCommands, ASearchFindsWhatWasRecordedBeforeItWasAsked) {
+  // The page searches right after a take or a retake; the writer may still hold the entries.
+  TempDir dir;
+  auto writer = std::make_shared<HistoryWriter>(dir.file(), "demo01", 180);
+  HistoryCommands commands(dir.file(), "demo01", true);
+  commands.setWriter(writer);
+  ASSERT_TRUE(commands.search({}).entries->empty());
+  constexpr int kTaken = 200;
+  for (int i = 0; i < kTaken; ++i)
+    writer->numberTaken({"1234", "某应用", std::to_string(13800000000 + i), "取号"});
+  EXPECT_EQ(commands.search({}, 0).entries->size(), std::size_t{kTaken});
+}
+
 TEST(HistoryCsv, CellsAreQuotedAndFormulasDefused) {
   HistoryEntry e =
       entry("+8613800000001", "1001", "a,b", 0, {{0, "=HYPERLINK(\"x\")\r\n第二行", "@1"}});

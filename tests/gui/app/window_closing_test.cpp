@@ -27,6 +27,7 @@
 #include "gui/common/command.h"
 #include "gui/common/control_names.h"
 #include "gui/common/message_box.h"
+#include "gui/common/qt_text.h"
 #include "gui/projects/project_list_page.h"
 #include "gui/statements/statement_pages.h"
 #include "signed_in.h"
@@ -38,7 +39,7 @@ using test::child;
 
 namespace {
 
-QString u(const char* text) { return QString::fromUtf8(text); }
+QString toQt(const char* text) { return QString::fromUtf8(text); }
 
 template <class Window>
 Window* openedChild(QObject* owner) {
@@ -62,7 +63,7 @@ class WindowClosingTest : public QObject {
 
   void triggerMenu(const char* menuName, const char* item) {
     for (QAction* action : child<QMenu>(window_, menuName)->actions())
-      if (action->text() == u(item)) return action->trigger();
+      if (action->text() == toQt(item)) return action->trigger();
     qFatal("no menu item %s", item);
   }
 
@@ -85,20 +86,20 @@ class WindowClosingTest : public QObject {
   // The separate windows, each opened with a command of its own hanging; returns the window
   // to close.
   QWidget* openHanging(const QString& which) {
-    if (which == u("充值")) {
+    if (which == toQt("充值")) {
       hangEverything();
       child<QToolButton>(window_, "超级按钮_启动服务1")->click();  // loads as it opens
       return openedChild<RechargeWindow>(window_);
     }
-    if (which == u("个人信息")) {
+    if (which == toQt("个人信息")) {
       triggerMenu("安全中心", "个人信息");
       auto* w = openedChild<PersonalDataWindow>(window_);
       hangEverything();
-      child<QLineEdit>(w, "编辑框_修改个人资_安全答案")->setText(u("环游世界"));
+      child<QLineEdit>(w, "编辑框_修改个人资_安全答案")->setText(toQt("环游世界"));
       click(w, "按钮_修改个人资_保存");
       return w;
     }
-    if (which == u("提现")) {
+    if (which == toQt("提现")) {
       triggerMenu("资金操作", "提现");
       auto* w = openedChild<WithdrawWindow>(window_);
       hangEverything();
@@ -106,27 +107,27 @@ class WindowClosingTest : public QObject {
       click(w, "按钮5");
       return w;
     }
-    if (which == u("通道5")) {
+    if (which == toQt("通道5")) {
       hangEverything();
       child<QToolButton>(window_, "超级按钮_收短信4")->click();  // opens the channel, hung
-      ChannelWindowWidget* w = window_->channels()->window(u("通道5"));
+      ChannelWindowWidget* w = window_->channels()->window(toQt("通道5"));
       if (!w) qFatal("no window 通道5");
-      child<QLineEdit>(w, "编辑框4")->setText(u("微信"));
+      child<QLineEdit>(w, "编辑框4")->setText(toQt("微信"));
       click(w, "按钮2");  // the search, hung too
       return w;
     }
-    if (which == u("国外号[租用]")) {
+    if (which == toQt("国外号[租用]")) {
       hangEverything();
       return window_->channels()->openRental();  // loads its numbers, hung
     }
-    if (which == u("租用号码")) {
+    if (which == toQt("租用号码")) {
       hangEverything();
       RentedNumbersWindow* rental = window_->channels()->openRental();
       click(rental, "按钮5");
       // Beside 国外号[租用], not inside it: an application in flight outlives that window.
       return openedChild<RentalApplyWindow>(window_);
     }
-    if (which == u("租用记录")) {
+    if (which == toQt("租用记录")) {
       hangEverything();
       RentedNumbersWindow* rental = window_->channels()->openRental();
       click(rental, "按钮7");
@@ -163,9 +164,9 @@ class WindowClosingTest : public QObject {
   void theMainWindowClosesWhileItsCommandsHang() {
     QFETCH(bool, separateWindowsOpen);
     if (separateWindowsOpen) {
-      openHanging(u("通道5"));
-      openHanging(u("国外号[租用]"));
-      openHanging(u("充值"));
+      openHanging(toQt("通道5"));
+      openHanging(toQt("国外号[租用]"));
+      openHanging(toQt("充值"));
     }
     hangEverything();
     const int before = sim_->waitForHeldRequests(0);
@@ -183,7 +184,7 @@ class WindowClosingTest : public QObject {
     QTest::addColumn<QString>("which");
     for (const char* which :
          {"充值", "个人信息", "提现", "通道5", "国外号[租用]", "租用号码", "租用记录"})
-      QTest::newRow(which) << u(which);
+      QTest::newRow(which) << toQt(which);
   }
 
   void aSeparateWindowClosesWhileItsCommandHangs() {
