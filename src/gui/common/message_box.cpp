@@ -13,6 +13,7 @@ namespace {
 struct Record {
   std::optional<MessageBox::Button> nextAnswer;
   bool answerAll = false;
+  MessageBox::Answerer answerer;
   QString text;
   QString title;
   MessageBox::Icon icon = MessageBox::Icon::None;
@@ -42,10 +43,25 @@ QMessageBox::Icon toQt(MessageBox::Icon icon) {
   return QMessageBox::NoIcon;
 }
 
+// Half of a surrogate pair on its own (a cut paste, a broken conversion) has no UTF-8 form:
+// it is shown as U+FFFD.
+QString wholeCharacters(const QString& given) {
+  QString text = given;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+      ++i;
+    else if (text[i].isSurrogate())
+      text[i] = QChar(QChar::ReplacementCharacter);
+  }
+  return text;
+}
+
 }  // namespace
 
-MessageBox::Button MessageBox::show(QWidget* parent, const QString& title, const QString& text,
-                                    Icon icon, Buttons buttons) {
+MessageBox::Button MessageBox::show(QWidget* parent, const QString& givenTitle,
+                                    const QString& givenText, Icon icon, Buttons buttons) {
+  const QString title = wholeCharacters(givenTitle);
+  const QString text = wholeCharacters(givenText);
   Record& r = record();
   if (icon == Icon::Warning || icon == Icon::Critical) log::warn("message box: " + toStd(text));
   r.text = text;
@@ -61,6 +77,7 @@ MessageBox::Button MessageBox::show(QWidget* parent, const QString& title, const
     r.nextAnswer.reset();
     return answer;
   }
+  if (r.answerer) return r.answerer(title, text, buttons);
   if (r.answerAll) return positive;
 
   QMessageBox box(toQt(icon), title, text, QMessageBox::NoButton, parent);
@@ -104,6 +121,7 @@ Qt::TextFormat MessageBox::lastTextFormat() { return record().format; }
 
 void MessageBox::setNextAnswer(Button answer) { record().nextAnswer = answer; }
 void MessageBox::setAnswerAll(bool on) { record().answerAll = on; }
+void MessageBox::setAnswerer(Answerer answer) { record().answerer = std::move(answer); }
 QString MessageBox::lastText() { return record().text; }
 QString MessageBox::lastTitle() { return record().title; }
 MessageBox::Icon MessageBox::lastIcon() { return record().icon; }

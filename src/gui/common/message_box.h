@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <Qt>
+#include <functional>
 
 class QWidget;
 
@@ -39,6 +40,10 @@ class MessageBox {
   static void setNextAnswer(Button answer);
   // Tests: every box is answered at once (OK / Yes) until switched off.
   static void setAnswerAll(bool on);
+  // Tests: every box is answered at once by `answer`, given what it would show, until it is
+  // set to an empty function. An answer waiting from setNextAnswer goes first.
+  using Answerer = std::function<Button(const QString& title, const QString& text, Buttons)>;
+  static void setAnswerer(Answerer answer);
 
   static QString lastText();
   static QString lastTitle();
