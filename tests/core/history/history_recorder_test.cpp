@@ -1,5 +1,7 @@
 // What the number page records in the history, against the simulated platform: every way a
 // number is taken, its code (kept before the row shows it), and every way it ends.
+#include "core/history/history_recorder.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "core/history/history_recorder.h"
 #include "core/numbers/code_poller.h"
 #include "core/numbers/number_page.h"
 #include "demo_context.h"
