@@ -4,6 +4,7 @@
 
 #include "core/channels/channel_replies.h"
 #include "core/net/text.h"
+#include "core/numbers/code_poller.h"
 #include "core/session/platform_call.h"
 #include "core/session/request_context.h"
 
@@ -23,6 +24,26 @@ ChannelWindow::ChannelWindow(const ChannelVariant& variant, ChannelContextProvid
 ChannelState ChannelWindow::snapshot() const {
   std::lock_guard lock(mutex_);
   return state_;
+}
+
+void ChannelWindow::setHistory(HistoryTap history) {
+  std::lock_guard lock(mutex_);
+  history_ = std::move(history);
+}
+
+HistoryTap ChannelWindow::history() const {
+  std::lock_guard lock(mutex_);
+  return history_;
+}
+
+void ChannelWindow::holdNumber(Hold& h, const std::string& project, const std::string& number) {
+  ++h.generation;
+  h.since = clock_.now();
+  h.number = number;
+  // An item "[id]name ..." names its project; a keyword is its own name.
+  h.projectId = project.rfind('[', 0) == 0 ? itemId(project) : std::string();
+  h.projectName = h.projectId.empty() ? project : projectNameOfItem(project);
+  history_.taken(h.projectId, h.projectName, number);
 }
 
 void ChannelWindow::setObserver(Observer observer) {
@@ -294,7 +315,8 @@ void ChannelWindow::loadExclusiveProjects(const std::string& projectItem, const 
   });
 }
 
-bool ChannelWindow::acceptTake(const std::string& reply, const std::string& releaseProjectId) {
+bool ChannelWindow::acceptTake(const std::string& reply, const std::string& releaseProjectId,
+                               const std::string& project) {
   const TakeReply take = parseTakeReply(reply);
   if (!take.success) return false;
   ChannelNumber number;
@@ -310,12 +332,11 @@ bool ChannelWindow::acceptTake(const std::string& reply, const std::string& rele
   // A success without a number holds nothing that could be polled or released.
   if (variant_.kind == ChannelKind::Foreign) phone = removeAllSpaces(phone);
   if (phone.empty()) return false;
-  change([&](ChannelState& s, Hold& hold) {
+  change([&](ChannelState& s, Hold& h) {
     s.number = number;
     s.numberBox = phone;
     s.locked = true;
-    ++hold.generation;
-    hold.since = clock_.now();
+    holdNumber(h, project, phone);
     return unsigned(kChannelNumberBox | kChannelLock);
   });
   return true;
@@ -329,7 +350,7 @@ Notice ChannelWindow::take(const ChannelInput& input, const StopSignal& stop) {
       return std::string(kNoticeNoKeyword);
     const Answer a = ask(variant_.take, Values{&input}, stop);
     if (!a) return std::nullopt;
-    if (!acceptTake(*a, {})) setStatus(*a);
+    if (!acceptTake(*a, {}, input.searchBox)) setStatus(*a);
     return std::nullopt;
   }
   const bool exclusiveMode = exclusive();
@@ -339,7 +360,7 @@ Notice ChannelWindow::take(const ChannelInput& input, const StopSignal& stop) {
   const Answer a =
       ask(exclusiveMode ? variant_.takeExclusive : variant_.take, Values{&input}, stop);
   if (!a) return std::nullopt;
-  if (!acceptTake(*a, releaseIdFor(input))) setStatus(*a);
+  if (!acceptTake(*a, releaseIdFor(input), takeItem(input))) setStatus(*a);
   return std::nullopt;
 }
 
@@ -360,7 +381,7 @@ Notice ChannelWindow::foreignSpecified(const ChannelInput& input, const StopSign
   values.checkedNumber = number;
   const Answer a = ask(variant_.specified, values, stop);
   if (!a) return std::nullopt;
-  if (!acceptTake(*a, {})) setStatus(*a);
+  if (!acceptTake(*a, {}, input.searchBox)) setStatus(*a);
   return std::nullopt;
 }
 
@@ -401,7 +422,7 @@ Notice ChannelWindow::takeSpecified(const ChannelInput& input, const StopSignal&
   const Answer a =
       ask(exclusiveMode ? variant_.specifiedExclusive : variant_.specified, values, stop);
   if (!a) return std::nullopt;
-  if (!acceptTake(*a, releaseIdFor(input))) setStatus(*a);
+  if (!acceptTake(*a, releaseIdFor(input), takeItem(input))) setStatus(*a);
   return std::nullopt;
 }
 
@@ -421,12 +442,17 @@ Notice ChannelWindow::keywordTake(const ChannelInput& input, bool specified,
     setStatus(*a);
     return std::nullopt;
   }
-  change([&](ChannelState& s, Hold& hold) {
+  change([&](ChannelState& s, Hold& h) {
     s.numberBox = *a;
     s.status = kStatusCollectHint;
     s.locked = true;
-    ++hold.generation;
-    hold.since = clock_.now();
+    if (a->empty()) {
+      ++h.generation;
+      h.since = clock_.now();
+      h.number.clear();
+    } else {
+      holdNumber(h, input.searchBox, *a);
+    }
     return unsigned(kChannelNumberBox | kChannelStatus | kChannelLock);
   });
   return std::nullopt;
@@ -454,7 +480,13 @@ Notice ChannelWindow::release(const ChannelInput& input, const StopSignal& stop)
   values.number = snapshot().number;
   const Answer a = ask(variant_.release, values, stop);
   if (!a) return std::nullopt;
+  std::string endedNumber, endedProject;
   change([&](ChannelState& s, Hold& hold) {
+    if (!hold.number.empty() && (!keyword || keywordReleaseSucceeded(*a))) {
+      endedNumber = hold.number;
+      endedProject = hold.projectId;
+      hold.number.clear();
+    }
     if (keyword) {
       s.locked = false;
       ++hold.generation;
@@ -473,6 +505,7 @@ Notice ChannelWindow::release(const ChannelInput& input, const StopSignal& stop)
     ++hold.generation;
     return unsigned(kChannelLock | kChannelStatus | kChannelNumberBox);
   });
+  if (!endedNumber.empty()) history().ended(endedNumber, endedProject, HistoryEnd::Released);
   return std::nullopt;
 }
 
@@ -481,17 +514,23 @@ int ChannelWindow::tick(const StopSignal& stop) {
   long long generation = 0;
   Values values;
   bool send = false;
+  Hold held;
+  bool timedOut = false;
   change([&](ChannelState& s, Hold& hold) -> unsigned {
     if (!s.locked) return 0;
     if (clock_.now() - hold.since >= kHoldTimeout) {
       s.locked = false;
       ++hold.generation;
+      held = hold;
+      timedOut = true;
+      hold.number.clear();
       // The foreign window keeps its last poll reply in sight.
       if (variant_.kind == ChannelKind::Foreign) return unsigned(kChannelLock);
       s.status = kStatusTimedOut;
       return kChannelLock | kChannelStatus;
     }
     generation = hold.generation;
+    held = hold;
     values.number = s.number;
     values.numberBox = s.numberBox;
     if (variant_.kind == ChannelKind::Modes) {
@@ -505,6 +544,8 @@ int ChannelWindow::tick(const StopSignal& stop) {
     }
     return 0;
   });
+  if (timedOut && !held.number.empty())
+    history().ended(held.number, held.projectId, HistoryEnd::TimedOut);
   if (!send) return 0;
 
   const int now = ++inFlight_;
@@ -515,6 +556,12 @@ int ChannelWindow::tick(const StopSignal& stop) {
   const Answer a = ask(variant_.poll, values, stop);
   --inFlight_;
   if (!a) return 1;
+  // The code is kept before the window shows it.
+  if (a->rfind(kTakeSuccess, 0) == 0 && !held.number.empty()) {
+    const std::size_t bar = a->find('|');
+    const std::string sms = bar == std::string::npos ? *a : a->substr(bar + 1);
+    history().code(held.projectId, held.projectName, held.number, sms, cutCode(sms));
+  }
   change([&](ChannelState& s, Hold& hold) -> unsigned {
     // A reply for a number the window no longer holds (released, timed out, taken anew).
     if (hold.generation != generation || !s.locked) return 0;

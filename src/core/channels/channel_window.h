@@ -23,6 +23,7 @@
 
 #include "core/channels/channel_variant.h"
 #include "core/common/platform_rules.h"
+#include "core/history/history_recorder.h"
 #include "core/net/api_request.h"
 #include "core/net/clock.h"
 
@@ -122,6 +123,8 @@ class ChannelWindow {
 
   const ChannelVariant& variant() const { return variant_; }
   ChannelState snapshot() const;
+  // Where the window's numbers and codes are kept; set before the first command.
+  void setHistory(HistoryTap history);
   void setObserver(Observer observer);
 
   // The window keeps these current from its thread.
@@ -154,6 +157,8 @@ class ChannelWindow {
   struct Hold {
     long long generation = 0;
     Clock::TimePoint since{};
+    // The number held and the project it was taken for, as the history names them.
+    std::string projectId, projectName, number;
   };
 
   // What a request's parameters are read from.
@@ -175,7 +180,12 @@ class ChannelWindow {
   std::string valueOf(const Param& param, const Values& values) const;
   Answer ask(const Request& request, const Values& values, const StopSignal& stop);
   // A successful take: number, ids, lock, a new hold. False when the reply is no success.
-  bool acceptTake(const std::string& reply, const std::string& releaseProjectId);
+  // `project` is the item (or keyword) the number was taken for.
+  bool acceptTake(const std::string& reply, const std::string& releaseProjectId,
+                  const std::string& project);
+  HistoryTap history() const;
+  // Under the lock: a new hold of `number`, told to the history.
+  void holdNumber(Hold& hold, const std::string& project, const std::string& number);
   Notice keywordTake(const ChannelInput& input, bool specified, const StopSignal& stop);
   bool exclusive() const;
   void loadCountries(const StopSignal& stop);
@@ -188,6 +198,7 @@ class ChannelWindow {
 
   const ChannelVariant& variant_;
   ChannelContextProvider context_;
+  HistoryTap history_;
   Clock& clock_;
 
   mutable std::mutex mutex_;

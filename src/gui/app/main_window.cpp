@@ -160,6 +160,8 @@ MainWindow::MainWindow(AppContext& context, QWidget* loginWindow, QWidget* paren
 
 HistoryWindow* MainWindow::historyPage() const { return historyPage_.data(); }
 
+std::shared_ptr<HistoryRecorder> MainWindow::historyRecorder() const { return history_; }
+
 void MainWindow::installHistory() {
   // Without a data directory there is nowhere to keep it: the page says it is off.
   const std::string root = toStd(context_.dataRoot);

@@ -25,6 +25,7 @@ class QToolButton;
 
 namespace smsdesk {
 class BackgroundWorker;
+class HistoryRecorder;
 class HistoryWriter;
 }  // namespace smsdesk
 
@@ -82,6 +83,8 @@ class MainWindow : public QMainWindow {
   SendPageWidget* sendPage() const { return sendPage_; }
   ChannelLauncher* channels() const { return channels_; }
   HistoryWindow* historyPage() const;
+  // What the windows record their numbers and codes through; null without a data directory.
+  std::shared_ptr<HistoryRecorder> historyRecorder() const;
   AppContext& context() const { return context_; }
 
   // The text of status-bar part 0..4.

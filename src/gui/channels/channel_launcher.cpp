@@ -38,6 +38,7 @@ ChannelWindowWidget* ChannelLauncher::open(const channels::ChannelVariant& varia
   ChannelWindowWidget* window = windows_.value(caption);
   if (!window) {
     window = new ChannelWindowWidget(variant, contextFor(variant), main_);
+    window->core().setHistory({main_->historyRecorder(), variant.caption});
     windows_.insert(caption, window);
     if (const channels::ChannelVariant* exclusive = channels::exclusiveWindowOf(variant))
       connect(window, &ChannelWindowWidget::exclusiveWindowRequested, this,

@@ -1,5 +1,6 @@
-// What the number page records in the history, against the simulated platform: every way a
-// number is taken, its code (kept before the row shows it), and every way it ends.
+// What the number page and the channel windows record in the history, against the simulated
+// platform: every way a number is taken, its code (kept before the window shows it), and every
+// way it ends.
 #include "core/history/history_recorder.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "core/channels/channel_replies.h"
+#include "core/channels/channel_window.h"
+#include "core/net/service_addresses.h"
 #include "core/numbers/code_poller.h"
 #include "core/numbers/number_page.h"
 #include "demo_context.h"
@@ -149,6 +153,68 @@ TEST_F(HistoryRecording, ThePageWithAWriterKeepsTheCodeInTheFile) {
     EXPECT_EQ(found[0].source, "取号");
   }
   for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
+}
+
+TEST(ChannelHistory, ATakeItsCodeAndItsEndAreRecordedAndTheCodeBeforeItShows) {
+  using namespace channels;
+  SimServer sim;
+  nlohmann::json scenario = sim.admin("GET", "/scenario");
+  scenario["channels"] = {{"smsDelaySeconds", nullptr}};
+  sim.loadScenario(scenario);
+  ManualClock clock;
+  StopSignal stop;
+  const auto contextOf = [&sim](const ChannelVariant& v) {
+    ChannelContext c{{"demo01", "demo123456"},
+                     ServiceAddresses::build(sim.line()).*(v.address),
+                     sim.websiteHost()};
+    return [c] { return c; };
+  };
+
+  ChannelWindow w(channel5(), contextOf(channel5()), clock);
+  // The recorder looks at the window when the code comes: it must not show it yet.
+  struct Recorder : FakeRecorder {
+    ChannelWindow* window = nullptr;
+    void codeArrived(const TakenNumber& t, const std::string& sms,
+                     const std::string& code) override {
+      const bool shown = window->snapshot().status.find(sms) != std::string::npos;
+      FakeRecorder::codeArrived(t, sms, code + (shown ? " (already shown)" : ""));
+    }
+  };
+  auto recorder = std::make_shared<Recorder>();
+  recorder->window = &w;
+  w.setHistory({recorder, "通道5"});
+
+  ChannelInput in;
+  in.searchBox = "微信";
+  w.search(in, stop);
+  ASSERT_FALSE(w.snapshot().projects.empty());
+  in.projectItem = w.snapshot().projects.front();
+  in.filterTexts = {"默认"};
+  w.take(in, stop);
+  const std::string first = w.snapshot().numberBox;
+  ASSERT_FALSE(first.empty());
+  ASSERT_TRUE(sim.admin("POST", "/channels/sms", {{"number", first}, {"text", "验证码 135790"}})
+                  .value("ok", false));
+  EXPECT_EQ(w.tick(stop), 1);
+  ASSERT_NE(w.snapshot().status.find("135790"), std::string::npos) << w.snapshot().status;
+  in.numberBox = first;
+  w.release(in, stop);
+
+  // The next number is never answered and times out.
+  w.take(in, stop);
+  const std::string second = w.snapshot().numberBox;
+  ASSERT_FALSE(second.empty());
+  clock.advance(std::chrono::minutes(5));
+  EXPECT_EQ(w.tick(stop), 0);
+
+  const std::string id = itemId(in.projectItem);
+  const std::string name = projectNameOfItem(in.projectItem);
+  EXPECT_EQ(recorder->lines(),
+            (std::vector<std::string>{"taken " + id + " " + name + " " + first + " 通道5",
+                                      "code " + id + " " + first + " 135790 验证码 135790",
+                                      "ended " + id + " " + first + " released",
+                                      "taken " + id + " " + name + " " + second + " 通道5",
+                                      "ended " + id + " " + second + " timed-out"}));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// The page "历史记录" against smsdesk-sim: a code from the number page appears in it, the
-// filters, copy and CSV export work on its rows, and "再次取号" reaches the platform with the
-// entry's number and project through the number page's specified-number path.
+// The page "历史记录" against smsdesk-sim: a code from the number page or a channel window
+// appears in it, the filters, copy and CSV export work on its rows, and "再次取号" reaches the
+// platform with the entry's number and project through the number page's specified-number
+// path.
 #include "gui/history/history_window.h"
 
 #include <QClipboard>
@@ -8,17 +9,21 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QtTest>
 
 #include "../controls.h"
 #include "../signed_in.h"
 #include "gui/app/main_window.h"
+#include "gui/channels/channel_launcher.h"
+#include "gui/channels/channel_window_widget.h"
 #include "gui/common/control_names.h"
 #include "gui/common/message_box.h"
 #include "gui/common/qt_text.h"
@@ -153,6 +158,34 @@ class HistoryWindowTest : public QObject {
     QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
     QVERIFY(bytes.contains((number + QStringLiteral(",1234,")).toUtf8()));
     QVERIFY(bytes.contains(sms.toUtf8()));
+  }
+
+  void aCodeFromAChannelWindowAppearsWithItsWindowsName() {
+    nlohmann::json scenario = sim_->admin("GET", "/scenario");
+    scenario["channels"] = {{"smsDelaySeconds", nullptr}};
+    sim_->loadScenario(scenario);
+    QTest::mouseClick(child<QToolButton>(window_, "超级按钮_收短信4"), Qt::LeftButton);
+    ChannelWindowWidget* w = window_->channels()->window(QStringLiteral("通道5"));
+    QVERIFY(w);
+    auto* status = child<QPlainTextEdit>(w, "编辑框5");
+    child<QLineEdit>(w, "编辑框4")->setText(QStringLiteral("微信"));
+    QTest::mouseClick(child<QPushButton>(w, "按钮2"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(status->toPlainText(), QStringLiteral("搜索完毕"), 20000);
+    QTRY_VERIFY(w->isEnabled());
+    QTest::mouseClick(child<QPushButton>(w, "按钮3"), Qt::LeftButton);
+    auto* number = child<QLineEdit>(w, "编辑框1");
+    QTRY_VERIFY_WITH_TIMEOUT(!number->text().isEmpty(), 20000);
+    const nlohmann::json arrived = sim_->admin(
+        "POST", "/channels/sms", {{"number", toStd(number->text())}, {"text", "验证码 975310"}});
+    QVERIFY(arrived.value("ok", false));
+    QTRY_VERIFY_WITH_TIMEOUT(status->toPlainText().contains(QStringLiteral("975310")), 20000);
+
+    window_->showPage(MainWindow::History);
+    search();
+    QCOMPARE(table()->model()->rowCount(), 1);
+    QCOMPARE(cell(0, 1), number->text());
+    QCOMPARE(cell(0, 3), QStringLiteral("975310"));
+    QCOMPARE(cell(0, 6), QStringLiteral("通道5"));
   }
 
   void retakeReachesThePlatformWithTheEntrysNumberAndProject() {
