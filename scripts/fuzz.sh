@@ -80,6 +80,8 @@ for name in "${targets[@]}"; do
   args=(-max_total_time="$seconds" -print_final_stats=1 -timeout=10 -rss_limit_mb=2048
     -artifact_prefix="$artifacts/" "$work/$name")
   [ -d "$seeds" ] && args+=("$seeds")
+  # The platform's separators and markers let mutations reach past the first field.
+  args+=(-dict=tests/fuzz/platform.dict)
   start=$(date +%s)
   status=0
   "$bin/fuzz_$name" "${args[@]}" >"$log" 2>&1 || status=$?

@@ -232,6 +232,8 @@ Notice SendPageCommands::take(const SendFilters& filters, bool specified, const 
   if (bar.field(2).empty()) return std::nullopt;
 
   const std::string number = bar.field(2);
+  // The platform holds the number now, whether or not this window still shows it.
+  history().taken(std::to_string(id), projectNameOfItem(project), number);
   if (!model_.updateTake(generation, kSendNumber, [&](SendPageState& st) { st.number = number; }))
     return std::nullopt;
   std::string province = lookup_ ? lookup_(number, stop) : std::string();
@@ -284,6 +286,8 @@ Notice SendPageCommands::endNumber(std::string_view endpoint, const StopSignal* 
   if (!answer) return std::nullopt;
   const std::string& reply = *answer;
   if (contains(reply, "成功")) {
+    history().ended(s.number, std::to_string(id),
+                    endpoint == "yh_lh" ? HistoryEnd::Blacklisted : HistoryEnd::Released);
     // A number taken while the reply was on its way stays.
     model_.clearAfterRelease(generation);
     return std::nullopt;
@@ -296,6 +300,16 @@ Notice SendPageCommands::releaseSendNumber(const StopSignal* stop) {
 }
 Notice SendPageCommands::blacklistSendNumber(const StopSignal* stop) {
   return endNumber("yh_lh", stop);
+}
+
+void SendPageCommands::setHistory(HistoryTap history) {
+  std::lock_guard lock(historyMutex_);
+  history_ = std::move(history);
+}
+
+HistoryTap SendPageCommands::history() const {
+  std::lock_guard lock(historyMutex_);
+  return history_;
 }
 
 std::string SendPageCommands::numberToCopy() const { return model_.snapshot().number; }

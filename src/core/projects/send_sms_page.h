@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "core/common/platform_rules.h"
+#include "core/history/history_recorder.h"
 #include "core/net/clock.h"
 #include "core/projects/send_projects.h"
 #include "core/session/request_context.h"
@@ -153,6 +154,9 @@ class SendPageCommands {
   Notice releaseSendNumber(const StopSignal* stop = nullptr);
   Notice blacklistSendNumber(const StopSignal* stop = nullptr);
 
+  // Where the numbers taken here are kept.
+  void setHistory(HistoryTap history);
+
   // "复制手机号码": always copied, even when empty. "复制短信": only when not empty.
   std::string numberToCopy() const;
   std::optional<std::string> resultToCopy() const;
@@ -161,11 +165,14 @@ class SendPageCommands {
   void loadProjects(const SendProjectList& list);
   Notice take(const SendFilters& filters, bool specified, const StopSignal* stop);
   Notice endNumber(std::string_view endpoint, const StopSignal* stop);
+  HistoryTap history() const;
 
   SendPageModel& model_;
   RequestContextProvider context_;
   Clock& clock_;
   AttributionLookup lookup_;
+  mutable std::mutex historyMutex_;
+  HistoryTap history_;
 };
 
 // The send-result watcher: one worker for the main window's life. Each cycle reads the

@@ -172,6 +172,7 @@ void MainWindow::installHistory() {
     // With historyDays 0 the writer removes what was kept and records nothing.
     history_ = std::make_shared<HistoryWriter>(path, user, context_.settings.historyDays);
     numberPage_->setHistory({history_, std::string(kHistorySourceNumberPage)});
+    sendPage_->setHistory({history_, "发短信"});
   }
   auto commands = std::make_shared<HistoryCommands>(path, user, on);
   commands->setWriter(history_);

@@ -77,6 +77,8 @@ struct SendPageWidget::Core {
   SendResultWatcher watcher;
 };
 
+void SendPageWidget::setHistory(HistoryTap history) { core_->page.setHistory(std::move(history)); }
+
 SendPageWidget::SendPageWidget(RequestContextProvider context, AttributionLookup lookup,
                                QWidget* parent, Clock& clock)
     : QWidget(parent),

@@ -46,6 +46,8 @@ class SendPageWidget : public QWidget {
   void copyResult();
 
   SendPageState state() const;
+  // Where the numbers taken here are kept.
+  void setHistory(HistoryTap history);
 
  Q_SIGNALS:
   // A command started from this page has returned (its notice, if any, shown).

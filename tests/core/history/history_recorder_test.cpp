@@ -1,6 +1,6 @@
-// What the number page and the channel windows record in the history, against the simulated
-// platform: every way a number is taken, its code (kept before the window shows it), and every
-// way it ends.
+// What the number page, the send page and the channel windows record in the history, against the
+// simulated platform: every way a number is taken, its code (kept before the window shows it), and
+// every way it ends.
 #include "core/history/history_recorder.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@
 #include "core/net/service_addresses.h"
 #include "core/numbers/code_poller.h"
 #include "core/numbers/number_page.h"
+#include "core/projects/send_sms_page.h"
 #include "demo_context.h"
 #include "sim_fixture.h"
 
@@ -215,6 +216,29 @@ TEST(ChannelHistory, ATakeItsCodeAndItsEndAreRecordedAndTheCodeBeforeItShows) {
                                       "ended " + id + " " + first + " released",
                                       "taken " + id + " " + name + " " + second + " 通道5",
                                       "ended " + id + " " + second + " timed-out"}));
+}
+
+TEST(SendPageHistory, ATakeAndItsReleaseOrBlacklistAreRecorded) {
+  SimServer sim;
+  const RequestContext context = test::demoContext(sim);
+  SendPageModel model;
+  ManualClock clock;
+  SendPageCommands page(model, fixedRequestContext(context), clock, {});
+  auto recorder = std::make_shared<FakeRecorder>();
+  page.setHistory({recorder, "发短信"});
+  page.loadSendProjects();
+  const std::string project = model.snapshot().projectText();
+  const std::string id = std::to_string(projectIdOf(project));
+  std::vector<std::string> want;
+  for (const bool blacklist : {false, true}) {
+    ASSERT_FALSE(page.takeSendNumber(SendFilters{}));
+    const std::string number = model.snapshot().number;
+    ASSERT_FALSE(number.empty());
+    ASSERT_FALSE(blacklist ? page.blacklistSendNumber() : page.releaseSendNumber());
+    want.push_back("taken " + id + " " + projectNameOfItem(project) + " " + number + " 发短信");
+    want.push_back("ended " + id + " " + number + (blacklist ? " blacklisted" : " released"));
+  }
+  EXPECT_EQ(recorder->lines(), want);
 }
 
 }  // namespace
