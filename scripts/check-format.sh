@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Fails, listing the files, when any C++ source under src/, tests/ or bench/ differs from what
-# clang-format makes of it with the repository's .clang-format. `clang-format -i FILE` mends one.
+# Fails, listing the files, when any C++ source under src/, tests/, bench/ or scripts/ differs
+# from what clang-format makes of it with the repository's .clang-format.
+# `clang-format -i FILE` mends one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,7 +12,7 @@ if ! command -v "$formatter" >/dev/null 2>&1; then
   exit 1
 fi
 
-mapfile -d '' files < <(find src tests bench -type f \( -name '*.h' -o -name '*.cpp' \) -print0 | sort -z)
+mapfile -d '' files < <(find src tests bench scripts -type f \( -name '*.h' -o -name '*.cpp' \) -print0 | sort -z)
 # One run over every file; each difference is reported as "FILE:LINE:COL: error: ...".
 if report="$("$formatter" --dry-run -Werror "${files[@]}" 2>&1)"; then
   echo "format check: $formatter finds nothing to change in ${#files[@]} files"

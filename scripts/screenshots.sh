@@ -10,4 +10,4 @@ cmake --build --preset default -j 2 --target smsdesk-screenshots
 run() {
   if [ "$(id -u)" -ne 0 ]; then unshare -rn sh -c 'ip link set lo up && exec "$@"' sh "$@"; else "$@"; fi
 }
-QT_QPA_PLATFORM=offscreen run build/default/tests/desktop/smsdesk-screenshots docs/screenshots
+QT_QPA_PLATFORM=offscreen run build/default/scripts/screenshots/smsdesk-screenshots docs/screenshots

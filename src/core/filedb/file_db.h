@@ -32,8 +32,8 @@ double currentAutomationDate();
 
 // Where one record lives. The names are copied, so an address may outlive what it was made of.
 struct RecordAddress {
-  RecordAddress(std::string_view table, std::string_view key, std::string_view record)
-      : table(table), key(key), record(record) {}
+  RecordAddress(std::string_view tableName, std::string_view keyName, std::string_view recordName)
+      : table(tableName), key(keyName), record(recordName) {}
   std::string table;
   std::string key;
   std::string record;

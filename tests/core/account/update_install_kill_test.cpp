@@ -1,10 +1,8 @@
 // An install killed (SIGKILL) at any point, followed by a start: the program folder is the
 // old one or the new one, never a mix, and nothing of the install is left. The installer is
 // tests/helpers/update_installer.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,81 +15,25 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "core/account/update_install.h"
 #include "core/account/update_package.h"
 #include "install_probe.h"
 #include "install_scenario.h"
-
-extern char** environ;
 
 using namespace smsdesk;
 namespace fs = std::filesystem;
 
 namespace {
 
-// A running update_installer with its stdout on a pipe; killed and reaped when dropped.
-class Installer {
+// An update_installer run with `args`.
+class Installer : public test::ChildProcess {
  public:
-  explicit Installer(const std::vector<std::string>& args) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    std::vector<std::string> all{SMSDESK_UPDATE_INSTALLER};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    out_ = fds[0];
-  }
-  ~Installer() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      wait();
-    }
-    if (out_ >= 0) ::close(out_);
-  }
-  Installer(const Installer&) = delete;
-  Installer& operator=(const Installer&) = delete;
-
-  bool started() const { return pid_ > 0 && out_ >= 0; }
-  pid_t pid() const { return pid_; }
-
-  // The next line it printed; nothing once it is gone and everything is read.
-  std::optional<std::string> line() {
-    for (;;) {
-      if (const auto end = buffer_.find('\n'); end != std::string::npos) {
-        std::string line = buffer_.substr(0, end);
-        buffer_.erase(0, end + 1);
-        return line;
-      }
-      char chunk[256];
-      const ssize_t n = ::read(out_, chunk, sizeof chunk);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return std::nullopt;
-      buffer_.append(chunk, static_cast<std::size_t>(n));
-    }
-  }
-
-  int wait() {
-    int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
-    pid_ = -1;
-    return status;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int out_ = -1;
-  std::string buffer_;
+  explicit Installer(const std::vector<std::string>& args)
+      : ChildProcess(SMSDESK_UPDATE_INSTALLER, args) {}
 };
 
-bool killed(int status) { return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL; }
+bool killed(int status) { return test::killedBySigkill(status); }
 bool installed(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
 
 class UpdateInstallKill : public testing::Test {

@@ -33,6 +33,7 @@
 #include "core/session/request_context.h"
 #include "core/session/session.h"
 #include "core/statements/statements.h"
+#include "env_var.h"
 #include "sim_fixture.h"
 
 namespace smsdesk {
@@ -51,25 +52,7 @@ std::string readFile(const fs::path& path) {
   return s.str();
 }
 
-class EnvVar {
- public:
-  EnvVar(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~EnvVar() {
-    if (old_)
-      ::setenv(name_, old_->c_str(), 1);
-    else
-      ::unsetenv(name_);
-  }
-  EnvVar(const EnvVar&) = delete;
-  EnvVar& operator=(const EnvVar&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using test::EnvVar;
 
 // What a request must have carried to the platform: the marker in its parameter.
 struct Sent {

@@ -10,34 +10,14 @@
 #include <fstream>
 #include <optional>
 
+#include "env_var.h"
+
 namespace smsdesk {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Sets or clears one environment variable for the test's life.
-class EnvVar {
- public:
-  EnvVar(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value)
-      ::setenv(name, value->c_str(), 1);
-    else
-      ::unsetenv(name);
-  }
-  ~EnvVar() {
-    if (old_)
-      ::setenv(name_, old_->c_str(), 1);
-    else
-      ::unsetenv(name_);
-  }
-  EnvVar(const EnvVar&) = delete;
-  EnvVar& operator=(const EnvVar&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using test::EnvVar;
 
 void writeIni(const fs::path& file, const std::string& line1) {
   fs::create_directories(file.parent_path());
@@ -105,6 +85,36 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Settings, AnEmptyPathGivesTheDefaults) {
   EXPECT_EQ(loadSettings("").line1, Settings::defaults().line1);
+}
+
+// ---------- the file's keys ----------
+
+TEST(Settings, MissingKeysKeepTheirDefaults) {
+  const Settings s = parseSettings(
+      "[smsdesk]\nline1 = 127.0.0.5\n; "
+      "comment\nwebsiteHost=\"127.0.0.5:8080\"\nunknown=1\nline2=\n");
+  const Settings d = Settings::defaults();
+  EXPECT_EQ(s.line1, "127.0.0.5");
+  EXPECT_EQ(s.websiteHost, "127.0.0.5:8080");
+  EXPECT_EQ(s.line2, d.line2);
+  EXPECT_EQ(s.updatePublicKey, d.updatePublicKey);
+  EXPECT_EQ(loadSettings("/nonexistent/smsdesk.ini").line1, d.line1);
+}
+
+TEST(Settings, HistoryDaysTakesWholeDaysOnly) {
+  struct Case {
+    const char* text;
+    int days;
+  };
+  const Case cases[] = {
+      {"", 180},
+      {"historyDays=30", 30},
+      {"historyDays=0", 0},
+      {"historyDays=-5", 180},
+      {"historyDays=7d", 180},
+      {"historyDays=99999999999", 180},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parseSettings(c.text).historyDays, c.days) << c.text;
 }
 
 }  // namespace

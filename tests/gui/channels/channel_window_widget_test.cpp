@@ -1,5 +1,7 @@
 // The channel windows against smsdesk-sim, opened from the main window's tool buttons:
 // search, take, the SMS arriving in the status box, the records window copying a line.
+#include "gui/channels/channel_window_widget.h"
+
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -17,7 +19,6 @@
 #include "gui/app/app_context.h"
 #include "gui/app/main_window.h"
 #include "gui/channels/channel_launcher.h"
-#include "gui/channels/channel_window_widget.h"
 #include "gui/channels/sms_records_window.h"
 #include "gui/common/command.h"
 #include "gui/common/message_box.h"
@@ -407,4 +408,4 @@ class ChannelWindowsTest : public QObject {
 };
 
 QTEST_MAIN(ChannelWindowsTest)
-#include "channels_test.moc"
+#include "channel_window_widget_test.moc"

@@ -1,4 +1,6 @@
 // The client from start to announcement, through its real windows, against smsdesk-sim.
+#include "gui/app/login_window.h"
+
 #include <fcntl.h>
 #include <minizip/zip.h>
 #include <sodium.h>
@@ -25,7 +27,6 @@
 #include "gui/account/update_window.h"
 #include "gui/app/announcement_window.h"
 #include "gui/app/app_context.h"
-#include "gui/app/login_window.h"
 #include "gui/common/command.h"
 #include "gui/common/control_names.h"
 #include "gui/common/message_box.h"
@@ -435,4 +436,4 @@ class LoginTest : public QObject {
 };
 
 QTEST_MAIN(LoginTest)
-#include "login_test.moc"
+#include "login_window_test.moc"

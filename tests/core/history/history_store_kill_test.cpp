@@ -1,10 +1,8 @@
 // The client killed (SIGKILL) while codes arrive: every code it had shown is in the history
 // afterwards, and the file opens as it is (never moved aside as damaged). The client is
 // tests/helpers/history_code_writer.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,75 +16,19 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "core/history/history_store.h"
-
-extern char** environ;
 
 using namespace smsdesk;
 namespace fs = std::filesystem;
 
 namespace {
 
-// A running history_code_writer with its stdout on a pipe; killed and reaped when dropped.
-class Writer {
+// A history_code_writer run with `args`.
+class Writer : public test::ChildProcess {
  public:
-  explicit Writer(const std::vector<std::string>& args) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    std::vector<std::string> all{SMSDESK_HISTORY_CODE_WRITER};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    out_ = fds[0];
-  }
-  ~Writer() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      wait();
-    }
-    if (out_ >= 0) ::close(out_);
-  }
-  Writer(const Writer&) = delete;
-  Writer& operator=(const Writer&) = delete;
-
-  bool started() const { return pid_ > 0 && out_ >= 0; }
-  pid_t pid() const { return pid_; }
-
-  // The next line the writer printed; nothing once it is gone and everything is read.
-  std::optional<std::string> line() {
-    for (;;) {
-      if (const auto end = buffer_.find('\n'); end != std::string::npos) {
-        std::string line = buffer_.substr(0, end);
-        buffer_.erase(0, end + 1);
-        return line;
-      }
-      char chunk[256];
-      const ssize_t n = ::read(out_, chunk, sizeof chunk);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return std::nullopt;
-      buffer_.append(chunk, static_cast<std::size_t>(n));
-    }
-  }
-
-  int wait() {
-    int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
-    pid_ = -1;
-    return status;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int out_ = -1;
-  std::string buffer_;
+  explicit Writer(const std::vector<std::string>& args)
+      : ChildProcess(SMSDESK_HISTORY_CODE_WRITER, args) {}
 };
 
 std::optional<long long> shownNumber(const std::string& line) {
@@ -132,7 +74,7 @@ TEST(HistoryKill, EveryShownCodeSurvivesAKill) {
       }
     }
     const int status = writer.wait();
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+    ASSERT_TRUE(test::killedBySigkill(status)) << "status " << status;
     // Codes taken but not yet shown may be there too; those numbers are not used again.
     next += 100;
   }

@@ -297,34 +297,4 @@ TEST(Probe, SwitchingLinesRebuildsEveryAddress) {
   EXPECT_TRUE(d.user.empty());
 }
 
-// ---------- settings ----------
-
-TEST(Settings, MissingKeysKeepTheirDefaults) {
-  const Settings s = parseSettings(
-      "[smsdesk]\nline1 = 127.0.0.5\n; "
-      "comment\nwebsiteHost=\"127.0.0.5:8080\"\nunknown=1\nline2=\n");
-  const Settings d = Settings::defaults();
-  EXPECT_EQ(s.line1, "127.0.0.5");
-  EXPECT_EQ(s.websiteHost, "127.0.0.5:8080");
-  EXPECT_EQ(s.line2, d.line2);
-  EXPECT_EQ(s.updatePublicKey, d.updatePublicKey);
-  EXPECT_EQ(loadSettings("/nonexistent/smsdesk.ini").line1, d.line1);
-}
-
-TEST(Settings, HistoryDaysTakesWholeDaysOnly) {
-  struct Case {
-    const char* text;
-    int days;
-  };
-  const Case cases[] = {
-      {"", 180},
-      {"historyDays=30", 30},
-      {"historyDays=0", 0},
-      {"historyDays=-5", 180},
-      {"historyDays=7d", 180},
-      {"historyDays=99999999999", 180},
-  };
-  for (const Case& c : cases) EXPECT_EQ(parseSettings(c.text).historyDays, c.days) << c.text;
-}
-
 }  // namespace

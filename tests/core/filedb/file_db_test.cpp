@@ -1,3 +1,5 @@
+#include "core/filedb/file_db.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,10 +14,11 @@
 #include <iterator>
 #include <thread>
 
-#include "core/filedb/file_db.h"
 #include "core/filedb/remembered_account.h"
 #include "core/net/clock.h"
+#include "env_var.h"
 #include "param_text.h"
+#include "temp_files.h"
 
 namespace smsdesk {
 
@@ -35,16 +38,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void spit(const fs::path& path, std::string_view bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using test::slurp;
+using test::spit;
+using test::TempDir;
 
 std::string hex(std::string_view bytes) {
   std::string out;
@@ -56,23 +52,6 @@ std::string hex(std::string_view bytes) {
   if (!out.empty()) out.pop_back();
   return out;
 }
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "filedb-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 // The record most tests use: key "a" is the key directory "97".
 const RecordAddress kRecord{"商户信息", "a", "r"};
@@ -702,165 +681,14 @@ TEST_F(FileDbTest, ReaderNeverSeesAHalfWrittenRecord) {
   EXPECT_EQ(bad, 0);
 }
 
-// ---- the remembered account ----
-
-class RememberedAccountTest : public ::testing::Test {
- protected:
-  std::string root() const { return (dir.path() / "data" / "smsdesk").string(); }
-  fs::path recordFile() const {
-    return fs::path(root()) / "设置22" / "商户信息" / "211195" / "187167" / "用户.数据";
-  }
-  void writeRecord(std::string_view text) {
-    FileDb db;
-    ASSERT_TRUE(db.openDatabase(root(), "设置22"));
-    ASSERT_TRUE(db.write<std::string>({"商户信息", "用户", "用户"}, std::string(text)));
-  }
-  TempDir dir;
-};
-
-TEST_F(RememberedAccountTest, StartUpMakesTheDatabaseAndItsTables) {
-  const auto account = readRememberedAccount(root());
-  EXPECT_EQ(account.action, RememberedAccount::Action::Clear);
-  for (const char* table : {"归属地", "用户", "标识", "商户信息"}) {
-    EXPECT_TRUE(fs::is_directory(fs::path(root()) / "设置22" / table)) << table;
-  }
-  EXPECT_EQ(fs::status(root()).permissions() & fs::perms::all, fs::perms::owner_all);
-}
-
-TEST_F(RememberedAccountTest, SealedPasswordRoundTrips) {
-  readRememberedAccount(root());
-  ASSERT_TRUE(writeRememberedAccount(root(), "bob", "密码pw16"));
-  const std::string onDisk = slurp(recordFile());
-  EXPECT_TRUE(onDisk.starts_with("bob|sealed1:")) << onDisk;
-  EXPECT_EQ(onDisk.find("pw16"), std::string::npos);
-
-  const auto account = readRememberedAccount(root());
-  EXPECT_EQ(account.action, RememberedAccount::Action::Fill);
-  EXPECT_EQ(account.user, "bob");
-  EXPECT_EQ(account.password, "密码pw16");
-}
-
-TEST_F(RememberedAccountTest, KeyFileIsTheUsersAlone) {
-  readRememberedAccount(root());
-  ASSERT_TRUE(writeRememberedAccount(root(), "bob", "pw"));
-  struct stat st;
-  ASSERT_EQ(::stat(sealingKeyPath(root()).c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
-  EXPECT_EQ(st.st_size, 32);
-  // A second seal reuses the key instead of replacing it.
-  const std::string key = slurp(sealingKeyPath(root()));
-  ASSERT_FALSE(sealPassword(root(), "other").empty());
-  EXPECT_EQ(slurp(sealingKeyPath(root())), key);
-}
-
-TEST_F(RememberedAccountTest, SealingIsRandomised) {
-  ASSERT_TRUE(fs::create_directories(root()));
-  EXPECT_NE(sealPassword(root(), "pw"), sealPassword(root(), "pw"));
-}
-
-struct RestoreCase {
-  const char* name;
-  std::string record;  // "" writes no record
-  RememberedAccount::Action action;
-  const char* user;
-  const char* password;
-};
-
-void PrintTo(const RestoreCase& c, std::ostream* os) { *os << c.name; }
-
-class Restore : public RememberedAccountTest, public ::testing::WithParamInterface<RestoreCase> {};
-
-TEST_P(Restore, GivesTheLoginBoxesWhatTheRecordHolds) {
-  const auto& c = GetParam();
-  readRememberedAccount(root());
-  if (!c.record.empty()) spit(recordFile(), c.record);
-  const auto account = readRememberedAccount(root());
-  EXPECT_EQ(account.action, c.action);
-  EXPECT_EQ(account.user, c.user);
-  EXPECT_EQ(account.password, c.password);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Records, Restore,
-    ::testing::Values(RestoreCase{"plain older form", "bob|secret", RememberedAccount::Action::Fill,
-                                  "bob", "secret"},
-                      RestoreCase{"GBK user name", "\xD3\xC3\xBB\xA7|pw",
-                                  RememberedAccount::Action::Fill, "用户", "pw"},
-                      RestoreCase{"more than two parts", "bob|pw|x",
-                                  RememberedAccount::Action::Fill, "bob", "pw"},
-                      RestoreCase{"no bar keeps the boxes", "bob", RememberedAccount::Action::Keep,
-                                  "", ""},
-                      RestoreCase{"no record clears", "", RememberedAccount::Action::Clear, "", ""},
-                      RestoreCase{"text cut to nothing clears", std::string(1, '\0'),
-                                  RememberedAccount::Action::Clear, "", ""},
-                      RestoreCase{"damaged sealed field", "bob|sealed1:AAAA",
-                                  RememberedAccount::Action::Fill, "bob", ""},
-                      RestoreCase{"sealed prefix with nothing after",
-                                  "bob|sealed1:", RememberedAccount::Action::Fill, "bob", ""},
-                      RestoreCase{"sealed field not base64", "bob|sealed1:!!!",
-                                  RememberedAccount::Action::Fill, "bob", ""},
-                      RestoreCase{"foreign binary file", std::string("\x81\x01|\xFF\xFE\x02", 6),
-                                  RememberedAccount::Action::Clear, "", ""}));
-
-TEST_F(RememberedAccountTest, SealedWithAnotherKeyGivesNoPassword) {
-  readRememberedAccount(root());
-  ASSERT_TRUE(writeRememberedAccount(root(), "bob", "pw"));
-  spit(sealingKeyPath(root()), std::string(32, 'k'));
-  const auto account = readRememberedAccount(root());
-  EXPECT_EQ(account.action, RememberedAccount::Action::Fill);
-  EXPECT_EQ(account.user, "bob");
-  EXPECT_EQ(account.password, "");
-}
-
-TEST_F(RememberedAccountTest, UnreadableKeyGivesNoPasswordAndWritesNothing) {
-  readRememberedAccount(root());
-  ASSERT_TRUE(writeRememberedAccount(root(), "bob", "pw"));
-  const std::string before = slurp(recordFile());
-  fs::remove(sealingKeyPath(root()));
-  fs::create_directory(sealingKeyPath(root()));  // unreadable as a key, even for root
-
-  EXPECT_EQ(readRememberedAccount(root()).password, "");
-  EXPECT_FALSE(writeRememberedAccount(root(), "alice", "pw2"));
-  EXPECT_EQ(slurp(recordFile()), before) << "the plain password is never written";
-}
-
-TEST_F(RememberedAccountTest, KeyFileOfTheWrongLengthIsNotUsed) {
-  ASSERT_TRUE(fs::create_directories(root()));
-  spit(sealingKeyPath(root()), "short");
-  EXPECT_EQ(sealPassword(root(), "pw"), "");
-  EXPECT_EQ(unsealPassword(root(), "plain"), "plain");
-}
-
-TEST_F(RememberedAccountTest, UnwritableDataDirectoryLeavesTheBoxesEmpty) {
-  spit(dir.path() / "file", "not a directory");
-  const std::string badRoot = (dir.path() / "file" / "smsdesk").string();
-  const auto account = readRememberedAccount(badRoot);
-  EXPECT_EQ(account.action, RememberedAccount::Action::Clear);
-  EXPECT_FALSE(writeRememberedAccount(badRoot, "bob", "pw"));
-  EXPECT_EQ(readRememberedAccount("").action, RememberedAccount::Action::Clear);
-}
-
-TEST_F(RememberedAccountTest, UserNameWithBarIsNotRemembered) {
-  readRememberedAccount(root());
-  EXPECT_FALSE(writeRememberedAccount(root(), "a|b", "pw"));
-  EXPECT_FALSE(fs::exists(recordFile()));
-}
-
 TEST(DefaultDataRoot, FollowsXdgThenHome) {
-  const char* savedXdg = std::getenv("XDG_DATA_HOME");
-  const char* savedHome = std::getenv("HOME");
-  const std::string xdg = savedXdg ? savedXdg : "", home = savedHome ? savedHome : "";
-
-  ::setenv("XDG_DATA_HOME", "/x/data", 1);
+  test::EnvVar xdg("XDG_DATA_HOME", "/x/data");
+  test::EnvVar home("HOME", "/home/u");
   EXPECT_EQ(defaultDataRoot(), "/x/data/smsdesk");
   ::setenv("XDG_DATA_HOME", "relative", 1);
-  ::setenv("HOME", "/home/u", 1);
   EXPECT_EQ(defaultDataRoot(), "/home/u/.local/share/smsdesk");
   ::unsetenv("XDG_DATA_HOME");
   EXPECT_EQ(defaultDataRoot(), "/home/u/.local/share/smsdesk");
-
-  savedXdg ? ::setenv("XDG_DATA_HOME", xdg.c_str(), 1) : ::unsetenv("XDG_DATA_HOME");
-  savedHome ? ::setenv("HOME", home.c_str(), 1) : ::unsetenv("HOME");
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // What the number page, the send page and the channel windows record in the history, against the
 // simulated platform: every way a number is taken, its code (kept before the window shows it), and
 // every way it ends.
+#include "core/history/history_recorder.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,7 +14,6 @@
 
 #include "core/channels/channel_replies.h"
 #include "core/channels/channel_window.h"
-#include "core/history/history_recorder.h"
 #include "core/net/service_addresses.h"
 #include "core/numbers/code_poller.h"
 #include "core/numbers/number_page.h"

@@ -440,4 +440,4 @@ class ProjectsPagesTest : public QObject {
 };
 
 QTEST_MAIN(ProjectsPagesTest)
-#include "projects_pages_test.moc"
+#include "project_pages_test.moc"

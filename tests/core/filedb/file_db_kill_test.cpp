@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,94 +18,24 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "core/filedb/file_db.h"
 #include "core/filedb/remembered_account.h"
 #include "record_values.h"
-
-extern char** environ;
+#include "temp_files.h"
 
 using namespace smsdesk;
 namespace fs = std::filesystem;
 
 namespace {
 
-class TempDir {
+using test::TempDir;
+
+// A record_writer run with `args`.
+class Writer : public test::ChildProcess {
  public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "filedb-kill-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-// A running record_writer with its stdout on a pipe; killed and reaped when dropped.
-class Writer {
- public:
-  explicit Writer(const std::vector<std::string>& args) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    std::vector<std::string> all{SMSDESK_RECORD_WRITER};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    out_ = fds[0];
-  }
-  ~Writer() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      wait();
-    }
-    if (out_ >= 0) ::close(out_);
-  }
-  Writer(const Writer&) = delete;
-  Writer& operator=(const Writer&) = delete;
-
-  bool started() const { return pid_ > 0 && out_ >= 0; }
-  pid_t pid() const { return pid_; }
-
-  // The next line the writer printed; nothing once it is gone and everything is read.
-  std::optional<std::string> line() {
-    for (;;) {
-      if (const auto end = buffer_.find('\n'); end != std::string::npos) {
-        std::string line = buffer_.substr(0, end);
-        buffer_.erase(0, end + 1);
-        return line;
-      }
-      char chunk[256];
-      const ssize_t n = ::read(out_, chunk, sizeof chunk);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return std::nullopt;
-      buffer_.append(chunk, static_cast<std::size_t>(n));
-    }
-  }
-
-  // Reaps the writer; its wait status.
-  int wait() {
-    int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
-    pid_ = -1;
-    return status;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int out_ = -1;
-  std::string buffer_;
+  explicit Writer(const std::vector<std::string>& args)
+      : ChildProcess(SMSDESK_RECORD_WRITER, args) {}
 };
 
 // "writing N" gives N; anything else nothing.
@@ -211,7 +140,7 @@ TEST(FileDbKill, RecordsAreOldOrNewAfterAKillAndTheNextStartRemovesTemporaries) 
     while (const auto line = writer.line())
       if (const auto n = writingNumber(*line)) last = *n;
     const int status = writer.wait();
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+    ASSERT_TRUE(test::killedBySigkill(status)) << "status " << status;
 
     // Value `last` was being written when the kill came: each record holds it, or the value
     // before it (this round's previous one, or what the record held before this round).

@@ -1,4 +1,6 @@
 // The page "发短信": send projects, taking numbers, submitting, the result watcher.
+#include "core/projects/send_sms_page.h"
+
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -9,7 +11,6 @@
 #include "core/net/service_addresses.h"
 #include "core/net/text.h"
 #include "core/projects/send_projects.h"
-#include "core/projects/send_sms_page.h"
 #include "demo_context.h"
 #include "sim_fixture.h"
 

@@ -1,5 +1,7 @@
-// The pages "专属对接", "公开专属" and the four statement pages, through the main window's
+// The pages "专属对接" and "公开专属", through the main window's
 // real widgets, against smsdesk-sim.
+#include "gui/projects/docking_pages.h"
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -23,8 +25,7 @@
 #include "gui/common/control_names.h"
 #include "gui/common/message_box.h"
 #include "gui/common/qt_text.h"
-#include "gui/projects/docking_pages.h"
-#include "gui/statements/statement_pages.h"
+#include "menus.h"
 #include "signed_in.h"
 #include "sim_fixture.h"
 
@@ -35,13 +36,11 @@ namespace {
 
 constexpr int kWait = 20000;
 
+using test::cell;
 using test::child;
+using test::choose;
 
 QString toQt(const char* text) { return QString::fromUtf8(text); }
-
-QString cell(QTreeView* list, int row, int column) {
-  return list->model()->index(row, column).data().toString();
-}
 
 int rowWithCode(QTreeView* list, const QString& code) {
   for (int i = 0; i < list->model()->rowCount(); ++i)
@@ -59,23 +58,9 @@ void rightClickRow(QTreeView* list, int row) {
   QApplication::sendEvent(list->viewport(), &event);
 }
 
-QAction* itemOf(QMenu* menu, const char* text) {
-  for (QAction* a : menu->actions())
-    if (a->text() == toQt(text)) return a;
-  qFatal("no menu item %s", text);
-  return nullptr;
-}
-
-void choose(QMenu* menu, const char* text) {
-  QTRY_VERIFY(menu->isVisible());
-  QAction* action = itemOf(menu, text);
-  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
-  QTRY_VERIFY(!menu->isVisible());
-}
-
 }  // namespace
 
-class DockingsStatementsTest : public QObject {
+class DockingPagesTest : public QObject {
   Q_OBJECT
 
  private:
@@ -121,13 +106,6 @@ class DockingsStatementsTest : public QObject {
     for (const auto& d : state["dockings"])
       if (d["code"] == code) return d["members"].value("demo01", std::string());
     return "?";
-  }
-
-  QMenu* statementsMenu() {
-    clickTool(names::kToolStatements);
-    auto* menu = child<QMenu>(window_, names::kStatementsMenu);
-    [&] { QTRY_VERIFY(menu->isVisible()); }();
-    return menu;
   }
 
  private Q_SLOTS:
@@ -306,58 +284,6 @@ class DockingsStatementsTest : public QObject {
     QCOMPARE(list->model()->rowCount(), 1);
   }
 
-  void statementMenuPagesAndPageTurn() {
-    QMenu* menu = statementsMenu();
-    QStringList items;
-    for (QAction* a : menu->actions()) items << a->text();
-    QCOMPARE(items, (QStringList{toQt("提现"), toQt("提现记录"), toQt("充值记录"), toQt("短信记录"),
-                                 toQt("推荐人奖励明细")}));
-
-    choose(menu, "短信记录");
-    QCOMPARE(window_->currentPage(), int(MainWindow::SmsDetails));
-    QWidget* sms = window_->page(MainWindow::SmsDetails);
-    auto* label = child<QLabel>(sms, names::kSmsDetailsLabel);
-    QTRY_COMPARE_WITH_TIMEOUT(label->text(), toQt("1/3"), kWait);
-    waitIdle();
-    QCOMPARE(child<QLabel>(sms, "透明标签32")->text(), toQt("75"));
-    auto* smsList = child<QTreeView>(sms, names::kSmsDetailsList);
-    QCOMPARE(smsList->model()->rowCount(), 30);
-    // The window's focus child: offscreen, the closed menu keeps the activation.
-    QCOMPARE(window_->focusWidget(), child<QToolButton>(window_, names::kToolStatements));
-
-    sim_->clearLog();
-    QTest::mouseClick(child<QToolButton>(sms, names::kSmsDetailsNext), Qt::LeftButton);
-    waitIdle();
-    QCOMPARE(label->text(), toQt("2/3"));
-    const auto requests = sim_->requests("yh_mx");
-    QCOMPARE(requests.size(), 1u);
-    QCOMPARE(requests[0].param("y"), std::string("2"));
-    QCOMPARE(requests[0].port, 130);
-    QCOMPARE(smsList->model()->rowCount(), 30);
-    QCOMPARE(cell(smsList, 0, 0), toQt("1"));
-
-    choose(statementsMenu(), "推荐人奖励明细");
-    QWidget* referral = window_->page(MainWindow::ReferralDetails);
-    QTRY_COMPARE_WITH_TIMEOUT(child<QLabel>(referral, "透明标签_推荐人明细_页数")->text(),
-                              toQt("1/2"), kWait);
-    waitIdle();
-    QCOMPARE(child<QTreeView>(referral, names::kReferralDetailsList)->model()->rowCount(), 30);
-
-    choose(statementsMenu(), "提现记录");
-    QCOMPARE(window_->currentPage(), int(MainWindow::WithdrawalRecords));
-    auto* withdrawals = child<QTreeView>(window_, names::kWithdrawalList);
-    QTRY_COMPARE_WITH_TIMEOUT(withdrawals->model()->rowCount(), 2, kWait);
-    waitIdle();
-
-    choose(statementsMenu(), "充值记录");
-    QCOMPARE(window_->currentPage(), int(MainWindow::RechargeRecords));
-    auto* recharges = child<QTreeView>(window_, names::kRechargeList);
-    QTRY_COMPARE_WITH_TIMEOUT(recharges->model()->rowCount(), 3, kWait);
-    waitIdle();
-    QCOMPARE(cell(recharges, 0, 1), toQt("CZ202603010003"));
-    QCOMPARE(cell(recharges, 2, 0), toQt("3"));
-  }
-
   // No answer is an empty reply: the list is emptied, and the window comes back.
   void noAnswerEmptiesTheListAndTheWindowComesBack() {
     openDockings();
@@ -374,5 +300,5 @@ class DockingsStatementsTest : public QObject {
   }
 };
 
-QTEST_MAIN(DockingsStatementsTest)
-#include "dockings_statements_test.moc"
+QTEST_MAIN(DockingPagesTest)
+#include "docking_pages_test.moc"

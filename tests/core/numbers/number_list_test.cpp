@@ -1,12 +1,12 @@
 // NumberList: rows, compare-and-set writes, and change events that let a view mirror
 // the list exactly, also while several threads change it at once.
+#include "core/numbers/number_list.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <mutex>
 #include <thread>
-
-#include "core/numbers/number_list.h"
 
 namespace smsdesk {
 namespace {
