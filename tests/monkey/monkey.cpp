@@ -5,10 +5,10 @@
 // context menus and closing of windows, while the sim faults one request in twenty. Message
 // boxes are answered at random.
 //
-// Fails on a message box whose text is not valid Unicode (a decoding left U+FFFD or a lone
-// surrogate in it); a sanitizer report or a crash ends the program by itself; a watchdog
-// thread aborts it when the GUI thread has not turned for 2 s. Each of those prints the seed
-// and the last actions.
+// Fails on a message box whose text has no UTF-8 form (a lone surrogate in it; U+FFFD, what
+// bytes that are not GBK become, is valid); a sanitizer report or a crash ends the program by
+// itself; a watchdog thread aborts it when the GUI thread has not turned for 2 s. Each of those
+// prints the seed and the last actions.
 //
 //   QT_QPA_PLATFORM=offscreen smsdesk-monkey [--seconds N] [--seed S]    (MONKEY_TRACE=1:
 //   every action)
