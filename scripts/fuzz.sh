@@ -26,6 +26,9 @@ esac
 bash scripts/setup.sh
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/smsdesk-ccache}"
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"  # a clone elsewhere reuses cached objects
+# Qt Test puts the test's source and build folders in every compile line; nothing here reads
+# them (no QFINDTESTDATA), so they are left out of the cache key.
+export CCACHE_IGNOREOPTIONS="-DQT_TESTCASE_BUILDDIR=* -DQT_TESTCASE_SOURCEDIR=*"
 cmake --preset fuzz -DSMSDESK_WARNINGS_AS_ERRORS=ON >/dev/null
 cmake --build --preset fuzz -j 2
 

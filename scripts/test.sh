@@ -19,6 +19,9 @@ export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/smsdesk-ccache}"
 # Paths under the checkout are hashed relative to it, so a fresh clone elsewhere reuses the
 # objects an earlier build of the same sources left in the cache.
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
+# Qt Test puts the test's source and build folders in every compile line; nothing here reads
+# them (no QFINDTESTDATA), so they are left out of the cache key.
+export CCACHE_IGNOREOPTIONS="-DQT_TESTCASE_BUILDDIR=* -DQT_TESTCASE_SOURCEDIR=*"
 export QT_QPA_PLATFORM=offscreen
 
 # The platform's ports (82, 83, 108, 130, ...) are below 1024, and every sim-backed test binds
