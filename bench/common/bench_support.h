@@ -7,7 +7,9 @@
 #include <QFile>
 #include <QObject>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <functional>
 
@@ -47,8 +49,21 @@ inline qint64 threadCpuNs() {
   return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
+// Time the calling thread has spent ready to run but waiting for a core, in ns (the second
+// figure of /proc/thread-self/schedstat); -1 where the kernel does not keep it.
+inline qint64 threadRunWaitNs() {
+  std::FILE* f = std::fopen("/proc/thread-self/schedstat", "r");
+  if (!f) return -1;
+  unsigned long long onCpu = 0, waiting = 0;
+  const bool read = std::fscanf(f, "%llu %llu", &onCpu, &waiting) == 2;
+  std::fclose(f);
+  return read ? qint64(waiting) : -1;
+}
+
 // The longest gap between two ticks of a 5 ms timer is the longest stall of the GUI thread.
-// Its CPU time in that gap tells the program's own work from waiting for a core.
+// Its CPU time in that gap tells the program's own work from waiting for a core. On a shared
+// machine it also keeps the longest gap less the time the thread was ready but had no core:
+// the part of a stall the program itself made (its work, and what it waited on).
 class Heartbeat {
  public:
   Heartbeat() {
@@ -60,6 +75,8 @@ class Heartbeat {
     last_ = 0;
     longest_ = 0;
     longestCpu_ = 0;
+    longestRunWait_ = 0;
+    longestOwn_ = 0;
     timer_.start(5);
   }
   void stop() { timer_.stop(); }
@@ -71,27 +88,37 @@ class Heartbeat {
   }
   double longestMs() const { return longest_ / 1e6; }
   double longestCpuMs() const { return longestCpu_ / 1e6; }
+  // Of the longest gap: the time the GUI thread waited for a core.
+  double longestRunWaitMs() const { return longestRunWait_ / 1e6; }
+  // The longest gap less the time the thread waited for a core in it.
+  double longestOwnMs() const { return longestOwn_ / 1e6; }
 
  private:
   void tick() {
     const qint64 now = clock_.nsecsElapsed();
     const qint64 cpu = threadCpuNs();
+    const qint64 runWait = threadRunWaitNs();
     if (last_ && now - last_ > 20000000 && qEnvironmentVariableIsSet("BENCH_TRACE"))
       std::fprintf(stderr, "stall %.1f ms (%.1f ms on CPU) at %.2f s, peak %ld kB\n",
                    (now - last_) / 1e6, (cpu - lastCpu_) / 1e6, now / 1e9, peakKb());
     if (last_ && gapListener_ && now - last_ > gapOverNs_)
       gapListener_(now - last_, cpu - lastCpu_);
+    const qint64 waited = runWait >= 0 && lastRunWait_ >= 0 ? runWait - lastRunWait_ : 0;
     if (last_ && now - last_ > longest_) {
       longest_ = now - last_;
       longestCpu_ = cpu - lastCpu_;
+      longestRunWait_ = waited;
     }
+    if (last_) longestOwn_ = std::max(longestOwn_, now - last_ - waited);
     last_ = now;
     lastCpu_ = cpu;
+    lastRunWait_ = runWait;
   }
 
   QTimer timer_;
   QElapsedTimer clock_;
   qint64 last_ = 0, longest_ = 0, lastCpu_ = 0, longestCpu_ = 0;
+  qint64 lastRunWait_ = -1, longestRunWait_ = 0, longestOwn_ = 0;
   qint64 gapOverNs_ = 0;
   std::function<void(qint64, qint64)> gapListener_;
 };

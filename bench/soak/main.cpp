@@ -6,12 +6,15 @@
 // releasing and taking numbers.
 //
 // Every minute (and at the end) it prints resident memory, open descriptors, threads, the
-// longest GUI-thread stall of that minute (with the GUI thread's CPU time in it: the rest was
-// waiting for a core), requests sent, codes the sim delivered and codes the client showed.
+// longest GUI-thread stall of that minute (with the GUI thread's CPU time in it and the time it
+// was ready but waiting for a core), the longest stall less that wait (the client's own part),
+// requests sent, codes the sim delivered and codes the client showed.
 // Exit status 0 when the run held:
 // - always: no code lost (every code delivered for a number still held reached its window);
 // - runs of 10 minutes and more, after a 5-minute warm-up: resident memory grew < 2 MB,
-//   descriptors and threads stayed flat, no GUI-thread stall over 50 ms.
+//   descriptors and threads stayed flat, no GUI-thread stall over 50 ms of the client's own
+//   (a stall less the time the GUI thread waited for a core: on a machine shared with builds
+//   the scheduler alone makes gaps of 100 ms; both figures are printed).
 // Shorter runs print those figures without judging them (the machine may be shared).
 //
 //   QT_QPA_PLATFORM=offscreen bench-soak [--seconds N | --minutes N] [--seed S]
@@ -560,17 +563,18 @@ struct Sample {
   int minute = 0;
   long rssKb = 0;
   int fds = 0, threads = 0;
-  double stallMs = 0, stallCpuMs = 0;
+  double stallMs = 0, stallCpuMs = 0, stallRunWaitMs = 0, ownStallMs = 0;
   long long requests = 0, faults = 0;
   Run::Counts codes;
 };
 
 void printSample(const Sample& s, const char* label) {
   std::printf(
-      "%-6s min %3d  rss %7ld kB  fds %3d  threads %3d  max stall %6.1f ms (CPU %5.1f)  "
-      "requests %7lld (faults %5lld)  codes delivered %5d shown %5d lost %d\n",
-      label, s.minute, s.rssKb, s.fds, s.threads, s.stallMs, s.stallCpuMs, s.requests, s.faults,
-      s.codes.delivered, s.codes.shown, s.codes.lost);
+      "%-6s min %3d  rss %7ld kB  fds %3d  threads %3d  max stall %6.1f ms (CPU %5.1f, "
+      "waiting for a core %6.1f)  own %5.1f ms  requests %7lld (faults %5lld)  codes delivered "
+      "%5d shown %5d lost %d\n",
+      label, s.minute, s.rssKb, s.fds, s.threads, s.stallMs, s.stallCpuMs, s.stallRunWaitMs,
+      s.ownStallMs, s.requests, s.faults, s.codes.delivered, s.codes.shown, s.codes.lost);
   std::fflush(stdout);
 }
 
@@ -674,6 +678,8 @@ int main(int argc, char** argv) {
     s.threads = int(statusKb("Threads:"));
     s.stallMs = heartbeat.longestMs();
     s.stallCpuMs = heartbeat.longestCpuMs();
+    s.stallRunWaitMs = heartbeat.longestRunWaitMs();
+    s.ownStallMs = heartbeat.longestOwnMs();
     s.requests = driver.requests();
     s.faults = driver.faults();
     s.codes = run.counts();
@@ -721,7 +727,7 @@ int main(int argc, char** argv) {
   }
   long baseRss = 0;
   int baseFds = 0, baseThreads = 0, maxFds = 0, maxThreads = 0;
-  double maxStall = 0;
+  double maxStall = 0, maxOwnStall = 0;
   for (const Sample& s : samples) {
     if (s.minute == warmupMinutes) {
       baseRss = s.rssKb;
@@ -732,6 +738,7 @@ int main(int argc, char** argv) {
       maxFds = std::max(maxFds, s.fds);
       maxThreads = std::max(maxThreads, s.threads);
       maxStall = std::max(maxStall, s.stallMs);
+      maxOwnStall = std::max(maxOwnStall, s.ownStallMs);
     }
   }
   // Connections and pool threads come and go with the requests under way: a few either side
@@ -739,8 +746,8 @@ int main(int argc, char** argv) {
   constexpr int kSlack = 4;
   std::printf(
       "after the warm-up: rss %+ld kB, fds %d -> max %d, threads %d -> max %d, max stall %.1f "
-      "ms%s\n",
-      last.rssKb - baseRss, baseFds, maxFds, baseThreads, maxThreads, maxStall,
+      "ms, the client's own %.1f ms%s\n",
+      last.rssKb - baseRss, baseFds, maxFds, baseThreads, maxThreads, maxStall, maxOwnStall,
       judged ? "" : " (not judged in a short run)");
   if (judged) {
     if (last.rssKb - baseRss >= 2048) {
@@ -751,8 +758,9 @@ int main(int argc, char** argv) {
       std::printf("FAIL: descriptors or threads grew after the warm-up\n");
       ok = false;
     }
-    if (maxStall > 50) {
-      std::printf("FAIL: a GUI-thread stall of %.1f ms\n", maxStall);
+    if (maxOwnStall > 50) {
+      std::printf("FAIL: a GUI-thread stall of %.1f ms, not counting waits for a core\n",
+                  maxOwnStall);
       ok = false;
     }
   }
