@@ -80,7 +80,8 @@ for name in "${targets[@]}"; do
   mkdir -p "$work/$name" "$artifacts"
   before=$(find "$artifacts" -type f | wc -l)
   log=$logs/$name.log
-  args=(-max_total_time="$seconds" -print_final_stats=1 -timeout=10 -rss_limit_mb=2048
+  # Ten million runs are enough for one sitting; a long run stops at whichever comes first.
+  args=(-max_total_time="$seconds" -runs=10000000 -print_final_stats=1 -timeout=10 -rss_limit_mb=2048
     -artifact_prefix="$artifacts/" "$work/$name")
   [ -d "$seeds" ] && args+=("$seeds")
   # The platform's separators and markers let mutations reach past the first field.
