@@ -8,10 +8,15 @@
 #include <QObject>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <deque>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 namespace smsdesk::bench {
 inline long peakKb() {
@@ -60,9 +65,72 @@ inline qint64 threadRunWaitNs() {
   return read ? qint64(waiting) : -1;
 }
 
+// A thread that does nothing but sleep 5 ms at a time: the gaps it sees are the machine's (a
+// virtual CPU not run, the host's scheduler), since it has no work of its own. A GUI-thread
+// stall that one of these gaps covers is not the program's.
+class MachineGaps {
+ public:
+  MachineGaps() {
+    thread_ = std::thread([this] {
+      auto last = std::chrono::steady_clock::now();
+      while (!stopping_.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const auto now = std::chrono::steady_clock::now();
+        const qint64 gap = std::chrono::duration_cast<std::chrono::nanoseconds>(now - last).count();
+        if (gap > kOverNs) {
+          std::lock_guard lock(mutex_);
+          gaps_.push_back({nanos(last), nanos(now)});
+          if (gaps_.size() > 4096) gaps_.pop_front();
+          longest_ = std::max(longest_, gap);
+        }
+        last = now;
+      }
+    });
+  }
+  ~MachineGaps() {
+    stopping_ = true;
+    thread_.join();
+  }
+  MachineGaps(const MachineGaps&) = delete;
+  MachineGaps& operator=(const MachineGaps&) = delete;
+
+  // Steady-clock time in ns, the clock both sides compare on.
+  static qint64 nanos(std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+  }
+  static qint64 nowNs() { return nanos(std::chrono::steady_clock::now()); }
+  // How much of [from, to] the machine's own gaps covered.
+  qint64 coveredNs(qint64 from, qint64 to) const {
+    std::lock_guard lock(mutex_);
+    qint64 covered = 0;
+    for (const auto& g : gaps_)
+      covered += std::max<qint64>(0, std::min(to, g.to) - std::max(from, g.from));
+    return covered;
+  }
+  // The longest gap since the last call.
+  double takeLongestMs() {
+    std::lock_guard lock(mutex_);
+    const double ms = longest_ / 1e6;
+    longest_ = 0;
+    return ms;
+  }
+
+ private:
+  static constexpr qint64 kOverNs = 15000000;
+  struct Gap {
+    qint64 from, to;
+  };
+  mutable std::mutex mutex_;
+  std::deque<Gap> gaps_;
+  qint64 longest_ = 0;
+  std::atomic<bool> stopping_{false};
+  std::thread thread_;
+};
+
 // The longest gap between two ticks of a 5 ms timer is the longest stall of the GUI thread.
 // Its CPU time in that gap tells the program's own work from waiting for a core. On a shared
-// machine it also keeps the longest gap less the time the thread was ready but had no core:
+// machine it also keeps the longest gap less the time the thread was ready but had no core,
+// and less what a MachineGaps thread, if given, saw the machine stop for at the same time:
 // the part of a stall the program itself made (its work, and what it waited on).
 class Heartbeat {
  public:
@@ -86,6 +154,7 @@ class Heartbeat {
     gapOverNs_ = overNs;
     gapListener_ = std::move(listener);
   }
+  void setMachineGaps(const MachineGaps* machine) { machine_ = machine; }
   double longestMs() const { return longest_ / 1e6; }
   double longestCpuMs() const { return longestCpu_ / 1e6; }
   // Of the longest gap: the time the GUI thread waited for a core.
@@ -109,7 +178,12 @@ class Heartbeat {
       longestCpu_ = cpu - lastCpu_;
       longestRunWait_ = waited;
     }
-    if (last_) longestOwn_ = std::max(longestOwn_, now - last_ - waited);
+    const qint64 nowSteady = MachineGaps::nowNs();
+    if (last_) {
+      const qint64 machine = machine_ ? machine_->coveredNs(lastSteady_, nowSteady) : 0;
+      longestOwn_ = std::max(longestOwn_, now - last_ - std::max(waited, machine));
+    }
+    lastSteady_ = nowSteady;
     last_ = now;
     lastCpu_ = cpu;
     lastRunWait_ = runWait;
@@ -118,7 +192,8 @@ class Heartbeat {
   QTimer timer_;
   QElapsedTimer clock_;
   qint64 last_ = 0, longest_ = 0, lastCpu_ = 0, longestCpu_ = 0;
-  qint64 lastRunWait_ = -1, longestRunWait_ = 0, longestOwn_ = 0;
+  qint64 lastRunWait_ = -1, longestRunWait_ = 0, longestOwn_ = 0, lastSteady_ = 0;
+  const MachineGaps* machine_ = nullptr;
   qint64 gapOverNs_ = 0;
   std::function<void(qint64, qint64)> gapListener_;
 };

@@ -7,14 +7,16 @@
 //
 // Every minute (and at the end) it prints resident memory, open descriptors, threads, the
 // longest GUI-thread stall of that minute (with the GUI thread's CPU time in it and the time it
-// was ready but waiting for a core), the longest stall less that wait (the client's own part),
-// requests sent, codes the sim delivered and codes the client showed.
+// was ready but waiting for a core), the longest stall less that wait and less any gap a
+// thread that only sleeps saw the machine make at the same time (the client's own part), the
+// machine's longest such gap, requests sent, codes the sim delivered and codes the client
+// showed.
 // Exit status 0 when the run held:
 // - always: no code lost (every code delivered for a number still held reached its window);
 // - runs of 10 minutes and more, after a 5-minute warm-up: resident memory grew < 2 MB,
 //   descriptors and threads stayed flat, no GUI-thread stall over 50 ms of the client's own
-//   (a stall less the time the GUI thread waited for a core: on a machine shared with builds
-//   the scheduler alone makes gaps of 100 ms; both figures are printed).
+//   (a stall less the time the GUI thread waited for a core or the machine stood still: on a
+//   shared or virtual machine these alone make gaps of 100 ms; all the figures are printed).
 // Shorter runs print those figures without judging them (the machine may be shared).
 //
 //   QT_QPA_PLATFORM=offscreen bench-soak [--seconds N | --minutes N] [--seed S]
@@ -563,7 +565,7 @@ struct Sample {
   int minute = 0;
   long rssKb = 0;
   int fds = 0, threads = 0;
-  double stallMs = 0, stallCpuMs = 0, stallRunWaitMs = 0, ownStallMs = 0;
+  double stallMs = 0, stallCpuMs = 0, stallRunWaitMs = 0, ownStallMs = 0, machineGapMs = 0;
   long long requests = 0, faults = 0;
   Run::Counts codes;
 };
@@ -571,10 +573,11 @@ struct Sample {
 void printSample(const Sample& s, const char* label) {
   std::printf(
       "%-6s min %3d  rss %7ld kB  fds %3d  threads %3d  max stall %6.1f ms (CPU %5.1f, "
-      "waiting for a core %6.1f)  own %5.1f ms  requests %7lld (faults %5lld)  codes delivered "
-      "%5d shown %5d lost %d\n",
+      "waiting for a core %6.1f)  own %5.1f ms  machine %5.1f ms  requests %7lld (faults %5lld)  "
+      "codes delivered %5d shown %5d lost %d\n",
       label, s.minute, s.rssKb, s.fds, s.threads, s.stallMs, s.stallCpuMs, s.stallRunWaitMs,
-      s.ownStallMs, s.requests, s.faults, s.codes.delivered, s.codes.shown, s.codes.lost);
+      s.ownStallMs, s.machineGapMs, s.requests, s.faults, s.codes.delivered, s.codes.shown,
+      s.codes.lost);
   std::fflush(stdout);
 }
 
@@ -657,7 +660,9 @@ int main(int argc, char** argv) {
   SimDriver driver(sim, seed);
   run.driver = &driver;
   run.clock.start();
+  MachineGaps machine;
   Heartbeat heartbeat;
+  heartbeat.setMachineGaps(&machine);
   heartbeat.start();
 
   QTimer lanes;
@@ -680,6 +685,7 @@ int main(int argc, char** argv) {
     s.stallCpuMs = heartbeat.longestCpuMs();
     s.stallRunWaitMs = heartbeat.longestRunWaitMs();
     s.ownStallMs = heartbeat.longestOwnMs();
+    s.machineGapMs = machine.takeLongestMs();
     s.requests = driver.requests();
     s.faults = driver.faults();
     s.codes = run.counts();
@@ -759,8 +765,7 @@ int main(int argc, char** argv) {
       ok = false;
     }
     if (maxOwnStall > 50) {
-      std::printf("FAIL: a GUI-thread stall of %.1f ms, not counting waits for a core\n",
-                  maxOwnStall);
+      std::printf("FAIL: a GUI-thread stall of %.1f ms of the client's own\n", maxOwnStall);
       ok = false;
     }
   }
