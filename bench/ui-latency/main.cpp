@@ -123,7 +123,9 @@ double timeSearchWhileTwoHang(test::SimServer& sim, MainWindow* main) {
 }
 
 bool measureHungRequests(test::SimServer& sim, MainWindow* main, HungFigures& out) {
-  named<QLineEdit>(main, "编辑框_项目列表_收短信_搜索项目")->setText(QStringLiteral("某"));
+  // Page 0 is built when first asked for.
+  named<QLineEdit>(main->projectListPage(), "编辑框_项目列表_收短信_搜索项目")
+      ->setText(QStringLiteral("某"));
   for (int round = 0; round < 5; ++round) {
     const double free = timeSearch(main);
     if (free < 0) return fail("the project search with nothing hung");

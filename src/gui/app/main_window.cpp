@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QScrollArea>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -26,6 +27,7 @@
 #include "gui/common/message_box.h"
 #include "gui/common/qt_text.h"
 #include "gui/common/regions.h"
+#include "gui/common/style.h"
 #include "gui/history/history_window.h"
 #include "gui/numbers/number_page.h"
 #include "gui/projects/docking_pages.h"
@@ -57,10 +59,6 @@ int buttonRank(const QString& name) {
   return rank;
 }
 
-QIcon icon(const char* name) {
-  return QIcon(QStringLiteral(":/smsdesk/icons/%1.png").arg(QLatin1String(name)));
-}
-
 }  // namespace
 
 MainWindow::MainWindow(AppContext& context, QWidget* loginWindow, QWidget* parent)
@@ -68,7 +66,7 @@ MainWindow::MainWindow(AppContext& context, QWidget* loginWindow, QWidget* paren
   initGuiResources();
   setObjectName(QStringLiteral("vuv2.0Ezar82Eveve47"));
   setWindowTitle(QStringLiteral("vuv2.0Ezar82Eveve47"));
-  setWindowIcon(icon("app"));
+  setWindowIcon(toolIcon("app"));
   setAttribute(Qt::WA_DeleteOnClose);
   resize(1111, 689);
 
@@ -91,6 +89,11 @@ MainWindow::MainWindow(AppContext& context, QWidget* loginWindow, QWidget* paren
   layout->addWidget(buttonView);
   tabs_ = new QTabWidget;
   tabs_->setObjectName(names::kMainPages);
+  // A page picked on the tab bar itself is built as it comes up.
+  connect(tabs_, &QTabWidget::currentChanged, this, [this] {
+    const int shown = currentPage();
+    if (unbuilt_.contains(shown)) buildPage(shown);
+  });
   layout->addWidget(tabs_, 1);
   setCentralWidget(central);
 
@@ -123,13 +126,13 @@ MainWindow::MainWindow(AppContext& context, QWidget* loginWindow, QWidget* paren
                                segmentServiceAddress(context_.settings.segmentServiceUrl));
   installPage(Numbers, numberPage_, QStringLiteral("取号"));
 
-  installToolButton(names::kToolReceiveSms, QStringLiteral("收短信1"), icon("receive"),
+  installToolButton(names::kToolReceiveSms, QStringLiteral("收短信1"), toolIcon("receive"),
                     [this] { showPage(Numbers); });
-  installToolButton(names::kToolDeveloperApi, QStringLiteral("开发者API"), icon("doc"),
+  installToolButton(names::kToolDeveloperApi, QStringLiteral("开发者API"), toolIcon("doc"),
                     [this] { openDeveloperDoc(); });
-  installToolButton(names::kToolWebsite, QStringLiteral("官方网站"), icon("web"),
+  installToolButton(names::kToolWebsite, QStringLiteral("官方网站"), toolIcon("web"),
                     [this] { openWebsite(); });
-  installToolButton(names::kToolServiceCentre, QStringLiteral("客服中心"), icon("service"),
+  installToolButton(names::kToolServiceCentre, QStringLiteral("客服中心"), toolIcon("service"),
                     [this] { popContactMenu(); });
 
   contactMenu_ = new QMenu(QStringLiteral("联系方式"), this);
@@ -138,16 +141,16 @@ MainWindow::MainWindow(AppContext& context, QWidget* loginWindow, QWidget* paren
   contactMenu_->addAction(QStringLiteral("其他联系"), this, [this] { openQqChat(); });
 
   const RequestContextProvider provider = sessionRequestContext(context_.session);
-  projectListPage_ = new ProjectListPage(provider);
-  installPage(ProjectList, projectListPage_, QStringLiteral("项目列表"));
-  installToolButton(names::kToolProjectList, QStringLiteral("项目列表"), icon("list"), [this] {
+  installPage(ProjectList, QStringLiteral("项目列表"),
+              [provider] { return new ProjectListPage(provider); });
+  installToolButton(names::kToolProjectList, QStringLiteral("项目列表"), toolIcon("list"), [this] {
     showPage(ProjectList);
-    projectListPage_->loadCatalogue();
+    projectListPage()->loadCatalogue();
   });
   sendPage_ = new SendPageWidget(
       provider, segmentServiceLookup(segmentServiceAddress(context_.settings.segmentServiceUrl)));
   installPage(Send, sendPage_, QStringLiteral("发短信"));
-  installToolButton(names::kToolSendSms, QStringLiteral("发短信"), icon("send"),
+  installToolButton(names::kToolSendSms, QStringLiteral("发短信"), toolIcon("send"),
                     [this] { showPage(Send); });
   // Before the statement pages: the menu 资金操作 starts with 提现.
   installAccountActions();
@@ -158,7 +161,11 @@ MainWindow::MainWindow(AppContext& context, QWidget* loginWindow, QWidget* paren
   showPage(Numbers);
 }
 
-HistoryWindow* MainWindow::historyPage() const { return historyPage_.data(); }
+HistoryWindow* MainWindow::historyPage() { return qobject_cast<HistoryWindow*>(page(History)); }
+
+ProjectListPage* MainWindow::projectListPage() {
+  return qobject_cast<ProjectListPage*>(page(ProjectList));
+}
 
 std::shared_ptr<HistoryRecorder> MainWindow::historyRecorder() const { return history_; }
 
@@ -178,14 +185,16 @@ void MainWindow::installHistory() {
   commands->setWriter(history_);
   commands->setRetake(std::string(kHistorySourceNumberPage), numberPage_->specifiedRetake());
   commands->setRetake(std::string(kHistorySourceCli), numberPage_->specifiedRetake());
-  historyPage_ = new HistoryWindow(commands);
-  installPage(History, historyPage_, QStringLiteral("历史记录"));
+  installPage(History, QStringLiteral("历史记录"), [this, commands] {
+    historyPage_ = new HistoryWindow(commands);
+    // A code is in the history before the page shows it, so a search now finds it.
+    connect(numberPage_, &NumberPage::codeArrived, historyPage_, [this] {
+      if (historyPage_->isVisible()) historyPage_->refresh();
+    });
+    return historyPage_.data();
+  });
   auto* shortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+H")), this);
   connect(shortcut, &QShortcut::activated, this, [this] { showPage(History); });
-  // A code is in the history before the page shows it, so a search now finds it.
-  connect(numberPage_, &NumberPage::codeArrived, historyPage_, [this] {
-    if (historyPage_->isVisible()) historyPage_->refresh();
-  });
 }
 
 MainWindow::~MainWindow() {
@@ -194,6 +203,7 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::installPage(int index, QWidget* page, const QString& title) {
+  unbuilt_.remove(index);
   if (QWidget* old = pages_.value(index)) {
     tabs_->removeTab(tabs_->indexOf(old));
     old->deleteLater();
@@ -204,14 +214,44 @@ void MainWindow::installPage(int index, QWidget* page, const QString& title) {
   tabs_->insertTab(position, page, title);
 }
 
+void MainWindow::installPage(int index, const QString& title, std::function<QWidget*()> build) {
+  installPage(index, new QWidget, title);
+  unbuilt_.insert(index, std::move(build));
+}
+
+QWidget* MainWindow::buildPage(int index) {
+  QWidget* standIn = pages_.value(index);
+  const auto waiting = unbuilt_.find(index);
+  if (waiting == unbuilt_.end()) return standIn;
+  const std::function<QWidget*()> build = std::move(waiting.value());
+  unbuilt_.erase(waiting);
+  QWidget* built = build();
+  pages_.insert(index, built);
+  // The page takes its stand-in's tab; nobody hears of a page change that is none.
+  const int position = tabs_->indexOf(standIn);
+  const bool current = tabs_->currentWidget() == standIn;
+  {
+    const QSignalBlocker quiet(tabs_);
+    tabs_->insertTab(position, built, tabs_->tabText(position));
+    if (current) tabs_->setCurrentIndex(position);
+    tabs_->removeTab(position + 1);
+  }
+  standIn->deleteLater();
+  return built;
+}
+
 bool MainWindow::showPage(int index) {
-  QWidget* target = pages_.value(index);
+  QWidget* target = buildPage(index);
   if (!target) return false;
   tabs_->setCurrentWidget(target);
   return true;
 }
 
-QWidget* MainWindow::page(int index) const { return pages_.value(index); }
+QWidget* MainWindow::page(int index) { return buildPage(index); }
+
+bool MainWindow::pageBuilt(int index) const {
+  return pages_.contains(index) && !unbuilt_.contains(index);
+}
 
 int MainWindow::currentPage() const {
   QWidget* shown = tabs_->currentWidget();

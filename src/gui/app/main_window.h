@@ -64,9 +64,15 @@ class MainWindow : public QMainWindow {
   // Puts `page` into 高级选择夹1 as page number `index` (tab order follows the numbers,
   // whatever is installed). The window takes ownership. A page already there is replaced.
   void installPage(int index, QWidget* page, const QString& title);
+  // The same for a page that is built only when it is first shown or asked for (page()),
+  // so the pages nobody opens cost nothing at start. `build` makes it (without parent).
+  void installPage(int index, const QString& title, std::function<QWidget*()> build);
   // Switches to an installed page; false when that page number is not installed.
   bool showPage(int index);
-  QWidget* page(int index) const;
+  // The page at `index`, built now if it was not yet; null when none is installed there.
+  QWidget* page(int index);
+  // Whether the page at `index` has been built (installed pages only).
+  bool pageBuilt(int index) const;
   // The page number of the page shown now, -1 with none.
   int currentPage() const;
 
@@ -80,10 +86,11 @@ class MainWindow : public QMainWindow {
   }
 
   NumberPage* numberPage() const { return numberPage_; }
-  ProjectListPage* projectListPage() const { return projectListPage_; }
+  // Built when first asked for, like the pages they are.
+  ProjectListPage* projectListPage();
   SendPageWidget* sendPage() const { return sendPage_; }
   ChannelLauncher* channels() const { return channels_; }
-  HistoryWindow* historyPage() const;
+  HistoryWindow* historyPage();
   // What the windows record their numbers and codes through; null without a data directory.
   std::shared_ptr<HistoryRecorder> historyRecorder() const;
   AppContext& context() const { return context_; }
@@ -101,6 +108,8 @@ class MainWindow : public QMainWindow {
 
  private:
   void activateFirstTime();
+  // Builds the page at `index` if it waits to be built, in place of its stand-in.
+  QWidget* buildPage(int index);
   void fillServerBox(QComboBox* box, bool numberBox);
   void serverPicked(QComboBox* box, bool numberBox);
   void openDeveloperDoc();
@@ -126,7 +135,8 @@ class MainWindow : public QMainWindow {
   GuiPost post_;
   QHBoxLayout* buttonRow_ = nullptr;
   QTabWidget* tabs_ = nullptr;
-  QMap<int, QWidget*> pages_;
+  QMap<int, QWidget*> pages_;  // a stand-in for each page still to be built
+  QMap<int, std::function<QWidget*()>> unbuilt_;
   QLabel* statusParts_[5] = {};
   QComboBox* numberServers_ = nullptr;
   QComboBox* codeServers_ = nullptr;
@@ -134,7 +144,6 @@ class MainWindow : public QMainWindow {
   QMenu* fundsMenu_ = nullptr;
   QMenu* securityMenu_ = nullptr;
   NumberPage* numberPage_ = nullptr;
-  ProjectListPage* projectListPage_ = nullptr;
   SendPageWidget* sendPage_ = nullptr;
   QPointer<QWidget> developerDoc_;
   ChannelLauncher* channels_ = nullptr;

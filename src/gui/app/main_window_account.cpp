@@ -14,15 +14,12 @@
 #include "gui/app/main_window.h"
 #include "gui/common/control_names.h"
 #include "gui/common/qt_text.h"
+#include "gui/common/style.h"
 #include "gui/statements/statement_pages.h"
 
 namespace smsdesk::gui {
 
 namespace {
-
-QIcon toolIcon(const char* name) {
-  return QIcon(QStringLiteral(":/smsdesk/icons/%1.png").arg(QLatin1String(name)));
-}
 
 // The account windows are modal; each lives while it is open.
 template <class Window>

@@ -7,11 +7,12 @@
 #include "gui/channels/channel_window_widget.h"
 #include "gui/channels/rented_numbers_window.h"
 #include "gui/common/qt_text.h"
+#include "gui/common/style.h"
 
 namespace smsdesk::gui {
 
 ChannelLauncher::ChannelLauncher(MainWindow* main) : QObject(main), main_(main) {
-  const QIcon icon(QStringLiteral(":/smsdesk/icons/receive.png"));
+  const QIcon icon = toolIcon("receive");
   const struct {
     const char* button;
     const char* caption;

@@ -1,6 +1,8 @@
 #include "gui/common/style.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QHash>
 #include <QPalette>
 #include <QStyleFactory>
 
@@ -21,6 +23,17 @@ void applyLook(QApplication& app) {
       "QPushButton:hover { background: #dbe5f3; }"
       "QPushButton:disabled { color: #8a94a3; background: #eef0f3; border-color: #c7ced8; }"
       "QGroupBox { border: 1px solid #c7d3e3; border-radius: 4px; margin-top: 6px; }"));
+}
+
+QIcon toolIcon(const char* name) {
+  static QHash<QString, QIcon> icons;
+  // Let go with the application, while pixmaps can still be released.
+  if (icons.isEmpty()) qAddPostRoutine([] { icons.clear(); });
+  const QString key = QLatin1String(name);
+  auto found = icons.constFind(key);
+  if (found == icons.constEnd())
+    found = icons.insert(key, QIcon(QStringLiteral(":/smsdesk/icons/%1.png").arg(key)));
+  return found.value();
 }
 
 }  // namespace smsdesk::gui

@@ -23,6 +23,7 @@
 #include "gui/common/control_names.h"
 #include "gui/common/message_box.h"
 #include "gui/common/qt_text.h"
+#include "gui/common/style.h"
 
 namespace smsdesk::gui {
 
@@ -501,30 +502,33 @@ void PublicDockingPage::findPrevious() {
 
 void installDockingPages(MainWindow& window, RequestContextProvider context) {
   auto core = std::make_shared<DockingsCore>(std::move(context));
-  auto* own = new DockingPage(core);
-  auto* published = new PublicDockingPage(core);
-  window.installPage(MainWindow::Docking, own, QStringLiteral("专属对接"));
-  window.installPage(MainWindow::PublicDockings, published, QStringLiteral("公开专属"));
   MainWindow* w = &window;
   // The buttons take the focus once their load has ended: the busy window loses it.
   auto ownButton = std::make_shared<QPointer<QToolButton>>();
-  *ownButton = window.installToolButton(names::kToolDockings, QStringLiteral("专属对接"),
-                                        QIcon(QStringLiteral(":/smsdesk/icons/list.png")),
-                                        [w, own, ownButton] {
-                                          w->showPage(MainWindow::Docking);
-                                          own->loadDockings([ownButton] {
-                                            if (*ownButton) (*ownButton)->setFocus();
-                                          });
-                                        });
-  QToolButton* button = window.installToolButton(
-      names::kToolPublicDockings, QStringLiteral("公开专属"),
-      QIcon(QStringLiteral(":/smsdesk/icons/list.png")), [w, published] {
+  auto publicButton = std::make_shared<QPointer<QToolButton>>();
+  window.installPage(MainWindow::Docking, QStringLiteral("专属对接"),
+                     [core] { return new DockingPage(core); });
+  window.installPage(MainWindow::PublicDockings, QStringLiteral("公开专属"), [core, publicButton] {
+    auto* published = new PublicDockingPage(core);
+    QObject::connect(published, &PublicDockingPage::listShown, published, [publicButton] {
+      if (*publicButton) (*publicButton)->setFocus();
+    });
+    return published;
+  });
+  *ownButton = window.installToolButton(
+      names::kToolDockings, QStringLiteral("专属对接"), toolIcon("list"), [w, ownButton] {
+        w->showPage(MainWindow::Docking);
+        qobject_cast<DockingPage*>(w->page(MainWindow::Docking))->loadDockings([ownButton] {
+          if (*ownButton) (*ownButton)->setFocus();
+        });
+      });
+  *publicButton = window.installToolButton(
+      names::kToolPublicDockings, QStringLiteral("公开专属"), toolIcon("list"), [w] {
         w->showPage(MainWindow::PublicDockings);
+        auto* published = qobject_cast<PublicDockingPage*>(w->page(MainWindow::PublicDockings));
         published->findChild<QLineEdit*>(toQt(names::kPublicDockingKeyword))->clear();
         published->loadPublicDockings();
       });
-  QObject::connect(published, &PublicDockingPage::listShown, button,
-                   [button] { button->setFocus(); });
 }
 
 }  // namespace smsdesk::gui

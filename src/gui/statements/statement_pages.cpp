@@ -21,6 +21,7 @@
 #include "gui/common/control_names.h"
 #include "gui/common/message_box.h"
 #include "gui/common/qt_text.h"
+#include "gui/common/style.h"
 #include "gui/statements/statement_table.h"
 
 namespace smsdesk::gui {
@@ -420,14 +421,23 @@ void StatementRecordsPage::contextMenuAt(const QPoint& pos) {
 
 void installStatementPages(MainWindow& window, RequestContextProvider context) {
   auto searchMode = std::make_shared<StatementSearchMode>();
-  auto* sms = new StatementPagerPage(kSmsDetailsPage, searchMode, context);
-  auto* referral = new StatementPagerPage(kReferralDetailsPage, searchMode, context);
-  auto* withdrawals = new StatementRecordsPage(kWithdrawalsPage, context);
-  auto* recharges = new StatementRecordsPage(kRechargesPage, context);
-  window.installPage(MainWindow::SmsDetails, sms, toQt("短信明细"));
-  window.installPage(MainWindow::WithdrawalRecords, withdrawals, toQt("提现记录"));
-  window.installPage(MainWindow::ReferralDetails, referral, toQt("推荐人明细"));
-  window.installPage(MainWindow::RechargeRecords, recharges, toQt("充值记录"));
+  MainWindow* w = &window;
+  // Page, refresh, and (but for the recharges) the focus back to "明细统计" once the window
+  // is enabled again (a disabled window loses its focus). Set once the button is there.
+  auto showWithdrawals = std::make_shared<std::function<void()>>();
+  window.installPage(MainWindow::SmsDetails, toQt("短信明细"), [searchMode, context] {
+    return new StatementPagerPage(kSmsDetailsPage, searchMode, context);
+  });
+  window.installPage(MainWindow::WithdrawalRecords, toQt("提现记录"), [context, showWithdrawals] {
+    auto* withdrawals = new StatementRecordsPage(kWithdrawalsPage, context);
+    withdrawals->setMenuRefresh([showWithdrawals] { (*showWithdrawals)(); });
+    return withdrawals;
+  });
+  window.installPage(MainWindow::ReferralDetails, toQt("推荐人明细"), [searchMode, context] {
+    return new StatementPagerPage(kReferralDetailsPage, searchMode, context);
+  });
+  window.installPage(MainWindow::RechargeRecords, toQt("充值记录"),
+                     [context] { return new StatementRecordsPage(kRechargesPage, context); });
 
   // The menu and its button may be there already (the withdrawal item "提现" comes first);
   // the four statement items follow it.
@@ -440,45 +450,43 @@ void installStatementPages(MainWindow& window, RequestContextProvider context) {
   if (!button) {
     auto buttonOf = std::make_shared<QPointer<QToolButton>>();
     button = window.installToolButton(
-        names::kToolStatements, toQt("明细统计"), QIcon(QStringLiteral(":/smsdesk/icons/list.png")),
-        [menu, buttonOf] {
+        names::kToolStatements, toQt("明细统计"), toolIcon("list"), [menu, buttonOf] {
           QToolButton* b = *buttonOf;
           menu->popup(b ? b->mapToGlobal(QPoint(0, b->height())) : QCursor::pos());
         });
     *buttonOf = button;
   }
 
-  MainWindow* w = &window;
-  // Page, refresh, and (but for the recharges) the focus back to "明细统计" once the window
-  // is enabled again (a disabled window loses its focus).
   QPointer<QToolButton> guard(button);
   const std::function<void()> focus = [guard] {
     if (guard) guard->setFocus();
   };
-  auto showWithdrawals = [w, withdrawals, focus] {
+  auto pager = [w](int index) { return qobject_cast<StatementPagerPage*>(w->page(index)); };
+  auto records = [w](int index) { return qobject_cast<StatementRecordsPage*>(w->page(index)); };
+  *showWithdrawals = [w, records, focus] {
     w->showPage(MainWindow::WithdrawalRecords);
-    withdrawals->refresh(focus);
+    records(MainWindow::WithdrawalRecords)->refresh(focus);
   };
-  menu->addAction(toQt("提现记录"), w, showWithdrawals)->setObjectName(toQt("提现记录"));
+  menu->addAction(toQt("提现记录"), w, [showWithdrawals] { (*showWithdrawals)(); })
+      ->setObjectName(toQt("提现记录"));
   menu->addAction(toQt("充值记录"), w,
-                  [w, recharges] {
+                  [w, records] {
                     w->showPage(MainWindow::RechargeRecords);
-                    recharges->refresh();
+                    records(MainWindow::RechargeRecords)->refresh();
                   })
       ->setObjectName(toQt("充值记录"));
   menu->addAction(toQt("短信记录"), w,
-                  [w, sms, focus] {
+                  [w, pager, focus] {
                     w->showPage(MainWindow::SmsDetails);
-                    sms->refresh(focus);
+                    pager(MainWindow::SmsDetails)->refresh(focus);
                   })
       ->setObjectName(toQt("短信记录"));
   menu->addAction(toQt("推荐人奖励明细"), w,
-                  [w, referral, focus] {
+                  [w, pager, focus] {
                     w->showPage(MainWindow::ReferralDetails);
-                    referral->refresh(focus);
+                    pager(MainWindow::ReferralDetails)->refresh(focus);
                   })
       ->setObjectName(toQt("推荐人奖励明细"));
-  withdrawals->setMenuRefresh(showWithdrawals);
 }
 
 }  // namespace smsdesk::gui

@@ -11,9 +11,11 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <QUrlQuery>
 #include <QtTest>
@@ -28,6 +30,7 @@
 #include "gui/common/qt_text.h"
 #include "gui/numbers/number_page.h"
 #include "gui/projects/project_list_page.h"
+#include "gui/statements/statement_pages.h"
 #include "signed_in.h"
 #include "sim_fixture.h"
 
@@ -172,6 +175,36 @@ class MainWindowTest : public QObject {
     QVERIFY(!window_->showPage(12));
     QTest::mouseClick(child<QToolButton>(window_, names::kToolReceiveSms), Qt::LeftButton);
     QCOMPARE(window_->currentPage(), int(MainWindow::Numbers));
+  }
+
+  void pagesNotShownAtStartAreBuiltWhenPicked() {
+    const int unopened[] = {MainWindow::ProjectList,     MainWindow::Docking,
+                            MainWindow::SmsDetails,      MainWindow::WithdrawalRecords,
+                            MainWindow::ReferralDetails, MainWindow::RechargeRecords,
+                            MainWindow::PublicDockings,  MainWindow::History};
+    for (int index : unopened)
+      QVERIFY2(!window_->pageBuilt(index), qPrintable(QString::number(index)));
+    QVERIFY(window_->pageBuilt(MainWindow::Numbers) && window_->pageBuilt(MainWindow::Send));
+    QVERIFY(!window_->findChild<QWidget*>(QString::fromUtf8(names::kSmsDetailsList)));
+
+    // Picked on the tab bar itself: the page comes up whole in its own tab, under its title.
+    auto* tabs = child<QTabWidget>(window_, names::kMainPages);
+    const int count = tabs->count();
+    int tab = -1;
+    for (int i = 0; i < count; ++i)
+      if (tabs->tabText(i) == QStringLiteral("短信明细")) tab = i;
+    QVERIFY(tab >= 0);
+    QTabBar* bar = tabs->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tab).center());
+    QCOMPARE(window_->currentPage(), int(MainWindow::SmsDetails));
+    QCOMPARE(tabs->currentIndex(), tab);
+    QCOMPARE(tabs->count(), count);
+    QCOMPARE(tabs->tabText(tab), QStringLiteral("短信明细"));
+    QVERIFY(qobject_cast<StatementPagerPage*>(tabs->currentWidget()));
+    QCOMPARE(tabs->currentWidget(), window_->page(MainWindow::SmsDetails));
+    QVERIFY(child<QTreeView>(window_, names::kSmsDetailsList)->isVisible());
+    // Only that one.
+    QVERIFY(!window_->pageBuilt(MainWindow::ReferralDetails));
   }
 
   void twoNumbersAndTheirCode() {
