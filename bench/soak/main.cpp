@@ -288,6 +288,7 @@ struct Run {
       std::fprintf(stderr, "soak: code %s for %s in %s not shown %lld s after delivery\n",
                    d.code.c_str(), d.number.c_str(), d.where.c_str(),
                    static_cast<long long>((now() - d.deliveredMs) / 1000));
+      std::fprintf(stderr, "soak: the window shows:\n%s\n", text.left(4000).toUtf8().constData());
       return true;
     }
     return false;
