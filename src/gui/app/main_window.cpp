@@ -178,6 +178,8 @@ void MainWindow::installHistory() {
   commands->setWriter(history_);
   commands->setRetake(std::string(kHistorySourceNumberPage), numberPage_->specifiedRetake());
   commands->setRetake(std::string(kHistorySourceCli), numberPage_->specifiedRetake());
+  commands->setRetake("发短信", sendPage_->specifiedRetake());
+  channels_->installRetakes(*commands);
   historyPage_ = new HistoryWindow(commands);
   installPage(History, historyPage_, QStringLiteral("历史记录"));
   auto* shortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+H")), this);
