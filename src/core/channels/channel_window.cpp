@@ -30,14 +30,19 @@ HistoryTap ChannelWindow::history() const {
   return locked([this](const ChannelState&) { return history_; });
 }
 
-void ChannelWindow::holdNumber(Hold& h, const std::string& project, const std::string& number) {
+void ChannelWindow::holdNumber(Hold& h, const ChannelState& state, const std::string& project,
+                               const std::string& number) {
   ++h.generation;
   h.since = clock_.now();
   h.number = number;
   // An item "[id]name ..." names its project; a keyword is its own name.
   h.projectId = project.rfind('[', 0) == 0 ? itemId(project) : std::string();
   h.projectName = h.projectId.empty() ? project : projectNameOfItem(project);
-  history_.taken(h.projectId, h.projectName, number);
+  HistoryTap tap = history_;
+  if (variant_.kind == ChannelKind::Modes && state.exclusiveMode)
+    tap.source += kExclusiveModeSource;
+  h.source = tap.source;
+  tap.taken(h.projectId, h.projectName, number);
 }
 
 void ChannelWindow::change(const std::function<unsigned(ChannelState&, Hold&)>& apply) {
@@ -323,7 +328,7 @@ bool ChannelWindow::acceptTake(const std::string& reply, const std::string& rele
     s.number = number;
     s.numberBox = phone;
     s.locked = true;
-    holdNumber(h, project, phone);
+    holdNumber(h, s, project, phone);
     return unsigned(kChannelNumberBox | kChannelLock);
   });
   return true;
@@ -512,7 +517,7 @@ Notice ChannelWindow::keywordTake(const ChannelInput& input, bool specified,
       h.since = clock_.now();
       h.number.clear();
     } else {
-      holdNumber(h, input.searchBox, *a);
+      holdNumber(h, s, input.searchBox, *a);
     }
     return unsigned(kChannelNumberBox | kChannelStatus | kChannelLock);
   });
@@ -621,7 +626,9 @@ int ChannelWindow::tick(const StopSignal& stop) {
   if (a->rfind(kTakeSuccess, 0) == 0 && !held.number.empty()) {
     const std::size_t bar = a->find('|');
     const std::string sms = bar == std::string::npos ? *a : a->substr(bar + 1);
-    history().code(held.projectId, held.projectName, held.number, sms, cutCode(sms));
+    HistoryTap tap = history();
+    tap.source = held.source;
+    tap.code(held.projectId, held.projectName, held.number, sms, cutCode(sms));
   }
   change([&](ChannelState& s, Hold& hold) -> unsigned {
     // A reply for a number the window no longer holds (released, timed out, taken anew).

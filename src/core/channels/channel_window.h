@@ -54,6 +54,9 @@ inline constexpr std::string_view kNoticeEnterNumber = "请填写要指定的号
 inline constexpr std::string_view kNoticeEnterPhone = "请填写要指定的手机号码";
 inline constexpr std::string_view kNoticeNoKeyword = "未设置项目关键词，请先填写项目关键词";
 inline constexpr std::string_view kNoticeNothingToRelease = "无号码可释放";
+// Added to the window's name in the history for a number 收短信4 took in its exclusive mode,
+// whose retake goes through that mode again.
+inline constexpr std::string_view kExclusiveModeSource = "[专属项目]";
 inline constexpr std::string_view kRetakeNothing = "该记录没有可用的项目或号码";
 inline constexpr std::string_view kRetakeNoAnswer = "平台没有应答";
 inline constexpr std::string_view kKeywordHelp =
@@ -169,8 +172,9 @@ class ChannelWindow : public Observable<ChannelState> {
   struct Hold {
     long long generation = 0;
     Clock::TimePoint since{};
-    // The number held and the project it was taken for, as the history names them.
-    std::string projectId, projectName, number;
+    // The number held and the project it was taken for, as the history names them, and the
+    // window it came from there.
+    std::string projectId, projectName, number, source;
   };
 
   // What a request's parameters are read from.
@@ -197,7 +201,8 @@ class ChannelWindow : public Observable<ChannelState> {
                   const std::string& project);
   HistoryTap history() const;
   // Under the lock: a new hold of `number`, told to the history.
-  void holdNumber(Hold& hold, const std::string& project, const std::string& number);
+  void holdNumber(Hold& hold, const ChannelState& state, const std::string& project,
+                  const std::string& number);
   Notice keywordTake(const ChannelInput& input, bool specified, const StopSignal& stop);
   bool exclusive() const;
   void loadCountries(const StopSignal& stop);

@@ -84,8 +84,22 @@ void ChannelLauncher::installRetakes(HistoryCommands& commands) {
   variants.push_back(&channels::foreignChannel());
   for (const channels::ChannelVariant* variant : variants)
     commands.setRetakeOpener(variant->caption, [self, variant](const HistoryEntry&) {
-      return self ? self->open(*variant)->specifiedRetake() : HistoryRetake();
+      if (!self) return HistoryRetake();
+      ChannelWindowWidget* window = self->open(*variant);
+      // 收短信4: its own entries were taken in the normal mode.
+      if (variant->kind == channels::ChannelKind::Modes && !window->core().snapshot().locked)
+        window->chooseMode(false);
+      return window->specifiedRetake();
     });
+  // 收短信4's exclusive mode: the window goes into that mode first.
+  commands.setRetakeOpener(
+      channels::channel4().caption + std::string(channels::kExclusiveModeSource),
+      [self](const HistoryEntry&) {
+        if (!self) return HistoryRetake();
+        ChannelWindowWidget* window = self->open(channels::channel4());
+        if (!window->core().snapshot().locked) window->chooseMode(true);
+        return window->specifiedRetake();
+      });
   commands.setRetakeOpener(std::string(kRentedSource), [self](const HistoryEntry&) {
     if (!self) return HistoryRetake();
     self->openRental();

@@ -33,6 +33,8 @@ class ChannelWindowWidget : public QWidget {
   const channels::ChannelVariant& variant() const { return variant_; }
   // The core, for tests and measurements.
   channels::ChannelWindow& core() { return core_->window; }
+  // 收短信4: "使用专属项目" (true) or "使用普通项目" (false), as if clicked.
+  void chooseMode(bool exclusive) { switchMode(exclusive); }
   // "再次取号" of the history for the entries taken here: the window's "指定号码".
   HistoryRetake specifiedRetake() const;
   // The records window opened last (null when closed).

@@ -250,8 +250,16 @@ TEST_F(ChannelSim, ARetakeRunsEachWindowsSpecifiedTakeForTheEntry) {
     std::string projectId, projectName, number;
     std::string endpoint;
     Pairs sent;
+    bool exclusiveMode = false;  // 收短信4 in its exclusive mode
   };
   const Case cases[] = {
+      {&channel4(),
+       "50012",
+       "专属微信",
+       "13800059993",
+       "jm_zszdhqhm",
+       {{"project_id", "50012"}, {"phone_num", "13800059993"}},
+       true},
       {&channel5(),
        "1001",
        "《微信》",
@@ -299,6 +307,7 @@ TEST_F(ChannelSim, ARetakeRunsEachWindowsSpecifiedTakeForTheEntry) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.variant->caption);
     ChannelWindow w(*c.variant, contextFor(sim, *c.variant), clock);
+    if (c.exclusiveMode) w.setExclusiveMode(true);
     sim.clearLog();
     EXPECT_EQ(w.retake(c.projectId, c.projectName, c.number, stop), "取号成功：" + c.number);
     const auto sent = sim.requests(c.endpoint);
@@ -315,6 +324,9 @@ TEST_F(ChannelSim, ARetakeRunsEachWindowsSpecifiedTakeForTheEntry) {
         break;
       case ChannelKind::Exclusive:
         EXPECT_EQ(s.exclusives, std::vector<std::string>{item});
+        break;
+      case ChannelKind::Modes:
+        EXPECT_EQ(c.exclusiveMode ? s.exclusives : s.projects, std::vector<std::string>{item});
         break;
       default:
         EXPECT_EQ(s.projects, std::vector<std::string>{item});
