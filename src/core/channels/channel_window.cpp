@@ -1,5 +1,6 @@
 #include "core/channels/channel_window.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "core/channels/channel_replies.h"
@@ -29,14 +30,19 @@ HistoryTap ChannelWindow::history() const {
   return locked([this](const ChannelState&) { return history_; });
 }
 
-void ChannelWindow::holdNumber(Hold& h, const std::string& project, const std::string& number) {
+void ChannelWindow::holdNumber(Hold& h, const ChannelState& state, const std::string& project,
+                               const std::string& number) {
   ++h.generation;
   h.since = clock_.now();
   h.number = number;
   // An item "[id]name ..." names its project; a keyword is its own name.
   h.projectId = project.rfind('[', 0) == 0 ? itemId(project) : std::string();
   h.projectName = h.projectId.empty() ? project : projectNameOfItem(project);
-  history_.taken(h.projectId, h.projectName, number);
+  HistoryTap tap = history_;
+  if (variant_.kind == ChannelKind::Modes && state.exclusiveMode)
+    tap.source += kExclusiveModeSource;
+  h.source = tap.source;
+  tap.taken(h.projectId, h.projectName, number);
 }
 
 void ChannelWindow::change(const std::function<unsigned(ChannelState&, Hold&)>& apply) {
@@ -322,7 +328,7 @@ bool ChannelWindow::acceptTake(const std::string& reply, const std::string& rele
     s.number = number;
     s.numberBox = phone;
     s.locked = true;
-    holdNumber(h, project, phone);
+    holdNumber(h, s, project, phone);
     return unsigned(kChannelNumberBox | kChannelLock);
   });
   return true;
@@ -412,6 +418,80 @@ Notice ChannelWindow::takeSpecified(const ChannelInput& input, const StopSignal&
   return std::nullopt;
 }
 
+std::string ChannelWindow::retake(const std::string& projectId, const std::string& projectName,
+                                  const std::string& number, const StopSignal& stop) {
+  const bool keyword =
+      variant_.kind == ChannelKind::Keyword || variant_.kind == ChannelKind::Foreign;
+  if (number.empty() || (keyword ? projectName.empty() : projectId.empty()))
+    return std::string(kRetakeNothing);
+  if (variant_.kind == ChannelKind::Foreign &&
+      locked([](const ChannelState& s) { return s.countries.empty(); }))
+    loadCountries(stop);
+  if (stop.stopRequested()) return {};
+
+  ChannelInput input;
+  input.numberBox = number;
+  const std::string item = "[" + projectId + "]" + projectName;
+  if (keyword)
+    input.searchBox = projectName;
+  else if (variant_.kind == ChannelKind::Exclusive || exclusive())
+    input.exclusiveItem = item;
+  else
+    input.projectItem = item;
+  std::string country;
+  std::optional<std::string> held;
+  long long generation = 0;
+  change([&](ChannelState& s, Hold& hold) -> unsigned {
+    if (s.locked) {
+      held = s.numberBox;
+      return 0;
+    }
+    generation = hold.generation;
+    if (variant_.kind == ChannelKind::Foreign) {
+      // The country whose prefix the number has, else the first of the list.
+      for (const auto& [name, prefix] : variant_.countryPrefixes)
+        if (number.rfind(prefix, 0) == 0 &&
+            std::find(s.countries.begin(), s.countries.end(), name) != s.countries.end())
+          country = name;
+      if (country.empty() && !s.countries.empty()) country = s.countries.front();
+      s.retakeCountry = country;
+    }
+    unsigned fields = kChannelRetakeChoice | kChannelNumberBox;
+    if (keyword) {
+      s.searchBox = input.searchBox;
+    } else if (!input.exclusiveItem.empty()) {
+      s.exclusives = {input.exclusiveItem};
+      selectedExclusive_ = input.exclusiveItem;
+      fields |= kChannelExclusives;
+    } else {
+      s.projects = {input.projectItem};
+      selectedProject_ = input.projectItem;
+      fields |= kChannelProjects;
+    }
+    s.numberBox = number;
+    return fields;
+  });
+  if (held) return "本窗口正持有号码 " + *held + "，请先释放";
+  for (const Filter& filter : variant_.filters) {
+    if (filter.codeIsText)
+      input.filterTexts.push_back(country);
+    else
+      input.filterTexts.push_back(filter.choices.empty() ? std::string()
+                                                         : filter.choices.front().text);
+  }
+
+  if (Notice notice = takeSpecified(input, stop)) return *notice;
+  if (stop.stopRequested()) return {};
+  std::string answer;
+  locked([&](const ChannelState& s) {
+    if (hold_.generation != generation && !hold_.number.empty())
+      answer = "取号成功：" + hold_.number;
+    else
+      answer = s.status.empty() ? std::string(kRetakeNoAnswer) : s.status;
+  });
+  return answer;
+}
+
 Notice ChannelWindow::keywordTake(const ChannelInput& input, bool specified,
                                   const StopSignal& stop) {
   if (input.searchBox == variant_.searchPlaceholder || input.searchBox.empty())
@@ -437,7 +517,7 @@ Notice ChannelWindow::keywordTake(const ChannelInput& input, bool specified,
       h.since = clock_.now();
       h.number.clear();
     } else {
-      holdNumber(h, input.searchBox, *a);
+      holdNumber(h, s, input.searchBox, *a);
     }
     return unsigned(kChannelNumberBox | kChannelStatus | kChannelLock);
   });
@@ -546,7 +626,9 @@ int ChannelWindow::tick(const StopSignal& stop) {
   if (a->rfind(kTakeSuccess, 0) == 0 && !held.number.empty()) {
     const std::size_t bar = a->find('|');
     const std::string sms = bar == std::string::npos ? *a : a->substr(bar + 1);
-    history().code(held.projectId, held.projectName, held.number, sms, cutCode(sms));
+    HistoryTap tap = history();
+    tap.source = held.source;
+    tap.code(held.projectId, held.projectName, held.number, sms, cutCode(sms));
   }
   change([&](ChannelState& s, Hold& hold) -> unsigned {
     // A reply for a number the window no longer holds (released, timed out, taken anew).

@@ -54,6 +54,11 @@ inline constexpr std::string_view kNoticeEnterNumber = "请填写要指定的号
 inline constexpr std::string_view kNoticeEnterPhone = "请填写要指定的手机号码";
 inline constexpr std::string_view kNoticeNoKeyword = "未设置项目关键词，请先填写项目关键词";
 inline constexpr std::string_view kNoticeNothingToRelease = "无号码可释放";
+// Added to the window's name in the history for a number 收短信4 took in its exclusive mode,
+// whose retake goes through that mode again.
+inline constexpr std::string_view kExclusiveModeSource = "[专属项目]";
+inline constexpr std::string_view kRetakeNothing = "该记录没有可用的项目或号码";
+inline constexpr std::string_view kRetakeNoAnswer = "平台没有应答";
 inline constexpr std::string_view kKeywordHelp =
     "举例：\r\n短信内容：【青竹论坛】验证码987654。\r\n关键字：青竹论坛\r\n【注意！】获取的国外号默"
     "认加的"
@@ -80,6 +85,8 @@ struct ChannelState {
   std::vector<std::string> projects;    // 组合框_取号_项目列表
   std::vector<std::string> exclusives;  // 组合框_专属_项目列表
   std::vector<std::string> countries;   // 国外号: the country list
+  std::string retakeCountry;            // 国外号: the country a retake chose
+  std::string searchBox;                // 编辑框4, when a command fills it (kChannelSearchBox)
   std::string numberBox;                // 编辑框1
   std::string status;                   // 编辑框5
   std::string notice;                   // 编辑框2
@@ -97,6 +104,9 @@ enum ChannelField : unsigned {
   kChannelNotice = 1u << 5,
   kChannelMode = 1u << 6,
   kChannelCountries = 1u << 7,
+  // The project, keyword and filters a retake chose: projects or exclusives, searchBox, and
+  // every filter back at its first choice (the country: retakeCountry).
+  kChannelRetakeChoice = 1u << 8,
 };
 
 // What the window reads from its controls when a button is pressed.
@@ -138,6 +148,14 @@ class ChannelWindow : public Observable<ChannelState> {
   Notice take(const ChannelInput& input, const StopSignal& stop);
   Notice takeSpecified(const ChannelInput& input, const StopSignal& stop);
   Notice release(const ChannelInput& input, const StopSignal& stop);
+  // "再次取号" of the history: `number` again for the project it was taken for (`projectId`
+  // and `projectName` as the history keeps them; the keyword in the keyword windows), through
+  // this window's "指定号码", as if the user had chosen the project (or typed the keyword),
+  // left every filter at its first choice and typed the number. Returns what the window then
+  // says: the number taken, the platform's reply as the status box shows it, or a check's
+  // message; "" when stopped.
+  std::string retake(const std::string& projectId, const std::string& projectName,
+                     const std::string& number, const StopSignal& stop);
   // 收短信3: "收取短信".
   void collect(const ChannelInput& input, const StopSignal& stop);
 
@@ -154,8 +172,9 @@ class ChannelWindow : public Observable<ChannelState> {
   struct Hold {
     long long generation = 0;
     Clock::TimePoint since{};
-    // The number held and the project it was taken for, as the history names them.
-    std::string projectId, projectName, number;
+    // The number held and the project it was taken for, as the history names them, and the
+    // window it came from there.
+    std::string projectId, projectName, number, source;
   };
 
   // What a request's parameters are read from.
@@ -182,7 +201,8 @@ class ChannelWindow : public Observable<ChannelState> {
                   const std::string& project);
   HistoryTap history() const;
   // Under the lock: a new hold of `number`, told to the history.
-  void holdNumber(Hold& hold, const std::string& project, const std::string& number);
+  void holdNumber(Hold& hold, const ChannelState& state, const std::string& project,
+                  const std::string& number);
   Notice keywordTake(const ChannelInput& input, bool specified, const StopSignal& stop);
   bool exclusive() const;
   void loadCountries(const StopSignal& stop);

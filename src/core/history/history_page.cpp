@@ -50,7 +50,7 @@ std::string retakeMessage(const SpecifiedResult& result, const std::string& numb
     case SpecifiedResult::Kind::Stopped:
       return {};
     case SpecifiedResult::Kind::NotRun:
-      return "该记录没有可用的项目或号码";
+      return result.message.empty() ? std::string("该记录没有可用的项目或号码") : result.message;
   }
   return {};
 }
@@ -123,19 +123,29 @@ void HistoryCommands::setWriter(std::shared_ptr<HistoryWriter> writer) {
 }
 
 void HistoryCommands::setRetake(const std::string& source, HistoryRetake retake) {
-  std::lock_guard lock(mutex_);
-  retakes_[source] = std::move(retake);
+  setRetakeOpener(source, [retake = std::move(retake)](const HistoryEntry&) { return retake; });
 }
 
-std::string HistoryCommands::retake(const HistoryEntry& entry, const StopSignal& stop) const {
-  HistoryRetake retake;
+void HistoryCommands::setRetakeOpener(const std::string& source, HistoryRetakeOpener open) {
+  std::lock_guard lock(mutex_);
+  retakes_[source] = std::move(open);
+}
+
+HistoryRetake HistoryCommands::prepareRetake(const HistoryEntry& entry) const {
+  HistoryRetakeOpener open;
   {
     std::lock_guard lock(mutex_);
     const auto it = retakes_.find(entry.source);
-    if (it != retakes_.end()) retake = it->second;
+    if (it != retakes_.end()) open = it->second;
   }
-  if (!retake) return std::string(kHistoryNoRetake);
-  return retake(entry, stop);
+  HistoryRetake retake = open ? open(entry) : HistoryRetake();
+  if (!retake)
+    retake = [](const HistoryEntry&, const StopSignal&) { return std::string(kHistoryNoRetake); };
+  return retake;
+}
+
+std::string HistoryCommands::retake(const HistoryEntry& entry, const StopSignal& stop) const {
+  return prepareRetake(entry)(entry, stop);
 }
 
 }  // namespace smsdesk

@@ -46,8 +46,13 @@ struct HistorySearch {
 // What "再次取号" says for the specified-number path's result.
 std::string retakeMessage(const SpecifiedResult& result, const std::string& number);
 
-// Takes an entry's number again for its project; returns what the user must see.
+// Takes an entry's number again for its project; returns what the user must see. Blocks:
+// runs on a worker.
 using HistoryRetake = std::function<std::string(const HistoryEntry&, const StopSignal&)>;
+// Runs on the window's thread when "再次取号" is clicked: makes the entry's window ready (a
+// channel window is opened, or brought to the front) and gives the take to run on a worker;
+// an empty one when that window cannot take the number again.
+using HistoryRetakeOpener = std::function<HistoryRetake(const HistoryEntry&)>;
 
 class HistoryCommands {
  public:
@@ -66,7 +71,14 @@ class HistoryCommands {
   // an entry recorded before the search was asked is found by it.
   void setWriter(std::shared_ptr<HistoryWriter> writer);
 
+  // The entries of `source` are taken again by `retake` (a page that is always there).
   void setRetake(const std::string& source, HistoryRetake retake);
+  // The entries of `source` are taken again through the window `open` makes ready.
+  void setRetakeOpener(const std::string& source, HistoryRetakeOpener open);
+  // On the window's thread: the take for this entry; one that says why not when its window
+  // has none.
+  HistoryRetake prepareRetake(const HistoryEntry& entry) const;
+  // prepareRetake, then the take; for callers with no window to open.
   std::string retake(const HistoryEntry& entry, const StopSignal& stop) const;
 
  private:
@@ -74,7 +86,7 @@ class HistoryCommands {
   std::string user_;
   bool enabled_;
   mutable std::mutex mutex_;
-  std::map<std::string, HistoryRetake> retakes_;
+  std::map<std::string, HistoryRetakeOpener> retakes_;
   std::shared_ptr<HistoryWriter> writer_;
   // Kept open between searches: the file's pages stay mapped and its schema read.
   mutable std::mutex readerMutex_;

@@ -85,6 +85,23 @@ class Transaction {
   bool done_ = false;
 };
 
+// A deferred transaction that only reads: ended when it goes.
+class ReadTransaction {
+ public:
+  explicit ReadTransaction(sqlite3* db) : db_(db) {
+    ok_ = sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+  }
+  ~ReadTransaction() {
+    if (ok_) sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+  }
+  ReadTransaction(const ReadTransaction&) = delete;
+  ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+ private:
+  sqlite3* db_;
+  bool ok_ = false;
+};
+
 // Version 1 kept no end time; version 2 adds it and an index for looking numbers up.
 constexpr const char* kSchemaV1 =
     "CREATE TABLE IF NOT EXISTS entries ("
@@ -415,6 +432,9 @@ std::optional<std::int64_t> HistoryStore::latestEntry(std::string_view user,
 std::vector<HistoryEntry> HistoryStore::search(const HistoryFilter& filter) {
   std::vector<HistoryEntry> out;
   if (!db_) return out;
+  // One read transaction for the entries and all their messages: one snapshot, and the
+  // locks of the write-ahead log are taken once instead of once per statement.
+  ReadTransaction read(db_);
   // Only the filters in use go into the query, so SQLite can use an index for the dates.
   // instr() rather than LIKE: the typed text is matched as it is, '%' and '_' included.
   // Newest first by id: entries are written as numbers are taken, and the table is walked

@@ -189,14 +189,19 @@ void SendPageCommands::chooseProject(int index) {
   });
 }
 
-Notice SendPageCommands::take(const SendFilters& filters, bool specified, const StopSignal* stop) {
+SpecifiedResult SendPageCommands::take(const SendFilters& filters, bool specified,
+                                       const StopSignal* stop) {
+  using Kind = SpecifiedResult::Kind;
+  const auto outcome = [](Kind kind, std::string message = {}) {
+    return SpecifiedResult{kind, std::move(message)};
+  };
   const unsigned long long generation = model_.beginTake(specified);
-  if (!clock_.pause(Millis(300), stop)) return std::nullopt;
+  if (!clock_.pause(Millis(300), stop)) return outcome(Kind::Stopped);
   const SendPageState s = model_.snapshot();
   if (specified && gbkLength(removeAllSpaces(s.specifiedNumber)) <= 6)
-    return std::string("指定手机号码错误");
+    return outcome(Kind::NotRun, "指定手机号码错误");
   const std::string project = s.projectText();
-  if (!requestableProject(project)) return std::nullopt;
+  if (!requestableProject(project)) return outcome(Kind::NotRun);
   const long long id = projectIdOf(project);
 
   const RequestContext ctx = context_();
@@ -208,32 +213,67 @@ Notice SendPageCommands::take(const SendFilters& filters, bool specified, const 
       .add("loop", Composed{s.loopFlag});
   if (specified) r.add("phone", Typed{s.specifiedNumber});
   const auto answer = askPlatform(r, RequestKind::Action, stop);
-  if (!answer) return std::nullopt;
+  if (!answer) return outcome(Kind::Stopped);
   const std::string& reply = *answer;
   const BarReply bar(reply);
-  if (bar.size() == 0) return std::nullopt;
-  if (!bar.flagSuccess()) return reply;
+  if (bar.size() == 0) return outcome(Kind::NoAnswer);
+  if (!bar.flagSuccess()) return outcome(Kind::Refused, reply);
   // A success flag without a number is no number, and there are no words to show.
-  if (bar.field(2).empty()) return std::nullopt;
+  if (bar.field(2).empty()) return outcome(Kind::Refused);
 
   const std::string number = bar.field(2);
   // The platform holds the number now, whether or not this window still shows it.
   history().taken(std::to_string(id), projectNameOfItem(project), number);
   if (!model_.updateTake(generation, kSendNumber, [&](SendPageState& st) { st.number = number; }))
-    return std::nullopt;
+    return outcome(Kind::Added);
   std::string province = lookup_ ? lookup_(number, stop) : std::string();
   if (province.empty()) province = "未知";
   model_.setTaken(generation, "号码归属地: " + province, clock_.now(), localDateTimeText());
-  return std::nullopt;
+  return outcome(Kind::Added);
 }
 
+namespace {
+
+// What the buttons show of a take: the refusal or a check's message as it came.
+Notice noticeOf(const SpecifiedResult& result) {
+  if (result.message.empty()) return std::nullopt;
+  return result.message;
+}
+
+}  // namespace
+
 Notice SendPageCommands::takeSendNumber(const SendFilters& filters, const StopSignal* stop) {
-  return take(filters, false, stop);
+  return noticeOf(take(filters, false, stop));
 }
 
 Notice SendPageCommands::takeSpecifiedSendNumber(const SendFilters& filters,
                                                  const StopSignal* stop) {
-  return take(filters, true, stop);
+  return noticeOf(take(filters, true, stop));
+}
+
+int SendPageCommands::listedProject(long long id) const {
+  const SendPageState s = model_.snapshot();
+  for (std::size_t i = 0; i < s.projectItems.size(); ++i)
+    if (projectIdOf(s.projectItems[i]) == id) return static_cast<int>(i);
+  return -1;
+}
+
+SpecifiedResult SendPageCommands::retakeSpecified(const std::string& projectId,
+                                                  const std::string& number,
+                                                  const StopSignal* stop) {
+  const long long id = projectIdOf("[" + projectId + "]");
+  if (!requestableProjectId(id) || number.empty()) return {};
+  int index = listedProject(id);
+  if (index < 0) {
+    // As the user would: search the project by its id, then choose it.
+    searchSendProjects(projectId, stop);
+    if (stop && stop->stopRequested()) return {SpecifiedResult::Kind::Stopped, {}};
+    index = listedProject(id);
+    if (index < 0) return {SpecifiedResult::Kind::Refused, "发短信页找不到项目[" + projectId + "]"};
+  }
+  chooseProject(index);
+  model_.setSpecifiedNumber(number);
+  return take(SendFilters{}, true, stop);
 }
 
 Notice SendPageCommands::submitSendContent(const StopSignal* stop) {

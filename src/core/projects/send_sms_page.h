@@ -25,6 +25,7 @@
 #include "core/common/platform_rules.h"
 #include "core/history/history_recorder.h"
 #include "core/net/clock.h"
+#include "core/numbers/acquisition.h"
 #include "core/projects/send_projects.h"
 #include "core/session/request_context.h"
 
@@ -140,6 +141,13 @@ class SendPageCommands {
   // "取号" / "指定取号". The filters are read on the window's thread at the click.
   Notice takeSendNumber(const SendFilters& filters, const StopSignal* stop = nullptr);
   Notice takeSpecifiedSendNumber(const SendFilters& filters, const StopSignal* stop = nullptr);
+  // "再次取号" of the history: `number` again for project `projectId`, through the page's
+  // "指定取号" as a user would do it. The project is chosen in the list (found by its id
+  // when the list does not hold it), the number goes into 指定号码, and the take runs with
+  // every filter at 默认: a number asked for by name needs none, and a filter left from
+  // another take could make the platform refuse it.
+  SpecifiedResult retakeSpecified(const std::string& projectId, const std::string& number,
+                                  const StopSignal* stop = nullptr);
   // "发送短信": the reply as it came (time-outs 5 s), or a check's message.
   Notice submitSendContent(const StopSignal* stop = nullptr);
   // "释放号码"; "号码加黑" after the window's Yes to kBlacklistQuestion.
@@ -155,7 +163,9 @@ class SendPageCommands {
 
  private:
   void loadProjects(const SendProjectList& list);
-  Notice take(const SendFilters& filters, bool specified, const StopSignal* stop);
+  SpecifiedResult take(const SendFilters& filters, bool specified, const StopSignal* stop);
+  // The index of the listed project with this id, -1 when none is.
+  int listedProject(long long id) const;
   Notice endNumber(std::string_view endpoint, const StopSignal* stop);
   HistoryTap history() const;
 

@@ -185,6 +185,8 @@ void MainWindow::installHistory() {
   commands->setWriter(history_);
   commands->setRetake(std::string(kHistorySourceNumberPage), numberPage_->specifiedRetake());
   commands->setRetake(std::string(kHistorySourceCli), numberPage_->specifiedRetake());
+  commands->setRetake("发短信", sendPage_->specifiedRetake());
+  channels_->installRetakes(*commands);
   installPage(History, QStringLiteral("历史记录"), [this, commands] {
     historyPage_ = new HistoryWindow(commands);
     // A code is in the history before the page shows it, so a search now finds it.

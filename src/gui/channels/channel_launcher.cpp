@@ -67,7 +67,7 @@ channels::ChannelContextProvider ChannelLauncher::contextFor(
 RentedNumbersWindow* ChannelLauncher::openRental() {
   if (!rental_) {
     rental_ = new RentedNumbersWindow(contextFor(channels::foreignChannel()), main_);
-    rental_->core().setHistory({main_->historyRecorder(), "国外号[租用]"});
+    rental_->core().setHistory({main_->historyRecorder(), std::string(kRentedSource)});
   }
   rental_->show();
   rental_->raise();
@@ -76,6 +76,38 @@ RentedNumbersWindow* ChannelLauncher::openRental() {
 }
 
 RentedNumbersWindow* ChannelLauncher::rentalWindow() const { return rental_; }
+
+void ChannelLauncher::installRetakes(HistoryCommands& commands) {
+  const QPointer<ChannelLauncher> self(this);
+  std::vector<const channels::ChannelVariant*> variants = channels::allChannels();
+  variants.push_back(&channels::channel2Exclusive());
+  variants.push_back(&channels::channel5Exclusive());
+  variants.push_back(&channels::foreignChannel());
+  for (const channels::ChannelVariant* variant : variants)
+    commands.setRetakeOpener(variant->caption, [self, variant](const HistoryEntry&) {
+      if (!self) return HistoryRetake();
+      ChannelWindowWidget* window = self->open(*variant);
+      // 收短信4: its own entries were taken in the normal mode.
+      if (variant->kind == channels::ChannelKind::Modes && !window->core().snapshot().locked)
+        window->chooseMode(false);
+      return window->specifiedRetake();
+    });
+  // 收短信4's exclusive mode: the window goes into that mode first.
+  commands.setRetakeOpener(
+      channels::channel4().caption + std::string(channels::kExclusiveModeSource),
+      [self](const HistoryEntry&) {
+        if (!self) return HistoryRetake();
+        ChannelWindowWidget* window = self->open(channels::channel4());
+        if (!window->core().snapshot().locked) window->chooseMode(true);
+        return window->specifiedRetake();
+      });
+  commands.setRetakeOpener(std::string(kRentedSource), [self](const HistoryEntry&) {
+    if (!self) return HistoryRetake();
+    self->openRental();
+    return HistoryRetake(
+        [](const HistoryEntry&, const StopSignal&) { return std::string(kHistoryRentedHeld); });
+  });
+}
 
 ChannelWindowWidget* ChannelLauncher::window(const QString& caption) const {
   return windows_.value(caption);

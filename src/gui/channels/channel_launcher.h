@@ -9,8 +9,16 @@
 
 #include "core/channels/channel_variant.h"
 #include "core/channels/channel_window.h"
+#include "core/history/history_page.h"
 
 namespace smsdesk::gui {
+
+// The window the rented numbers are kept under in the history.
+inline constexpr std::string_view kRentedSource = "国外号[租用]";
+// A rented number is the user's for the whole rental: there is nothing to take again.
+inline constexpr std::string_view kHistoryRentedHeld =
+    "租用号码在租期内一直归您使用，无需再次取号：已打开“国外号[租用]"
+    "”，请选择该号码并点击“开始获取”";
 
 class ChannelWindowWidget;
 class MainWindow;
@@ -29,6 +37,10 @@ class ChannelLauncher : public QObject {
   RentedNumbersWindow* openRental();
   RentedNumbersWindow* rentalWindow() const;
   void closeAll();
+  // "再次取号" of the history for the entries of every channel window: that window is opened
+  // (or brought to the front) and runs its "指定号码". A rented number is held already: its
+  // entries open "国外号[租用]" and say so.
+  void installRetakes(HistoryCommands& commands);
 
  private:
   channels::ChannelContextProvider contextFor(const channels::ChannelVariant& variant) const;

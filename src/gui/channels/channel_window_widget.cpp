@@ -340,6 +340,7 @@ void ChannelWindowWidget::apply(const ChannelState& state, unsigned fields) {
       for (const std::string& item : state.countries) box->addItem(toQt(item));
       box->setCurrentIndex(state.countries.empty() ? -1 : 0);
     }
+  if (fields & kChannelRetakeChoice) showRetakeChoice(state);
   if ((fields & kChannelNumberBox) && numberBox_->text() != toQt(state.numberBox))
     numberBox_->setText(toQt(state.numberBox));
   if (fields & kChannelStatus) status_->setPlainText(toQt(state.status));
@@ -355,6 +356,25 @@ void ChannelWindowWidget::apply(const ChannelState& state, unsigned fields) {
     for (const std::string& name : names)
       if (QWidget* w = control(name)) w->setEnabled(!state.locked);
   }
+}
+
+void ChannelWindowWidget::showRetakeChoice(const ChannelState& state) {
+  if (!state.searchBox.empty()) searchBox_->setText(toQt(state.searchBox));
+  for (const Filter& filter : variant_.filters) {
+    if (filter.kind == Filter::Kind::CheckBoxes) {
+      for (const Choice& c : filter.choices)
+        if (auto* box = qobject_cast<QCheckBox*>(control(c.control)))
+          box->setChecked(&c == &filter.choices.front());
+    } else if (auto* box = qobject_cast<QComboBox*>(control(filter.control))) {
+      box->setCurrentIndex(filter.codeIsText ? box->findText(toQt(state.retakeCountry)) : 0);
+    }
+  }
+}
+
+HistoryRetake ChannelWindowWidget::specifiedRetake() const {
+  return [core = core_](const HistoryEntry& entry, const StopSignal& stop) {
+    return core->window.retake(entry.projectId, entry.projectName, entry.number, stop);
+  };
 }
 
 void ChannelWindowWidget::switchMode(bool exclusive) {

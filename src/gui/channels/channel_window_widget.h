@@ -10,6 +10,7 @@
 
 #include "core/channels/channel_window.h"
 #include "core/common/background_worker.h"
+#include "core/history/history_page.h"
 #include "gui/common/command.h"
 #include "gui/common/model_binding.h"
 
@@ -32,6 +33,10 @@ class ChannelWindowWidget : public QWidget {
   const channels::ChannelVariant& variant() const { return variant_; }
   // The core, for tests and measurements.
   channels::ChannelWindow& core() { return core_->window; }
+  // 收短信4: "使用专属项目" (true) or "使用普通项目" (false), as if clicked.
+  void chooseMode(bool exclusive) { switchMode(exclusive); }
+  // "再次取号" of the history for the entries taken here: the window's "指定号码".
+  HistoryRetake specifiedRetake() const;
   // The records window opened last (null when closed).
   QWidget* recordsWindow() const { return records_; }
 
@@ -64,6 +69,8 @@ class ChannelWindowWidget : public QWidget {
   void run(Step step, Guard guard = Guard::None);
   void apply(const channels::ChannelState& state, unsigned fields);
   void fillCombo(QComboBox* box, const std::vector<std::string>& items);
+  // What a retake chose: the keyword, and every filter at its first choice.
+  void showRetakeChoice(const channels::ChannelState& state);
   void switchMode(bool exclusive);
   void selectionChanged();
   void openRecords();

@@ -233,11 +233,11 @@ void HistoryWindow::retakeClicked() {
   }
   if (BusyState::of(this).busy()) return;
   BusyScope busy = BusyState::of(this).enter();
+  // A channel window is opened here, on this thread; the take itself runs on the pool.
+  HistoryRetake take = commands_->prepareRetake(*e);
   runCommand(
       this,
-      [commands = commands_, entry = *e, stop = stopper_.signal()] {
-        return commands->retake(entry, *stop);
-      },
+      [take = std::move(take), entry = *e, stop = stopper_.signal()] { return take(entry, *stop); },
       [this, busy](const std::string& message) {
         if (!message.empty()) MessageBox::platformText(this, toQt(message));
         Q_EMIT retakeDone(toQt(message));

@@ -58,6 +58,13 @@ struct SendPageWidget::Core {
 
 void SendPageWidget::setHistory(HistoryTap history) { core_->page.setHistory(std::move(history)); }
 
+HistoryRetake SendPageWidget::specifiedRetake() const {
+  return [core = core_](const HistoryEntry& entry, const StopSignal& stop) {
+    return retakeMessage(core->page.retakeSpecified(entry.projectId, entry.number, &stop),
+                         entry.number);
+  };
+}
+
 SendPageWidget::SendPageWidget(RequestContextProvider context, AttributionLookup lookup,
                                QWidget* parent, Clock& clock)
     : QWidget(parent),

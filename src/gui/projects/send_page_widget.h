@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "core/common/background_worker.h"
+#include "core/history/history_page.h"
 #include "core/projects/send_sms_page.h"
 #include "gui/common/command.h"
 #include "gui/common/model_binding.h"
@@ -48,6 +49,8 @@ class SendPageWidget : public QWidget {
   SendPageState state() const;
   // Where the numbers taken here are kept.
   void setHistory(HistoryTap history);
+  // "再次取号" of the history for the entries taken here: the page's "指定取号".
+  HistoryRetake specifiedRetake() const;
 
  Q_SIGNALS:
   // A command started from this page has returned (its notice, if any, shown).

@@ -241,6 +241,129 @@ TEST_F(ChannelSim, SpecifiedNumbersPerVariant) {
   }
 }
 
+// "再次取号" of the history: each window takes the entry's number again through its own
+// "指定号码", for the project (or keyword) the entry names, every filter at its first choice,
+// and shows what it chose as if the user had.
+TEST_F(ChannelSim, ARetakeRunsEachWindowsSpecifiedTakeForTheEntry) {
+  struct Case {
+    const ChannelVariant* variant;
+    std::string projectId, projectName, number;
+    std::string endpoint;
+    Pairs sent;
+    bool exclusiveMode = false;  // 收短信4 in its exclusive mode
+  };
+  const Case cases[] = {
+      {&channel4(),
+       "50012",
+       "专属微信",
+       "13800059993",
+       "jm_zszdhqhm",
+       {{"project_id", "50012"}, {"phone_num", "13800059993"}},
+       true},
+      {&channel5(),
+       "1001",
+       "《微信》",
+       "13800059999",
+       "jm_hqhm",
+       {{"itemid", "1001"}, {"phonetype", "0"}, {"phone", "13800059999"}}},
+      {&channel2(),
+       "1001",
+       "《微信》",
+       "13800059998",
+       "jm_hqhm",
+       {{"itemid", "1001"}, {"phonetype", "0"}, {"phone", "13800059998"}}},
+      {&channel6(),
+       "1001",
+       "《微信》",
+       "13800059997",
+       "jm_hqhm",
+       {{"itemid", "1001"}, {"isp", "0"}, {"card", "0"}, {"area", ""}, {"phone", "13800059997"}}},
+      {&channel4(),
+       "1001",
+       "《微信》",
+       "13800059996",
+       "jm_zdhqhm",
+       {{"project_id", "1001"}, {"operator", "0"}, {"phone_num", "13800059996"}}},
+      {&channel3(),
+       "",
+       "青竹论坛",
+       "13800059995",
+       "jm_hqhm",
+       {{"phone", "13800059995"}, {"province", "全部归属地"}, {"cardType", "全部"}}},
+      {&channel5Exclusive(),
+       "1001-2",
+       "微信",
+       "13800059994",
+       "jm_zshqhm",
+       {{"itemid", "1001-2"}, {"phonetype", "0"}, {"phone", "13800059994"}}},
+      // The country is the one whose prefix the number has.
+      {&foreignChannel(),
+       "",
+       "Telegram",
+       "447700900101",
+       "zdjm_hqhm",
+       {{"keywords", "Telegram"}, {"cardType", "英国号"}, {"number", "447700900101"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.variant->caption);
+    ChannelWindow w(*c.variant, contextFor(sim, *c.variant), clock);
+    if (c.exclusiveMode) w.setExclusiveMode(true);
+    sim.clearLog();
+    EXPECT_EQ(w.retake(c.projectId, c.projectName, c.number, stop), "取号成功：" + c.number);
+    const auto sent = sim.requests(c.endpoint);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(paramsAfterAccount(sent.front()), c.sent);
+    const ChannelState s = w.snapshot();
+    EXPECT_TRUE(s.locked) << s.status;
+    EXPECT_EQ(s.numberBox, c.number);
+    const std::string item = "[" + c.projectId + "]" + c.projectName;
+    switch (c.variant->kind) {
+      case ChannelKind::Keyword:
+      case ChannelKind::Foreign:
+        EXPECT_EQ(s.searchBox, c.projectName);
+        break;
+      case ChannelKind::Exclusive:
+        EXPECT_EQ(s.exclusives, std::vector<std::string>{item});
+        break;
+      case ChannelKind::Modes:
+        EXPECT_EQ(c.exclusiveMode ? s.exclusives : s.projects, std::vector<std::string>{item});
+        break;
+      default:
+        EXPECT_EQ(s.projects, std::vector<std::string>{item});
+    }
+
+    // Holding it, the window takes no other number.
+    sim.clearLog();
+    EXPECT_EQ(w.retake(c.projectId, c.projectName, "13800059990", stop),
+              "本窗口正持有号码 " + c.number + "，请先释放");
+    EXPECT_TRUE(sim.requests(c.endpoint).empty());
+  }
+}
+
+TEST_F(ChannelSim, ARetakeSaysWhatTheWindowShows) {
+  const struct {
+    const char* name;
+    std::string projectId, number;
+    std::optional<std::string> reply;  // what the platform answers; nullopt: no request
+    std::string said;
+  } cases[] = {
+      {"refused", "1001", "13800059989", "该号码已被他人使用", "该号码已被他人使用"},
+      {"no answer", "1001", "13800059988", "", std::string(kRetakeNoAnswer)},
+      {"not a mobile number", "1001", "12800059987", std::nullopt, std::string(kNoticeBadNumber)},
+      {"no project", "", "13800059986", std::nullopt, std::string(kRetakeNothing)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim.clearFaults();
+    sim.clearLog();
+    if (c.reply) sim.injectFault({{"endpoint", "jm_hqhm"}, {"mode", "raw"}, {"raw", *c.reply}});
+    ChannelWindow w(channel5(), contextFor(sim, channel5()), clock);
+    EXPECT_EQ(w.retake(c.projectId, "《微信》", c.number, stop), c.said);
+    EXPECT_EQ(sim.requests("jm_hqhm").size(), c.reply ? 1u : 0u);
+    EXPECT_FALSE(w.snapshot().locked);
+  }
+}
+
 TEST_F(ChannelSim, TakeWithoutProjectOrKeywordAsksForIt) {
   ChannelWindow five(channel5(), contextFor(sim, channel5()), clock);
   EXPECT_EQ(five.take(ChannelInput{}, stop), "请先选择项目");

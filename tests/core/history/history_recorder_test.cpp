@@ -218,6 +218,45 @@ TEST(ChannelHistory, ATakeItsCodeAndItsEndAreRecordedAndTheCodeBeforeItShows) {
                                       "ended " + id + " " + second + " timed-out"}));
 }
 
+// 收短信4 holds exclusive-project ids in its exclusive mode: its numbers are kept under that
+// mode, so that taking one again goes through the same mode.
+TEST(ChannelHistory, ANumberOfTheExclusiveModeIsKeptUnderThatMode) {
+  using namespace channels;
+  SimServer sim;
+  nlohmann::json scenario = sim.admin("GET", "/scenario");
+  scenario["channels"] = {{"smsDelaySeconds", nullptr}};
+  sim.loadScenario(scenario);
+  ManualClock clock;
+  StopSignal stop;
+  const ChannelContext context{{"demo01", "demo123456"},
+                               ServiceAddresses::build(sim.line()).channel4Address,
+                               sim.websiteHost()};
+  struct Sources : HistoryRecorder {
+    std::vector<std::string> seen;
+    void numberTaken(const TakenNumber& t) override { seen.push_back("taken " + t.source); }
+    void codeArrived(const TakenNumber& t, const std::string&, const std::string&) override {
+      seen.push_back("code " + t.source);
+    }
+    void numberEnded(const std::string&, const std::string&, HistoryEnd) override {}
+  };
+  for (const bool exclusiveMode : {false, true}) {
+    SCOPED_TRACE(exclusiveMode);
+    ChannelWindow w(
+        channel4(), [context] { return context; }, clock);
+    auto recorder = std::make_shared<Sources>();
+    w.setHistory({recorder, "收短信4"});
+    w.setExclusiveMode(exclusiveMode);
+    const std::string number = exclusiveMode ? "13800059981" : "13800059982";
+    ASSERT_EQ(w.retake(exclusiveMode ? "50012" : "1001", "微信", number, stop),
+              "取号成功：" + number);
+    ASSERT_TRUE(sim.admin("POST", "/channels/sms", {{"number", number}, {"text", "验证码 246810"}})
+                    .value("ok", false));
+    EXPECT_EQ(w.tick(stop), 1);
+    const std::string source = exclusiveMode ? "收短信4[专属项目]" : "收短信4";
+    EXPECT_EQ(recorder->seen, (std::vector<std::string>{"taken " + source, "code " + source}));
+  }
+}
+
 TEST(SendPageHistory, ATakeAndItsReleaseOrBlacklistAreRecorded) {
   SimServer sim;
   const RequestContext context = test::demoContext(sim);

@@ -246,6 +246,62 @@ TEST(SendNumbers, ASpecifiedNumberNeedsMoreThanSixBytes) {
   EXPECT_EQ(sent[0].param("loop"), "1");
 }
 
+// "再次取号" of the history: the page's specified take for the entry's project and number,
+// the project chosen first (searched by its id when the list does not hold it).
+TEST(SendNumbers, ARetakeChoosesTheProjectAndTakesTheNumberAsSpecified) {
+  using Kind = SpecifiedResult::Kind;
+  struct Case {
+    const char* name;
+    bool favouritesLoaded;
+    std::string projectId;
+    std::string platformReply;  // "" for the simulator's own answer
+    Kind kind;
+    std::string message;
+    bool searched;
+  };
+  const std::string number = "13800138001";
+  const Case cases[] = {
+      {"listed", true, "2001", "", Kind::Added, "", false},
+      {"not listed: found by its id", false, "2001", "", Kind::Added, "", true},
+      {"unknown project", true, "9999", "", Kind::Refused, "发短信页找不到项目[9999]", true},
+      {"refused", true, "2001", "0|号码已被占用", Kind::Refused, "0|号码已被占用", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimServer sim;
+    Page p(sim);
+    if (c.favouritesLoaded) p.page.loadSendProjects();
+    // Left from an earlier take: the retake uses none of them.
+    p.model.setSpecifiedNumber("13900000000");
+    sim.clearLog();
+    if (!c.platformReply.empty()) replyWith(sim, "yh_qh", c.platformReply);
+
+    const SpecifiedResult result = p.page.retakeSpecified(c.projectId, number);
+    EXPECT_EQ(result.kind, c.kind);
+    EXPECT_EQ(result.message, c.message);
+    const auto searches = sim.requests("liebiao_xm");
+    ASSERT_EQ(searches.size(), c.searched ? 1u : 0u);
+    if (c.searched) {
+      EXPECT_EQ(searches[0].param("ss"), c.projectId);
+    }
+    const auto takes = sim.requests("yh_qh");
+    if (c.message.rfind("发短信页", 0) == 0) {
+      EXPECT_TRUE(takes.empty());
+      continue;
+    }
+    ASSERT_EQ(takes.size(), 1u);
+    EXPECT_EQ(takes[0].param("id"), c.projectId);
+    EXPECT_EQ(takes[0].param("phone"), number);
+    for (const char* filter : {"operator", "region", "card"}) EXPECT_EQ(takes[0].param(filter), "");
+    const SendPageState s = p.model.snapshot();
+    EXPECT_EQ(s.specifiedNumber, number);
+    EXPECT_EQ(projectIdOf(s.projectText()), std::stoll(c.projectId));
+    EXPECT_FALSE(s.sendNumbers.empty());  // the chosen project's, to send to
+    EXPECT_EQ(s.number, c.kind == Kind::Added ? number : "");
+    EXPECT_EQ(s.takenTime.empty(), c.kind != Kind::Added);
+  }
+}
+
 // --- submitting -------------------------------------------------------------------------
 
 TEST(SendSubmit, ChecksComeBeforeTheRequest) {

@@ -1,7 +1,7 @@
 // The page "历史记录" against smsdesk-sim: a code from the number page or a channel window
 // appears in it, the filters, copy and CSV export work on its rows, and "再次取号" reaches the
-// platform with the entry's number and project through the number page's specified-number
-// path.
+// platform with the entry's number and project through the specified-number path of the
+// window the entry came from (the number page, the send page, a channel window).
 #include "gui/history/history_window.h"
 
 #include <QClipboard>
@@ -21,6 +21,7 @@
 
 #include "../controls.h"
 #include "../signed_in.h"
+#include "core/channels/channel_replies.h"
 #include "gui/app/main_window.h"
 #include "gui/channels/channel_launcher.h"
 #include "gui/channels/channel_window_widget.h"
@@ -28,6 +29,7 @@
 #include "gui/common/message_box.h"
 #include "gui/common/qt_text.h"
 #include "gui/numbers/number_page.h"
+#include "gui/projects/send_page_widget.h"
 
 using namespace smsdesk;
 using namespace smsdesk::gui;
@@ -65,6 +67,17 @@ class HistoryWindowTest : public QObject {
     sim_->deliverSms(toStd(number), toStd(sms));
     QTRY_VERIFY_WITH_TIMEOUT(arrived.count() == 1, 30000);
     *taken = number;
+  }
+
+  // Selects the newest entry, clicks "再次取号" and waits for its answer, which it returns.
+  QString retakeNewest() {
+    search();
+    table()->selectRow(0);
+    MessageBox::resetRecord();
+    QSignalSpy done(page(), &HistoryWindow::retakeDone);
+    QTest::mouseClick(child<QPushButton>(page(), names::kHistoryRetake), Qt::LeftButton);
+    if (!done.wait(20000)) return QStringLiteral("(no answer)");
+    return MessageBox::lastText();
   }
 
   // Clicks 查询 and waits for the rows.
@@ -225,6 +238,99 @@ class HistoryWindowTest : public QObject {
     QTest::mouseClick(child<QPushButton>(page(), names::kHistoryRetake), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(refused.count() == 1, 20000);
     QCOMPARE(MessageBox::lastText(), QStringLiteral("号码已被占用"));
+  }
+
+  void retakeOfASendPageEntryGoesThroughTheSendPagesSpecifiedTake() {
+    window_->showPage(MainWindow::Send);
+    SendPageWidget* send = window_->sendPage();
+    auto* projects = child<QComboBox>(send, names::kSendProjects);
+    QTRY_VERIFY_WITH_TIMEOUT(projects->findText(QStringLiteral("[2001]"), Qt::MatchStartsWith) >= 0,
+                             20000);
+    auto* number = child<QLineEdit>(send, names::kSendNumber);
+    auto* release = child<QPushButton>(send, names::kSendRelease);
+    QSignalSpy done(send, &SendPageWidget::commandDone);
+    QTest::mouseClick(child<QPushButton>(send, names::kSendTake), Qt::LeftButton);
+    QVERIFY(done.wait(20000));
+    QTRY_VERIFY(!number->text().isEmpty());
+    const QString taken = number->text();
+    QTest::mouseClick(release, Qt::LeftButton);
+    QVERIFY(done.wait(20000));
+    QTRY_VERIFY(number->text().isEmpty());
+
+    window_->showPage(MainWindow::History);
+    search();
+    QCOMPARE(cell(0, 1), taken);
+    QCOMPARE(cell(0, 6), QStringLiteral("发短信"));
+    sim_->clearLog();
+    QCOMPARE(retakeNewest(), QStringLiteral("取号成功：") + taken);
+    const auto asked = sim_->requests("yh_qh");
+    QCOMPARE(asked.size(), std::size_t{1});
+    QCOMPARE(asked[0].param("phone"), toStd(taken));
+    QCOMPARE(asked[0].param("id"), std::string("2001"));
+    // The send page follows the number again, as after its own "指定取号".
+    QTRY_COMPARE(number->text(), taken);
+    QCOMPARE(child<QLineEdit>(send, names::kSendSpecified)->text(), taken);
+    QTRY_VERIFY(!child<QLineEdit>(send, names::kSendTakenTime)->text().isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(table()->model()->rowCount(), 2, 20000);
+
+    // A refusal is said as the send page says it: the whole reply.
+    sim_->injectFault({{"endpoint", "yh_qh"}, {"mode", "raw"}, {"raw", "0|号码已被占用"}});
+    QCOMPARE(retakeNewest(), QStringLiteral("0|号码已被占用"));
+  }
+
+  void retakeOfAChannelEntryOpensThatWindowAndRunsItsSpecifiedTake() {
+    QTest::mouseClick(child<QToolButton>(window_, "超级按钮_收短信4"), Qt::LeftButton);
+    QPointer<ChannelWindowWidget> w = window_->channels()->window(QStringLiteral("通道5"));
+    QVERIFY(w);
+    auto* status = child<QPlainTextEdit>(w, "编辑框5");
+    auto* projects = child<QComboBox>(w, "组合框_取号_项目列表");
+    child<QLineEdit>(w, "编辑框4")->setText(QStringLiteral("微信"));
+    QTest::mouseClick(child<QPushButton>(w, "按钮2"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(status->toPlainText(), QStringLiteral("搜索完毕"), 20000);
+    const std::string projectId = channels::itemId(toStd(projects->currentText()));
+    QVERIFY(!projectId.empty());
+    auto* number = child<QLineEdit>(w, "编辑框1");
+    QTest::mouseClick(child<QPushButton>(w, "按钮3"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!number->text().isEmpty(), 20000);
+    const QString taken = number->text();
+    QTest::mouseClick(child<QPushButton>(w, "按钮5"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(number->text().isEmpty(), 20000);
+    // Closed meanwhile: the retake opens it again.
+    w->close();
+    QTRY_VERIFY(!w);
+
+    window_->showPage(MainWindow::History);
+    search();
+    QCOMPARE(cell(0, 1), taken);
+    QCOMPARE(cell(0, 6), QStringLiteral("通道5"));
+    sim_->clearLog();
+    QCOMPARE(retakeNewest(), QStringLiteral("取号成功：") + taken);
+    const auto asked = sim_->requests("jm_hqhm");
+    QCOMPARE(asked.size(), std::size_t{1});
+    QCOMPARE(asked[0].param("phone"), toStd(taken));
+    QCOMPARE(asked[0].param("itemid"), projectId);
+    QCOMPARE(asked[0].param("phonetype"), std::string("0"));
+    // The window shows the project and holds the number, as after its own "指定号码".
+    w = window_->channels()->window(QStringLiteral("通道5"));
+    QVERIFY(w && w->isVisible());
+    number = child<QLineEdit>(w, "编辑框1");
+    QTRY_COMPARE(number->text(), taken);
+    QTRY_VERIFY(!number->isEnabled());
+    QVERIFY(child<QComboBox>(w, "组合框_取号_项目列表")
+                ->currentText()
+                .startsWith(toQt("[" + projectId + "]")));
+
+    // While it holds the number the window takes no other; once released, a refusal is said
+    // in the platform's words, which the status box shows too.
+    sim_->clearLog();
+    QCOMPARE(retakeNewest(),
+             QStringLiteral("本窗口正持有号码 ") + taken + QStringLiteral("，请先释放"));
+    QVERIFY(sim_->requests("jm_hqhm").empty());
+    QTest::mouseClick(child<QPushButton>(w, "按钮5"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(number->isEnabled(), 20000);
+    sim_->injectFault({{"endpoint", "jm_hqhm"}, {"mode", "raw"}, {"raw", "号码已被占用"}});
+    QCOMPARE(retakeNewest(), QStringLiteral("号码已被占用"));
+    QCOMPARE(child<QPlainTextEdit>(w, "编辑框5")->toPlainText(), QStringLiteral("号码已被占用"));
   }
 };
 
