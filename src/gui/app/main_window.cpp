@@ -184,7 +184,7 @@ void MainWindow::installHistory() {
   connect(shortcut, &QShortcut::activated, this, [this] { showPage(History); });
   // A code is in the history before the page shows it, so a search now finds it.
   connect(numberPage_, &NumberPage::codeArrived, historyPage_, [this] {
-    if (historyPage_->isVisible()) historyPage_->refresh();
+    if (HistoryWindow* page = historyPage_; page && page->isVisible()) page->refresh();
   });
 }
 
