@@ -17,6 +17,7 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include "controls.h"
 #include "core/common/log.h"
 #include "core/session/session.h"
 #include "gui/app/app_context.h"
@@ -63,7 +64,7 @@ class NotifyTest : public QObject {
     QVERIFY(signIn(context.session, "demo01", "demo123456").success);
     MessageBox::resetRecord();
 
-    QPointer<MainWindow> window = new MainWindow(context, new QWidget);
+    test::Watched<MainWindow> window = new MainWindow(context, new QWidget);
     window->show();
     auto* projects = child<QComboBox>(window, names::kNumberProjects);
     QTRY_VERIFY_WITH_TIMEOUT(projects->findText(QStringLiteral("[1234]"), Qt::MatchStartsWith) >= 0,

@@ -136,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "/fdx_tj/" + kAuth + "&id=2001&send=1069001&phone=13800138000&content=hi",
                  "0\\|[^|]+"},
         FormCase{"VersionFile", 8080, "/dadaz.txt", ".*版本号:12\\.2"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(SimServer, RepliesAreGbkBytes) {
   SimServer sim;
@@ -384,7 +384,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RouteCase{"VersionOnAccountPort", 82, "/dadaz.txt", false},
                       RouteCase{"UnknownEndpoint", 82, "/nothing/" + kAuth, false},
                       RouteCase{"SparePort", 18901, "/sign/" + kAuth, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 // ---------------------------------------------------------------------------------------------
 // Faults.
@@ -541,7 +541,7 @@ INSTANTIATE_TEST_SUITE_P(
                   10000,
                   false,
                   [](const HttpReply& r) { EXPECT_TRUE(r.ok); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(SimServer, FaultForLimitedTimes) {
   SimServer sim;

@@ -287,9 +287,9 @@ void RechargeWindow::requestQr(int number) {
         return shown;
       },
       [this, number](const Shown& shown) {
-        ScanControls& c = scan_[number];
-        c.submit->setEnabled(true);
-        c.busyNote->hide();
+        ScanControls& controls = scan_[number];
+        controls.submit->setEnabled(true);
+        controls.busyNote->hide();
         const std::optional<QrReply>& reply = shown.reply;
         if (!reply) return;
         if (!reply->picture) {
@@ -297,10 +297,10 @@ void RechargeWindow::requestQr(int number) {
           return;
         }
         if (!shown.picture.isNull()) {
-          c.picture->setPixmap(QPixmap::fromImage(shown.picture));
+          controls.picture->setPixmap(QPixmap::fromImage(shown.picture));
           return;
         }
-        c.picture->clear();
+        controls.picture->clear();
         // Not a picture: most likely the platform's words without their marker.
         if (!reply->bytes.empty()) MessageBox::question(this, toQt(replyBytesToText(reply->bytes)));
       });

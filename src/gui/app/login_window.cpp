@@ -59,6 +59,37 @@ LoginWindow::LoginWindow(AppContext& context, QWidget* parent)
   picture->setPixmap(logo());
   picture->setAlignment(Qt::AlignCenter);
 
+  buildSignInBox();
+
+  auto* status = new QStatusBar(this);
+  status->setObjectName(names::kLoginStatusBar);
+  status->setSizeGripEnabled(false);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(8, 8, 8, 0);
+  layout->addWidget(picture);
+  layout->addWidget(group_, 1);
+  layout->addWidget(status);
+
+  // Kept outside the visible area on purpose; it has no event.
+  auto* hidden = new QLabel(QStringLiteral("注册"), this);
+  hidden->setObjectName(QStringLiteral("透明标签_注册"));
+  hidden->setGeometry(-200, -200, 40, 20);
+
+  leftoverTimer_ = new QTimer(this);
+  leftoverTimer_->setObjectName(names::kLoginLeftoverTimer);
+  leftoverTimer_->setInterval(100);
+  connect(leftoverTimer_, &QTimer::timeout, this, &LoginWindow::removeUpdateLeftover);
+
+  connectSignInBox();
+
+  // The login stays closed until the version check has answered or timed out.
+  loginButton_->setEnabled(false);
+  loginButton_->setText(QStringLiteral("正在检查版本..."));
+}
+
+// "分组框1": the account, the password, the two lines, 立即登录 and the two links.
+void LoginWindow::buildSignInBox() {
   group_ = new QGroupBox(this);
   group_->setObjectName(QStringLiteral("分组框1"));
 
@@ -101,27 +132,9 @@ LoginWindow::LoginWindow(AppContext& context, QWidget* parent)
   grid->addWidget(line1_, 2, 1);
   grid->addWidget(line2_, 2, 2);
   grid->addWidget(loginButton_, 3, 0, 1, 4);
+}
 
-  auto* status = new QStatusBar(this);
-  status->setObjectName(names::kLoginStatusBar);
-  status->setSizeGripEnabled(false);
-
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(8, 8, 8, 0);
-  layout->addWidget(picture);
-  layout->addWidget(group_, 1);
-  layout->addWidget(status);
-
-  // Kept outside the visible area on purpose; it has no event.
-  auto* hidden = new QLabel(QStringLiteral("注册"), this);
-  hidden->setObjectName(QStringLiteral("透明标签_注册"));
-  hidden->setGeometry(-200, -200, 40, 20);
-
-  leftoverTimer_ = new QTimer(this);
-  leftoverTimer_->setObjectName(names::kLoginLeftoverTimer);
-  leftoverTimer_->setInterval(100);
-  connect(leftoverTimer_, &QTimer::timeout, this, &LoginWindow::removeUpdateLeftover);
-
+void LoginWindow::connectSignInBox() {
   connect(loginButton_, &QPushButton::clicked, this, &LoginWindow::signInClicked);
   // A plain widget has no default button: Enter in either box signs in.
   for (QLineEdit* box : {user_, password_}) {
@@ -143,10 +156,6 @@ LoginWindow::LoginWindow(AppContext& context, QWidget* parent)
     connect(window, &RegisterWindow::registered, this, &LoginWindow::fillAccount);
     window->open();
   });
-
-  // The login stays closed until the version check has answered or timed out.
-  loginButton_->setEnabled(false);
-  loginButton_->setText(QStringLiteral("正在检查版本..."));
 }
 
 LoginWindow::~LoginWindow() {

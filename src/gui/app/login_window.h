@@ -41,6 +41,8 @@ class LoginWindow : public QWidget {
   void showEvent(QShowEvent* event) override;
 
  private:
+  void buildSignInBox();
+  void connectSignInBox();
   void versionChecked(bool updateDue);
   void openUpdateWindow();
   void lineBoxClicked(bool line1Box, bool ticked);

@@ -191,7 +191,7 @@ void MainWindow::installHistory() {
     historyPage_ = new HistoryWindow(commands);
     // A code is in the history before the page shows it, so a search now finds it.
     connect(numberPage_, &NumberPage::codeArrived, historyPage_, [this] {
-      if (historyPage_->isVisible()) historyPage_->refresh();
+      if (HistoryWindow* page = historyPage_; page && page->isVisible()) page->refresh();
     });
     return historyPage_.data();
   });

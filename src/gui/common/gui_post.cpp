@@ -17,7 +17,7 @@ QEvent::Type postedCallType() {
 
 class PostedCall final : public QEvent {
  public:
-  explicit PostedCall(std::function<void()> fn) : QEvent(postedCallType()), fn(std::move(fn)) {}
+  explicit PostedCall(std::function<void()> call) : QEvent(postedCallType()), fn(std::move(call)) {}
   // A call dropped with its relay is deleted unrun, on the relay's thread.
   ~PostedCall() override { markTakenOver(this); }
   std::function<void()> fn;

@@ -57,6 +57,18 @@ NumberPage::NumberPage(RequestContextProvider context, std::string segmentServic
       binding_(this) {
   setObjectName(QStringLiteral("取号"));
 
+  QLayout* filters = buildFilters();
+  buildList();
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(filters);
+  layout->addWidget(view_, 1);
+
+  bindModel();
+  connectControls();
+}
+
+// The two rows of choices above the list and the buttons that act on them.
+QLayout* NumberPage::buildFilters() {
   projects_ = named(new QComboBox, names::kNumberProjects);
   projects_->setMinimumWidth(380);
   refreshButton_ = named(new QPushButton(QStringLiteral("刷新")), names::kNumberRefresh);
@@ -81,23 +93,6 @@ NumberPage::NumberPage(RequestContextProvider context, std::string segmentServic
   hint_ = named(new QLabel, "透明标签_取号_状态提示");
   hint_->setTextFormat(Qt::PlainText);
   auto* reading = label("标签_读取1", "正在读取数据....");
-
-  view_ = named(new QTreeWidget, names::kNumberList);
-  view_->setRootIsDecorated(false);
-  view_->setUniformRowHeights(true);
-  view_->setSelectionMode(QAbstractItemView::SingleSelection);
-  view_->setSelectionBehavior(QAbstractItemView::SelectRows);
-  view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  view_->setContextMenuPolicy(Qt::CustomContextMenu);
-  view_->setColumnCount(NumberRow::kColumnCount);
-  QStringList titles;
-  for (const ListColumn& column : kNumberListColumns) titles << QString::fromUtf8(column.title);
-  view_->setHeaderLabels(titles);
-  view_->header()->setStretchLastSection(false);
-  for (int i = 0; i < NumberRow::kColumnCount; ++i) {
-    view_->setColumnWidth(i, kNumberListColumns[i].width);
-    if (kNumberListColumns[i].width == 0) view_->setColumnHidden(i, true);
-  }
 
   auto* filters = new QGridLayout;
   filters->addWidget(label(names::kNumberFavouritesCaption, "收藏项目"), 0, 0);
@@ -124,11 +119,30 @@ NumberPage::NumberPage(RequestContextProvider context, std::string segmentServic
   filters->addWidget(noFilter_, 2, 8, 1, 2);
   filters->addWidget(hint_, 2, 0, 1, 6);
   filters->addWidget(reading, 2, 6, 1, 2);
+  return filters;
+}
 
-  auto* layout = new QVBoxLayout(this);
-  layout->addLayout(filters);
-  layout->addWidget(view_, 1);
+// The numbers taken, one row each; columns of width 0 are hidden.
+void NumberPage::buildList() {
+  view_ = named(new QTreeWidget, names::kNumberList);
+  view_->setRootIsDecorated(false);
+  view_->setUniformRowHeights(true);
+  view_->setSelectionMode(QAbstractItemView::SingleSelection);
+  view_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  view_->setContextMenuPolicy(Qt::CustomContextMenu);
+  view_->setColumnCount(NumberRow::kColumnCount);
+  QStringList titles;
+  for (const ListColumn& column : kNumberListColumns) titles << QString::fromUtf8(column.title);
+  view_->setHeaderLabels(titles);
+  view_->header()->setStretchLastSection(false);
+  for (int i = 0; i < NumberRow::kColumnCount; ++i) {
+    view_->setColumnWidth(i, kNumberListColumns[i].width);
+    if (kNumberListColumns[i].width == 0) view_->setColumnHidden(i, true);
+  }
+}
 
+void NumberPage::bindModel() {
   // The view mirrors the model; changes may come from any thread, the view is changed here.
   binding_.observe(core_->model.rows(), [this](const GuiPost& post, const NumberListEvent& event) {
     post([this, event] { applyListEvent(event); });
@@ -136,7 +150,9 @@ NumberPage::NumberPage(RequestContextProvider context, std::string segmentServic
   binding_.mirror(core_->model, [this](const NumberPageState& state, unsigned fields) {
     applyState(state, fields);
   });
+}
 
+void NumberPage::connectControls() {
   connect(projects_, &QComboBox::currentTextChanged, this,
           [this](const QString& text) { core_->model.selectedProject().set(toStd(text)); });
   connect(count_, &QLineEdit::textChanged, this, &NumberPage::countChanged);

@@ -20,6 +20,7 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QMenu;
 class QPushButton;
@@ -72,6 +73,10 @@ class NumberPage : public QWidget {
   struct Core;
   using ListOperation = std::function<Notice(NumberPageCommands&, const StopSignal&)>;
 
+  QLayout* buildFilters();
+  void buildList();
+  void bindModel();
+  void connectControls();
   void applyListEvent(const NumberListEvent& event);
   void applyState(const NumberPageState& state, unsigned fields);
   // A list-wide operation: the four action buttons go off here, at the click, and come

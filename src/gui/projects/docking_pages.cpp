@@ -115,12 +115,29 @@ void showFoundIn(QWidget* page, QTreeView* list, std::optional<std::size_t> row,
 DockingPage::DockingPage(std::shared_ptr<DockingsCore> core, QWidget* parent)
     : QWidget(parent), core_(std::move(core)), binding_(this) {
   setObjectName(QStringLiteral("专属对接"));
+  // Built in the order of the focus chain: the list, the tool row, the bar, the join box.
   table_ = new QStandardItemModel(0, 6, this);
   list_ = makeList(this, names::kDockingList, table_,
                    {toQt("对接码"), toQt("项目名称"), toQt("价格"), toQt("类型"), toQt("状态"),
                     toQt("供卡数量")},
                    {130, 400, 80, 90, 90, 178});
+  QLayout* toolRow = buildToolRow();
+  bar_ = makeBar(this, "进度条3");
+  buildJoinBox();
+  buildMenus();
 
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(toolRow);
+  layout->addWidget(bar_);
+  layout->addWidget(joinBox_);
+  layout->addWidget(list_, 1);
+
+  bindModel();
+  connect(list_, &QWidget::customContextMenuRequested, this, &DockingPage::contextMenuAt);
+}
+
+// "加入对接(A)", "删除对接(S)", "刷新(R)" and the keyword search.
+QLayout* DockingPage::buildToolRow() {
   auto tool = [this](const char* name, const char* text, Qt::Key key) {
     auto* button = new QToolButton(this);
     button->setObjectName(toQt(name));
@@ -141,8 +158,29 @@ DockingPage::DockingPage(std::shared_ptr<DockingsCore> core, QWidget* parent)
   QPushButton* find = button(names::kDockingFind, "关键字查找", this);
   QPushButton* next = button(names::kDockingFindNext, "查找下一个", this);
   QPushButton* previous = button(names::kDockingFindPrevious, "查找上一个", this);
-  bar_ = makeBar(this, "进度条3");
 
+  connect(join, &QToolButton::clicked, this, &DockingPage::showJoinBox);
+  connect(remove, &QToolButton::clicked, this, &DockingPage::deleteDocking);
+  connect(refresh, &QToolButton::clicked, this, [this] { loadDockings(); });
+  connect(find, &QPushButton::clicked, this, &DockingPage::findKeyword);
+  connect(next, &QPushButton::clicked, this, &DockingPage::findNext);
+  connect(previous, &QPushButton::clicked, this, &DockingPage::findPrevious);
+
+  auto* row = new QHBoxLayout;
+  row->addWidget(join);
+  row->addWidget(remove);
+  row->addWidget(refresh);
+  row->addStretch(1);
+  row->addWidget(caption);
+  row->addWidget(keyword_);
+  row->addWidget(find);
+  row->addWidget(next);
+  row->addWidget(previous);
+  return row;
+}
+
+// The hidden box "加入对接(A)" shows: the code, 确定, 取消 and the rules of a docking.
+void DockingPage::buildJoinBox() {
   joinBox_ = new QGroupBox(this);
   joinBox_->setObjectName(toQt(names::kDockingJoinBox));
   auto* joinCaption = new QLabel(toQt("请输入卡商的对接码："), joinBox_);
@@ -174,6 +212,12 @@ DockingPage::DockingPage(std::shared_ptr<DockingsCore> core, QWidget* parent)
   joinLayout->addWidget(rules, 1, 0, 1, 4);
   joinBox_->hide();
 
+  connect(confirm, &QPushButton::clicked, this, &DockingPage::joinDocking);
+  connect(cancel, &QPushButton::clicked, joinBox_, &QWidget::hide);
+}
+
+// The list's context menus: of a running docking, of a paused one, and of no row.
+void DockingPage::buildMenus() {
   pauseMenu_ = makeMenu(this, names::kDockingPauseMenu);
   QAction* copyA = addItem(pauseMenu_, "复制对接码");
   QAction* pause = addItem(pauseMenu_, "暂停对接(Z)", Qt::Key_Z);
@@ -187,22 +231,17 @@ DockingPage::DockingPage(std::shared_ptr<DockingsCore> core, QWidget* parent)
   refreshMenu_ = makeMenu(this, names::kDockingRefreshMenu);
   QAction* refreshC = addItem(refreshMenu_, "刷新(Q)", Qt::Key_Q);
 
-  auto* top = new QHBoxLayout;
-  top->addWidget(join);
-  top->addWidget(remove);
-  top->addWidget(refresh);
-  top->addStretch(1);
-  top->addWidget(caption);
-  top->addWidget(keyword_);
-  top->addWidget(find);
-  top->addWidget(next);
-  top->addWidget(previous);
-  auto* layout = new QVBoxLayout(this);
-  layout->addLayout(top);
-  layout->addWidget(bar_);
-  layout->addWidget(joinBox_);
-  layout->addWidget(list_, 1);
+  for (QAction* a : {copyA, copyB}) connect(a, &QAction::triggered, this, &DockingPage::copyCode);
+  connect(pause, &QAction::triggered, this, &DockingPage::pauseDocking);
+  connect(resume, &QAction::triggered, this, &DockingPage::resumeDocking);
+  for (QAction* a : {removeA, removeB})
+    connect(a, &QAction::triggered, this, &DockingPage::deleteDocking);
+  for (QAction* a : {refreshA, refreshB, refreshC})
+    connect(a, &QAction::triggered, this, [this] { loadDockings(); });
+}
 
+// The user's dockings as they change: the rows, one row's state, the bar.
+void DockingPage::bindModel() {
   binding_.observe(core_->own, [this](const GuiPost& post, const DockingListState& state,
                                       unsigned fields, int changedRow) {
     if (fields & kDockingRows)
@@ -220,23 +259,6 @@ DockingPage::DockingPage(std::shared_ptr<DockingsCore> core, QWidget* parent)
     if (fields & kDockingBar)
       post([this, position = state.barPosition] { bar_->setValue(position); });
   });
-
-  connect(join, &QToolButton::clicked, this, &DockingPage::showJoinBox);
-  connect(remove, &QToolButton::clicked, this, &DockingPage::deleteDocking);
-  connect(refresh, &QToolButton::clicked, this, [this] { loadDockings(); });
-  connect(confirm, &QPushButton::clicked, this, &DockingPage::joinDocking);
-  connect(cancel, &QPushButton::clicked, joinBox_, &QWidget::hide);
-  connect(find, &QPushButton::clicked, this, &DockingPage::findKeyword);
-  connect(next, &QPushButton::clicked, this, &DockingPage::findNext);
-  connect(previous, &QPushButton::clicked, this, &DockingPage::findPrevious);
-  connect(list_, &QWidget::customContextMenuRequested, this, &DockingPage::contextMenuAt);
-  for (QAction* a : {copyA, copyB}) connect(a, &QAction::triggered, this, &DockingPage::copyCode);
-  connect(pause, &QAction::triggered, this, &DockingPage::pauseDocking);
-  connect(resume, &QAction::triggered, this, &DockingPage::resumeDocking);
-  for (QAction* a : {removeA, removeB})
-    connect(a, &QAction::triggered, this, &DockingPage::deleteDocking);
-  for (QAction* a : {refreshA, refreshB, refreshC})
-    connect(a, &QAction::triggered, this, [this] { loadDockings(); });
 }
 
 DockingPage::~DockingPage() = default;

@@ -15,6 +15,7 @@
 #include "gui/common/model_binding.h"
 
 class QGroupBox;
+class QLayout;
 class QLineEdit;
 class QMenu;
 class QProgressBar;
@@ -61,6 +62,10 @@ class DockingPage : public QWidget {
   void commandDone();
 
  private:
+  QLayout* buildToolRow();
+  void buildJoinBox();
+  void buildMenus();
+  void bindModel();
   void run(std::function<Notice(DockingCommands&, const StopSignal*)> command, bool pulse,
            std::function<void()> after = {});
   void switchDocking(bool pause);

@@ -43,6 +43,34 @@ ProjectApplicationWindow::ProjectApplicationWindow(RequestContextProvider contex
   // The radio buttons switch the pages.
   pages_->tabBar()->hide();
 
+  QWidget* receivePage = buildReceivePage();
+  QWidget* sendPage = buildSendPage();
+  pages_->addTab(receivePage, QStringLiteral("收码短信"));
+  pages_->addTab(sendPage, QStringLiteral("发码短信 "));
+
+  auto* radios = new QHBoxLayout;
+  radios->addWidget(receive_);
+  radios->addWidget(send_);
+  radios->addStretch(1);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(6, 6, 6, 6);
+  layout->setSpacing(2);
+  layout->addLayout(radios);
+  layout->addWidget(pages_, 1);
+
+  connect(receive_, &QRadioButton::toggled, this, [this](bool on) {
+    if (on) pages_->setCurrentIndex(0);
+  });
+  connect(send_, &QRadioButton::toggled, this, [this](bool on) {
+    if (on) pages_->setCurrentIndex(1);
+  });
+  connect(receiveButton_, &QPushButton::clicked, this,
+          &ProjectApplicationWindow::applyReceiveProject);
+  connect(sendButton_, &QPushButton::clicked, this, &ProjectApplicationWindow::applySendProject);
+}
+
+// "收码短信": a project to receive codes from, with a sample of its SMS.
+QWidget* ProjectApplicationWindow::buildReceivePage() {
   auto* receivePage = new QWidget;
   auto* receiveName = label("透明标签30", QStringLiteral("项目名称："), receivePage);
   receiveName_ = edit(names::kApplyReceiveName, receivePage);
@@ -72,7 +100,11 @@ ProjectApplicationWindow::ProjectApplicationWindow(RequestContextProvider contex
   receiveGrid->addWidget(receiveHelp, 2, 0, 1, 4);
   receiveGrid->addWidget(sampleHelp, 3, 0, 1, 4);
   receiveGrid->setRowStretch(3, 1);
+  return receivePage;
+}
 
+// "发码短信": a project to send SMS to, with the numbers they go to.
+QWidget* ProjectApplicationWindow::buildSendPage() {
   auto* sendPage = new QWidget;
   auto* sendName = label("透明标签36", QStringLiteral("项目名称："), sendPage);
   sendName_ = edit(names::kApplySendName, sendPage);
@@ -99,29 +131,7 @@ ProjectApplicationWindow::ProjectApplicationWindow(RequestContextProvider contex
   sendGrid->addWidget(sendHelp, 2, 0, 1, 4);
   sendGrid->addWidget(numbersHelp, 3, 0, 1, 4);
   sendGrid->setRowStretch(3, 1);
-
-  pages_->addTab(receivePage, QStringLiteral("收码短信"));
-  pages_->addTab(sendPage, QStringLiteral("发码短信 "));
-
-  auto* radios = new QHBoxLayout;
-  radios->addWidget(receive_);
-  radios->addWidget(send_);
-  radios->addStretch(1);
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(6, 6, 6, 6);
-  layout->setSpacing(2);
-  layout->addLayout(radios);
-  layout->addWidget(pages_, 1);
-
-  connect(receive_, &QRadioButton::toggled, this, [this](bool on) {
-    if (on) pages_->setCurrentIndex(0);
-  });
-  connect(send_, &QRadioButton::toggled, this, [this](bool on) {
-    if (on) pages_->setCurrentIndex(1);
-  });
-  connect(receiveButton_, &QPushButton::clicked, this,
-          &ProjectApplicationWindow::applyReceiveProject);
-  connect(sendButton_, &QPushButton::clicked, this, &ProjectApplicationWindow::applySendProject);
+  return sendPage;
 }
 
 void ProjectApplicationWindow::applyReceiveProject() {

@@ -30,6 +30,8 @@ class ProjectApplicationWindow : public QDialog {
  private:
   using Apply = ApplicationOutcome (*)(const RequestContext&, std::string_view, std::string_view,
                                        const StopSignal*);
+  QWidget* buildReceivePage();
+  QWidget* buildSendPage();
   void apply(Apply call, QLineEdit* first, QLineEdit* second, QPushButton* button);
 
   RequestContextProvider context_;

@@ -186,10 +186,25 @@ StatementPagerPage::StatementPagerPage(const PagerPageTable& table,
       binding_(this) {
   const QString key = toQt(table.key);
   setObjectName(key);
+  // Built in the order of the focus chain: the list, the query row, the page row.
   rows_ = new StatementTable(titlesOf(table.columns), this);
   list_ = makeList(this, table.listName, rows_, table.columns);
   bar_ = makeBar(this, table.bar);
+  QLayout* queryRow = buildQueryRow(table, key);
+  QLayout* pageRow = buildPageRow(key);
+  if (table.copyMenu) buildCopyMenu();
 
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(queryRow);
+  layout->addWidget(bar_);
+  layout->addWidget(list_, 1);
+  layout->addLayout(pageRow);
+
+  bindModel();
+}
+
+// The count and total of the page, and the search by project ID or number.
+QLayout* StatementPagerPage::buildQueryRow(const PagerPageTable& table, const QString& key) {
   auto* countCaption = label(toQt(table.countCaptionName), toQt("数量："), this);
   count_ = label(toQt(table.countName), toQt("0"), this);
   auto* totalCaption = label(toQt(table.totalCaptionName), toQt(table.totalCaption), this);
@@ -199,6 +214,23 @@ StatementPagerPage::StatementPagerPage(const PagerPageTable& table,
   searchBox_->setObjectName(QStringLiteral("编辑框_%1_搜索").arg(key));
   auto* searchButton = new QPushButton(toQt("查询"), this);
   searchButton->setObjectName(QStringLiteral("按钮_%1_搜索").arg(key));
+  connect(searchButton, &QPushButton::clicked, this, &StatementPagerPage::search);
+
+  auto* row = new QHBoxLayout;
+  row->addWidget(countCaption);
+  row->addWidget(count_);
+  row->addSpacing(20);
+  row->addWidget(totalCaption);
+  row->addWidget(total_);
+  row->addStretch(1);
+  row->addWidget(searchCaption);
+  row->addWidget(searchBox_);
+  row->addWidget(searchButton);
+  return row;
+}
+
+// Refresh, the page turns and the page label between them.
+QLayout* StatementPagerPage::buildPageRow(const QString& key) {
   auto tool = [this, &key](const char* suffix, const char* text) {
     auto* button = new QToolButton(this);
     button->setObjectName(QStringLiteral("超级按钮_%1_%2").arg(key, toQt(suffix)));
@@ -213,48 +245,43 @@ StatementPagerPage::StatementPagerPage(const PagerPageTable& table,
   QToolButton* last = tool("尾页", "尾页");
   label_ = label(QStringLiteral("透明标签_%1_页数").arg(key), toQt("0/0"), this);
 
-  if (table.copyMenu) {
-    menu_ = new QMenu(toQt("资金明细复制"), this);
-    menu_->setObjectName(toQt("资金明细复制"));
-    QAction* copyNumber = menu_->addAction(toQt("复制手机号码(E)"));
-    copyNumber->setShortcut(QKeySequence(Qt::Key_E));
-    QAction* copySms = menu_->addAction(toQt("复制短信内容(W)"));
-    copySms->setShortcut(QKeySequence(Qt::Key_W));
-    connect(copyNumber, &QAction::triggered, this, [this] {
-      if (!selectedCell(0).isEmpty())
-        QGuiApplication::clipboard()->setText(selectedCell(kNumberColumn));
-    });
-    connect(copySms, &QAction::triggered, this, [this] {
-      if (!selectedCell(0).isEmpty())
-        QGuiApplication::clipboard()->setText(selectedCell(kSmsColumn));
-    });
-    connect(list_, &QWidget::customContextMenuRequested, this, &StatementPagerPage::contextMenuAt);
-  }
+  connect(refresh, &QToolButton::clicked, this, [this] { this->refresh(); });
+  connect(first, &QToolButton::clicked, this, &StatementPagerPage::firstPage);
+  connect(previous, &QToolButton::clicked, this, &StatementPagerPage::previousPage);
+  connect(next, &QToolButton::clicked, this, &StatementPagerPage::nextPage);
+  connect(last, &QToolButton::clicked, this, &StatementPagerPage::lastPage);
 
-  auto* top = new QHBoxLayout;
-  top->addWidget(countCaption);
-  top->addWidget(count_);
-  top->addSpacing(20);
-  top->addWidget(totalCaption);
-  top->addWidget(total_);
-  top->addStretch(1);
-  top->addWidget(searchCaption);
-  top->addWidget(searchBox_);
-  top->addWidget(searchButton);
-  auto* paging = new QHBoxLayout;
-  paging->addStretch(1);
-  paging->addWidget(refresh);
-  paging->addWidget(first);
-  paging->addWidget(previous);
-  paging->addWidget(label_);
-  paging->addWidget(next);
-  paging->addWidget(last);
-  auto* layout = new QVBoxLayout(this);
-  layout->addLayout(top);
-  layout->addWidget(bar_);
-  layout->addWidget(list_, 1);
-  layout->addLayout(paging);
+  auto* row = new QHBoxLayout;
+  row->addStretch(1);
+  row->addWidget(refresh);
+  row->addWidget(first);
+  row->addWidget(previous);
+  row->addWidget(label_);
+  row->addWidget(next);
+  row->addWidget(last);
+  return row;
+}
 
+// "资金明细复制", the list's context menu: the selected row's number or SMS to the clipboard.
+void StatementPagerPage::buildCopyMenu() {
+  menu_ = new QMenu(toQt("资金明细复制"), this);
+  menu_->setObjectName(toQt("资金明细复制"));
+  QAction* copyNumber = menu_->addAction(toQt("复制手机号码(E)"));
+  copyNumber->setShortcut(QKeySequence(Qt::Key_E));
+  QAction* copySms = menu_->addAction(toQt("复制短信内容(W)"));
+  copySms->setShortcut(QKeySequence(Qt::Key_W));
+  connect(copyNumber, &QAction::triggered, this, [this] {
+    if (!selectedCell(0).isEmpty())
+      QGuiApplication::clipboard()->setText(selectedCell(kNumberColumn));
+  });
+  connect(copySms, &QAction::triggered, this, [this] {
+    if (!selectedCell(0).isEmpty()) QGuiApplication::clipboard()->setText(selectedCell(kSmsColumn));
+  });
+  connect(list_, &QWidget::customContextMenuRequested, this, &StatementPagerPage::contextMenuAt);
+}
+
+// The page's rows, totals, page label and bar as the model changes.
+void StatementPagerPage::bindModel() {
   binding_.observe(
       core_->model, [this](const GuiPost& post, const StatementState& state, unsigned fields) {
         if (fields & kStatementRows)
@@ -269,13 +296,6 @@ StatementPagerPage::StatementPagerPage(const PagerPageTable& table,
         if (fields & kStatementBar)
           post([this, position = state.barPosition] { bar_->setValue(position); });
       });
-
-  connect(refresh, &QToolButton::clicked, this, [this] { this->refresh(); });
-  connect(searchButton, &QPushButton::clicked, this, &StatementPagerPage::search);
-  connect(first, &QToolButton::clicked, this, &StatementPagerPage::firstPage);
-  connect(previous, &QToolButton::clicked, this, &StatementPagerPage::previousPage);
-  connect(next, &QToolButton::clicked, this, &StatementPagerPage::nextPage);
-  connect(last, &QToolButton::clicked, this, &StatementPagerPage::lastPage);
 }
 
 StatementPagerPage::~StatementPagerPage() = default;

@@ -14,6 +14,7 @@
 #include "gui/common/model_binding.h"
 
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QMenu;
 class QProgressBar;
@@ -48,6 +49,10 @@ class StatementPagerPage : public QWidget {
  private:
   struct Core;
   using Operation = std::function<Notice(StatementPager&, const std::string&, const StopSignal*)>;
+  QLayout* buildQueryRow(const PagerPageTable& table, const QString& key);
+  QLayout* buildPageRow(const QString& key);
+  void buildCopyMenu();
+  void bindModel();
   void run(Operation operation, std::function<void()> after = {});
   void contextMenuAt(const QPoint& pos);
   QString selectedCell(int column) const;

@@ -129,7 +129,7 @@ const CheckCase kSecurityCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Account, SecurityChecks, testing::ValuesIn(kSecurityCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 // ---------- account security: against the platform ----------
 
@@ -310,7 +310,7 @@ const QrCase kQrCases[] = {
      false, "ab"},
 };
 INSTANTIATE_TEST_SUITE_P(Recharge, QrSplit, testing::ValuesIn(kQrCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(RechargeChecks, Amounts) {
   struct {

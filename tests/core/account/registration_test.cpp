@@ -90,7 +90,7 @@ const RegistrationCase kRegistrationCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Registration, RegistrationChecks, testing::ValuesIn(kRegistrationCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(Registration, SendsEveryFieldAndTheNewAccountCanSignIn) {
   test::SimServer sim;

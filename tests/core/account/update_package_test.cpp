@@ -198,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
                     UnsafeCase{"Absolute", {{"OUTSIDE/evil", "x"}}},
                     UnsafeCase{"DrivePath", {{"C:evil", "x"}}},
                     UnsafeCase{"Symlink", {{"link", "/etc/passwd", true}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(UpdatePackage, ALinkAlreadyInTheProgramFolderDoesNotLeadOut) {
   fs::create_directory_symlink(outside_, program_ / "plugins");

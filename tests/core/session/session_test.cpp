@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
                               "12345678901234567", "密码长度大于16位。"},
                     CheckCase{"UserSeventeen", "abcdefghijklmnopq", "demo123456",
                               "用户长度大于16位。"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(SignInTest, SpacesAreRemovedAndBoundaryLengthsPass) {
   // Six-character user, sixteen-byte password: both at their limits.
@@ -195,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {{"endpoint", "sign"}, {"mode", "raw"}, {"rawBase64", "/////4GBgYE="}}},
         BadReplyCase{"ServerError", {{"endpoint", "sign"}, {"mode", "status"}, {"status", 500}}},
         BadReplyCase{"ClosedConnection", {{"endpoint", "sign"}, {"mode", "close"}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 // ---------- port fields ----------
 
@@ -246,7 +246,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PortFieldCase{"HostAfterAPort", "8101:evil.example", {"8101"}},
                     PortFieldCase{
                         "GoodBesideBad", "8101:80@other.host:65535:1", {"8101", "65535", "1"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(SignInTest, AProbeReplyKeepsOnlyPortsToo) {
   std::string reply = "1|2|3|4|5|6|7|8|9|800012345|11|80@other.host|8201|";

@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
                     LookupCase{"NoXdgConfigHome", std::nullopt, true, "10.0.0.1"},
                     LookupCase{"HomeUnset", std::nullopt, false, ""},
                     LookupCase{"HomeUnsetAndRelativeXdg", "rel", false, ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(Settings, AnEmptyPathGivesTheDefaults) {
   EXPECT_EQ(loadSettings("").line1, Settings::defaults().line1);

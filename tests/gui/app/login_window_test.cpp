@@ -210,7 +210,7 @@ class LoginTest : public QObject {
     auto login = startedLogin();
     QTest::mouseClick(child<QLabel>(login.get(), names::kLoginRegisterLink), Qt::LeftButton);
     // The window deletes itself when it closes.
-    QPointer<RegisterWindow> reg = login->findChild<RegisterWindow*>();
+    test::Watched<RegisterWindow> reg = login->findChild<RegisterWindow*>();
     QVERIFY(reg);
     QTRY_VERIFY(reg->isVisible());
     QCOMPARE(reg->windowTitle(), QStringLiteral("用户注册"));

@@ -33,24 +33,12 @@
 #include "gui/statements/statement_pages.h"
 #include "signed_in.h"
 #include "sim_fixture.h"
+#include "url_recorder.h"
 
 using namespace smsdesk;
 using namespace smsdesk::gui;
 
-namespace {
-
 using test::child;
-
-// Collects what the window hands to the desktop's URL handlers.
-class UrlRecorder : public QObject {
-  Q_OBJECT
- public:
-  QList<QUrl> urls;
- public Q_SLOTS:
-  void open(const QUrl& url) { urls << url; }
-};
-
-}  // namespace
 
 class MainWindowTest : public QObject {
   Q_OBJECT
@@ -58,8 +46,8 @@ class MainWindowTest : public QObject {
  private:
   std::unique_ptr<test::SimServer> sim_;
   std::unique_ptr<AppContext> context_;
-  QPointer<MainWindow> window_;
-  UrlRecorder urls_;
+  test::Watched<MainWindow> window_;
+  test::UrlRecorder urls_;
 
   QTreeWidget* view() { return child<QTreeWidget>(window_, names::kNumberList); }
   QComboBox* projects() { return child<QComboBox>(window_, names::kNumberProjects); }
@@ -76,7 +64,7 @@ class MainWindowTest : public QObject {
     QPointer<QWidget> loginGuard(login);
     window_ = new MainWindow(*context_, login);
     QVERIFY(window_);
-    QSignalSpy activated(window_.data(), &MainWindow::firstActivated);
+    QSignalSpy activated(window_.get(), &MainWindow::firstActivated);
     window_->show();
     QTRY_COMPARE(activated.count(), 1);
     QTRY_VERIFY(!loginGuard);  // the hidden login window is gone
@@ -411,7 +399,7 @@ class MainWindowTest : public QObject {
   }
 
   void exitConfirmation() {
-    QPointer<NumberPage> page = window_->numberPage();
+    test::Watched<NumberPage> page = window_->numberPage();
     MessageBox::setNextAnswer(MessageBox::Button::Cancel);
     QVERIFY(!window_->close());
     QCOMPARE(MessageBox::lastText(), QStringLiteral("退出用户端"));

@@ -107,7 +107,7 @@ class SecretsTest : public QObject {
       // Start-up and sign-in through the login window, as main() does it.
       auto* login = new LoginWindow(context);
       login->setAttribute(Qt::WA_DeleteOnClose);
-      QPointer<MainWindow> main;
+      test::Watched<MainWindow> main;
       connect(login, &LoginWindow::handOver, login, [&] {
         main = new MainWindow(context, login);
         main->show();

@@ -59,7 +59,7 @@ class WindowClosingTest : public QObject {
  private:
   std::unique_ptr<test::SimServer> sim_;
   std::unique_ptr<AppContext> context_;
-  QPointer<MainWindow> window_;
+  test::Watched<MainWindow> window_;
 
   void triggerMenu(const char* menuName, const char* item) {
     for (QAction* action : child<QMenu>(window_, menuName)->actions())
@@ -72,7 +72,7 @@ class WindowClosingTest : public QObject {
 
   // Closes `w` while the hung requests are let go on another thread, so their commands end
   // during the teardown; then waits for the window to be gone and every command to be over.
-  void closeWhileReleased(QPointer<QWidget> w) {
+  void closeWhileReleased(test::Watched<QWidget> w) {
     QVERIFY(w);
     std::thread release([this] { sim_->clearFaults(); });
     w->close();
@@ -177,7 +177,7 @@ class WindowClosingTest : public QObject {
     QVERIFY(sim_->waitForHeldRequests(before + 4) >= before + 4);
     QVERIFY(!window_->isEnabled());
     MessageBox::setNextAnswer(MessageBox::Button::Ok);
-    closeWhileReleased(window_.data());
+    closeWhileReleased(window_.get());
   }
 
   void aSeparateWindowClosesWhileItsCommandHangs_data() {
@@ -189,7 +189,7 @@ class WindowClosingTest : public QObject {
 
   void aSeparateWindowClosesWhileItsCommandHangs() {
     QFETCH(QString, which);
-    QPointer<QWidget> w = openHanging(which);
+    test::Watched<QWidget> w = openHanging(which);
     QVERIFY(sim_->waitForHeldRequests(1) >= 1);
     closeWhileReleased(w);
     // The main window was never held by the other window's work, and still works.

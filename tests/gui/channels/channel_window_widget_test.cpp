@@ -14,6 +14,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include "channels/channel_helpers.h"
 #include "controls.h"
 #include "core/session/session.h"
 #include "gui/app/app_context.h"
@@ -29,27 +30,13 @@
 using namespace smsdesk;
 using namespace smsdesk::gui;
 using test::child;
+using test::click;
+using test::openChannel;
 
-class ChannelWindowsTest : public QObject {
+class ChannelWindowsTest : public QObject, protected test::SignedInFixture {
   Q_OBJECT
 
  private:
-  std::unique_ptr<test::SimServer> sim_;
-  std::unique_ptr<AppContext> context_;
-  QPointer<MainWindow> window_;
-
-  // Clicks the tool button and returns the channel window it opened.
-  ChannelWindowWidget* openFrom(const char* button, const char* caption) {
-    QTest::mouseClick(child<QToolButton>(window_, button), Qt::LeftButton);
-    ChannelWindowWidget* w = window_->channels()->window(QString::fromUtf8(caption));
-    if (!w) qFatal("no window %s", caption);
-    return w;
-  }
-
-  static void click(QWidget* w, const char* name) {
-    QTest::mouseClick(child<QPushButton>(w, name), Qt::LeftButton);
-  }
-
   void arrive(const QString& number, const std::string& text) {
     const nlohmann::json reply =
         sim_->admin("POST", "/channels/sms", {{"number", toStd(number)}, {"text", text}});
@@ -58,27 +45,18 @@ class ChannelWindowsTest : public QObject {
 
  private Q_SLOTS:
   void init() {
-    sim_ = std::make_unique<test::SimServer>();
-    nlohmann::json scenario = sim_->admin("GET", "/scenario");
-    scenario["channels"] = {{"smsDelaySeconds", nullptr}};
-    sim_->loadScenario(scenario);
-    context_ = test::signedInContext(*sim_);
-    QVERIFY(context_);
-    MessageBox::resetRecord();
-    MessageBox::setAnswerAll(true);
-    window_ = new MainWindow(*context_, nullptr);
-    test::showMainWindow(window_);
+    signIn([this] {
+      nlohmann::json scenario = sim_->admin("GET", "/scenario");
+      scenario["channels"] = {{"smsDelaySeconds", nullptr}};
+      sim_->loadScenario(scenario);
+    });
+    if (!QTest::currentTestFailed()) openMainWindow();
   }
 
-  void cleanup() {
-    test::closeMainWindow(window_);
-    MessageBox::setAnswerAll(false);
-    context_.reset();
-    sim_.reset();
-  }
+  void cleanup() { stop(); }
 
   void channel5FromItsButton() {
-    ChannelWindowWidget* w = openFrom("超级按钮_收短信4", "通道5");
+    ChannelWindowWidget* w = openChannel(window_, "超级按钮_收短信4", "通道5");
     QCOMPARE(w->windowTitle(), QStringLiteral("通道5"));
     QCOMPARE(w->size(), QSize(482, 588));
     QVERIFY(w->isVisible());
@@ -90,7 +68,7 @@ class ChannelWindowsTest : public QObject {
     QCOMPARE(card->currentText(), QStringLiteral("默认"));
 
     // A second click brings the same window to the front.
-    QCOMPARE(openFrom("超级按钮_收短信4", "通道5"), w);
+    QCOMPARE(openChannel(window_, "超级按钮_收短信4", "通道5"), w);
     QCOMPARE(window_->findChildren<ChannelWindowWidget*>().size(), 1);
 
     auto* search = child<QLineEdit>(w, "编辑框4");
@@ -155,7 +133,7 @@ class ChannelWindowsTest : public QObject {
   // "专属项目" of 通道5 opens its exclusive window, which searches, loads the exclusive
   // projects of the chosen project and takes a number for one of them.
   void channel5ExclusiveFromItsParent() {
-    ChannelWindowWidget* parent = openFrom("超级按钮_收短信4", "通道5");
+    ChannelWindowWidget* parent = openChannel(window_, "超级按钮_收短信4", "通道5");
     click(parent, "按钮7");
     ChannelWindowWidget* w = window_->channels()->window(QStringLiteral("通道5[专属项目]"));
     QVERIFY(w);
@@ -211,7 +189,7 @@ class ChannelWindowsTest : public QObject {
   // "国外号" from its tool button: countries listed, a number taken by keyword and country,
   // its SMS shown with the time it came.
   void foreignTakesANumberAndShowsItsSms() {
-    ChannelWindowWidget* w = openFrom("超级按钮_收短信5", "国外号");
+    ChannelWindowWidget* w = openChannel(window_, "超级按钮_收短信5", "国外号");
     QCOMPARE(w->windowTitle(), QStringLiteral("国外号"));
     QCOMPARE(w->size(), QSize(479, 679));
     auto* countries = child<QComboBox>(w, "组合框_取号_项目列表1");
@@ -276,7 +254,8 @@ class ChannelWindowsTest : public QObject {
     QFETCH(QString, button);
     QFETCH(QString, caption);
     QFETCH(bool, keyword);
-    ChannelWindowWidget* w = openFrom(button.toUtf8().constData(), caption.toUtf8().constData());
+    ChannelWindowWidget* w =
+        openChannel(window_, button.toUtf8().constData(), caption.toUtf8().constData());
     QCOMPARE(w->windowTitle(), caption);
     auto* status = child<QPlainTextEdit>(w, "编辑框5");
     auto* number = child<QLineEdit>(w, "编辑框1");
@@ -320,7 +299,7 @@ class ChannelWindowsTest : public QObject {
   // A channel window stays live while a command waits for the platform: copy and back work at
   // once. Only a second take or release is held back while one is under way.
   void theWindowStaysLiveWhileATakeWaits() {
-    ChannelWindowWidget* w = openFrom("超级按钮_收短信4", "通道5");
+    ChannelWindowWidget* w = openChannel(window_, "超级按钮_收短信4", "通道5");
     child<QLineEdit>(w, "编辑框4")->setText(QStringLiteral("微信"));
     click(w, "按钮2");
     auto* status = child<QPlainTextEdit>(w, "编辑框5");
@@ -349,7 +328,7 @@ class ChannelWindowsTest : public QObject {
 
   // 国外号 copies only a number.
   void foreignCopiesOnlyANumber() {
-    ChannelWindowWidget* w = openFrom("超级按钮_收短信5", "国外号");
+    ChannelWindowWidget* w = openChannel(window_, "超级按钮_收短信5", "国外号");
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     click(w, "按钮1");
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
@@ -390,15 +369,16 @@ class ChannelWindowsTest : public QObject {
     for (const char* name : {"dx3", "dx4", "dx5", "dx6", "dx7", "dx8", "dx9"})
       scenario["notices"][name] = std::string("公告 ") + name;
     sim_->loadScenario(scenario);
-    ChannelWindowWidget* w = openFrom(button.toUtf8().constData(), caption.toUtf8().constData());
+    ChannelWindowWidget* w =
+        openChannel(window_, button.toUtf8().constData(), caption.toUtf8().constData());
     auto* notice = child<QPlainTextEdit>(w, "编辑框2");
     QTRY_COMPARE_WITH_TIMEOUT(notice->toPlainText(), QStringLiteral("公告 ") + file, 10000);
     w->close();
   }
 
   void closingTheMainWindowClosesTheChannels() {
-    QPointer<ChannelWindowWidget> five = openFrom("超级按钮_收短信4", "通道5");
-    QPointer<ChannelWindowWidget> two = openFrom("超级按钮_收短信1", "收短信2");
+    test::Watched<ChannelWindowWidget> five = openChannel(window_, "超级按钮_收短信4", "通道5");
+    test::Watched<ChannelWindowWidget> two = openChannel(window_, "超级按钮_收短信1", "收短信2");
     QVERIFY(five->isVisible() && two->isVisible());
     window_->close();
     QTRY_VERIFY(!window_);

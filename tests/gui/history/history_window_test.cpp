@@ -42,7 +42,7 @@ class HistoryWindowTest : public QObject {
   std::unique_ptr<QTemporaryDir> dir_;
   std::unique_ptr<test::SimServer> sim_;
   std::unique_ptr<AppContext> context_;
-  QPointer<MainWindow> window_;
+  test::Watched<MainWindow> window_;
 
   HistoryWindow* page() { return window_->historyPage(); }
   QTableView* table() { return child<QTableView>(page(), names::kHistoryTable); }

@@ -60,14 +60,10 @@ void rightClickRow(QTreeView* list, int row) {
 
 }  // namespace
 
-class DockingPagesTest : public QObject {
+class DockingPagesTest : public QObject, protected test::SignedInFixture {
   Q_OBJECT
 
  private:
-  std::unique_ptr<test::SimServer> sim_;
-  std::unique_ptr<AppContext> context_;
-  QPointer<MainWindow> window_;
-
   DockingPage* dockingPage() {
     return qobject_cast<DockingPage*>(window_->page(MainWindow::Docking));
   }
@@ -76,11 +72,6 @@ class DockingPagesTest : public QObject {
   }
   QTreeView* dockingList() { return child<QTreeView>(dockingPage(), names::kDockingList); }
   QTreeView* publicList() { return child<QTreeView>(publicPage(), names::kPublicDockingList); }
-
-  void clickTool(const char* name) {
-    QTest::mouseClick(child<QToolButton>(window_, name), Qt::LeftButton);
-  }
-  void waitIdle() { QTRY_VERIFY_WITH_TIMEOUT(window_->isEnabled(), kWait); }
 
   // "专属对接" and its list of demo01's two dockings.
   void openDockings() {
@@ -110,25 +101,11 @@ class DockingPagesTest : public QObject {
 
  private Q_SLOTS:
   void init() {
-    sim_ = std::make_unique<test::SimServer>();
-    context_ = test::signedInContext(*sim_);
-    QVERIFY(context_);
-    MessageBox::resetRecord();
-    MessageBox::setAnswerAll(true);
-    window_ = new MainWindow(*context_, nullptr);
-    QSignalSpy activated(window_.data(), &MainWindow::firstActivated);
-    window_->show();
-    QTRY_COMPARE(activated.count(), 1);
-    waitIdle();
+    start();
     sim_->clearLog();
   }
 
-  void cleanup() {
-    test::closeMainWindow(window_);  // every box is answered OK
-    MessageBox::setAnswerAll(false);
-    context_.reset();
-    sim_.reset();
-  }
+  void cleanup() { stop(); }  // every box is answered OK
 
   void joinRefusesTwelveBytesAndSendsThirteen() {
     openDockings();

@@ -398,9 +398,9 @@ class ProjectsPagesTest : public QObject {
     app.settings.segmentServiceUrl = sim_->segmentServiceUrl();
     probeSignIn(app.session, ServerLine{sim_->line(), sim_->line()}, true, "demo01", "demo123456");
     QVERIFY(signIn(app.session, "demo01", "demo123456").success);
-    QPointer<MainWindow> window = new MainWindow(app, nullptr);
+    test::Watched<MainWindow> window = new MainWindow(app, nullptr);
     QVERIFY(window);
-    QSignalSpy activated(window.data(), &MainWindow::firstActivated);
+    QSignalSpy activated(window.get(), &MainWindow::firstActivated);
     window->show();
     QTRY_COMPARE(activated.count(), 1);
 

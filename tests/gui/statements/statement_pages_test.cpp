@@ -33,19 +33,10 @@ QString toQt(const char* text) { return QString::fromUtf8(text); }
 
 }  // namespace
 
-class StatementPagesTest : public QObject {
+class StatementPagesTest : public QObject, protected test::SignedInFixture {
   Q_OBJECT
 
  private:
-  std::unique_ptr<test::SimServer> sim_;
-  std::unique_ptr<AppContext> context_;
-  QPointer<MainWindow> window_;
-
-  void clickTool(const char* name) {
-    QTest::mouseClick(child<QToolButton>(window_, name), Qt::LeftButton);
-  }
-  void waitIdle() { QTRY_VERIFY_WITH_TIMEOUT(window_->isEnabled(), kWait); }
-
   QMenu* statementsMenu() {
     clickTool(names::kToolStatements);
     auto* menu = child<QMenu>(window_, names::kStatementsMenu);
@@ -55,25 +46,11 @@ class StatementPagesTest : public QObject {
 
  private Q_SLOTS:
   void init() {
-    sim_ = std::make_unique<test::SimServer>();
-    context_ = test::signedInContext(*sim_);
-    QVERIFY(context_);
-    MessageBox::resetRecord();
-    MessageBox::setAnswerAll(true);
-    window_ = new MainWindow(*context_, nullptr);
-    QSignalSpy activated(window_.data(), &MainWindow::firstActivated);
-    window_->show();
-    QTRY_COMPARE(activated.count(), 1);
-    waitIdle();
+    start();
     sim_->clearLog();
   }
 
-  void cleanup() {
-    test::closeMainWindow(window_);  // every box is answered OK
-    MessageBox::setAnswerAll(false);
-    context_.reset();
-    sim_.reset();
-  }
+  void cleanup() { stop(); }  // every box is answered OK
 
   void statementMenuPagesAndPageTurn() {
     QMenu* menu = statementsMenu();

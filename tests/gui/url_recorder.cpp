@@ -1,0 +1,7 @@
+#include "url_recorder.h"
+
+namespace smsdesk::test {
+
+void UrlRecorder::open(const QUrl& url) { urls << url; }
+
+}  // namespace smsdesk::test
