@@ -18,11 +18,11 @@
 #include <map>
 
 #include "bench_support.h"
-#include "core/channels/channel_window.h"
+#include "core/channels/channel_model.h"
 #include "gui/app/app_context.h"
 #include "gui/app/main_window.h"
 #include "gui/channels/channel_launcher.h"
-#include "gui/channels/channel_window_widget.h"
+#include "gui/channels/channel_window.h"
 #include "gui/common/command.h"
 #include "gui/common/message_box.h"
 #include "sim_fixture.h"
@@ -53,7 +53,7 @@ struct Channel {
   const char* button;
   const char* caption;
   bool keyword;
-  ChannelWindowWidget* window = nullptr;
+  ChannelWindow* window = nullptr;
 };
 
 // Opens the window from its button and takes a number in it.

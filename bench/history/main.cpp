@@ -24,7 +24,7 @@
 #include "core/history/history_page.h"
 #include "core/history/history_recorder.h"
 #include "core/history/history_store.h"
-#include "gui/history/history_window.h"
+#include "gui/history/history_page.h"
 
 using namespace smsdesk;
 using namespace smsdesk::bench;
@@ -175,12 +175,12 @@ int main(int argc, char** argv) {
 
   // The page with every entry: opening it, then scrolling it through.
   auto commands = std::make_shared<HistoryCommands>(path, "demo01", true);
-  gui::HistoryWindow page(commands);
+  gui::HistoryPage page(commands);
   page.resize(1100, 650);
   Heartbeat beat;
   beat.start();
   int refreshed = 0;
-  QObject::connect(&page, &gui::HistoryWindow::refreshed, [&refreshed] { ++refreshed; });
+  QObject::connect(&page, &gui::HistoryPage::refreshed, [&refreshed] { ++refreshed; });
   QElapsedTimer shown;
   shown.start();
   page.show();

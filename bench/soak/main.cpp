@@ -58,7 +58,7 @@
 #include "gui/app/app_context.h"
 #include "gui/app/main_window.h"
 #include "gui/channels/channel_launcher.h"
-#include "gui/channels/channel_window_widget.h"
+#include "gui/channels/channel_window.h"
 #include "gui/channels/rented_numbers_window.h"
 #include "gui/common/command.h"
 #include "gui/common/control_names.h"
@@ -351,7 +351,7 @@ class ChannelLane {
     return projects->count() > 0;
   }
 
-  ChannelWindowWidget* window() const { return w_; }
+  ChannelWindow* window() const { return w_; }
 
   void tick() {
     auto* number = named<QLineEdit>(w_, "编辑框1");
@@ -414,7 +414,7 @@ class ChannelLane {
   const char* button_;
   const char* caption_;
   bool foreign_;
-  ChannelWindowWidget* w_ = nullptr;
+  ChannelWindow* w_ = nullptr;
   State state_ = State::Idle;
   qint64 nextAt_ = 0;
   std::string held_;
@@ -519,7 +519,7 @@ class RentalLane {
  public:
   RentalLane(Run& run, MainWindow* main) : run_(run), main_(main) {}
 
-  bool open(ChannelWindowWidget* foreign) {
+  bool open(ChannelWindow* foreign) {
     named<QPushButton>(foreign, "按钮8")->click();
     w_ = main_->channels()->rentalWindow();
     if (!w_) return false;

@@ -45,8 +45,8 @@
 #include "gui/common/message_box.h"
 #include "gui/common/qt_text.h"
 #include "gui/numbers/number_page.h"
-#include "gui/projects/project_list_page.h"
-#include "gui/projects/send_page_widget.h"
+#include "gui/projects/catalogue_page.h"
+#include "gui/projects/send_page.h"
 #include "gui/statements/statement_pages.h"
 #include "main_window_stalls.h"
 #include "sim_fixture.h"
@@ -87,9 +87,9 @@ struct HungFigures {
 
 // The time from starting a project search on page 0 until its rows are shown, or -1.
 double timeSearch(MainWindow* main) {
-  ProjectListPage* page = main->projectListPage();
+  CataloguePage* page = main->projectListPage();
   bool shown = false;
-  const auto c = QObject::connect(page, &ProjectListPage::listShown, [&] { shown = true; });
+  const auto c = QObject::connect(page, &CataloguePage::listShown, [&] { shown = true; });
   QElapsedTimer t;
   t.start();
   page->searchCatalogue();
@@ -107,8 +107,8 @@ double timeSearchWhileTwoHang(test::SimServer& sim, MainWindow* main) {
   sim.clearLog();
   sim.injectFault({{"endpoint", "xiangmu_ysc"}, {"mode", "hang"}});
   bool sendPageDone = false;
-  const auto c = QObject::connect(main->sendPage(), &SendPageWidget::projectsLoaded,
-                                  [&] { sendPageDone = true; });
+  const auto c =
+      QObject::connect(main->sendPage(), &SendPage::projectsLoaded, [&] { sendPageDone = true; });
   main->numberPage()->loadFavourites();
   main->sendPage()->loadSendProjects();
   // Both requests must have reached the platform before the search starts.
@@ -162,13 +162,13 @@ bool measureLargeCatalogue(test::SimServer& sim, MainWindow* main, Heartbeat& he
                                   {"name", "批量项目{id}"},
                                   {"price", "0.30"}});
   sim.loadScenario(scenario);
-  ProjectListPage* page = main->projectListPage();
+  CataloguePage* page = main->projectListPage();
   auto* button = named<QToolButton>(main, "超级按钮_项目列表");
   auto* rows = named<QTreeView>(main, names::kProjectListView);
   for (int load = 0; load < 3; ++load) {
     if (!waitFor([&] { return main->isEnabled(); }, 60)) return fail("the window's busy state");
     bool shown = false;
-    const auto c = QObject::connect(page, &ProjectListPage::listShown, [&] { shown = true; });
+    const auto c = QObject::connect(page, &CataloguePage::listShown, [&] { shown = true; });
     QElapsedTimer t;
     heartbeat.start();
     t.start();

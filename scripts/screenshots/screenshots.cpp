@@ -21,12 +21,12 @@
 #include "gui/app/login_window.h"
 #include "gui/app/main_window.h"
 #include "gui/channels/channel_launcher.h"
-#include "gui/channels/channel_window_widget.h"
+#include "gui/channels/channel_window.h"
 #include "gui/common/command.h"
 #include "gui/common/control_names.h"
 #include "gui/common/message_box.h"
 #include "gui/common/style.h"
-#include "gui/history/history_window.h"
+#include "gui/history/history_page.h"
 #include "gui/numbers/number_page.h"
 #include "sim_fixture.h"
 
@@ -121,9 +121,9 @@ int main(int argc, char** argv) {
   ok = save(main, out + QStringLiteral("/number-page.png")) && ok;
 
   // The history with that number and its code, reached by Ctrl+H.
-  if (HistoryWindow* history = main->historyPage()) {
+  if (HistoryPage* history = main->historyPage()) {
     int shown = 0;
-    QObject::connect(history, &HistoryWindow::refreshed, [&shown] { ++shown; });
+    QObject::connect(history, &HistoryPage::refreshed, [&shown] { ++shown; });
     main->showPage(MainWindow::History);
     ok = waitFor([&] { return shown > 0 && history->model()->rowCount() > 0; }) && ok;
     ok = save(main, out + QStringLiteral("/history.png")) && ok;
@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
   }
 
   if (auto* button = named<QToolButton>(main, "超级按钮_收短信4")) button->click();
-  if (ChannelWindowWidget* channel = main->channels()->window(QStringLiteral("通道5"))) {
+  if (ChannelWindow* channel = main->channels()->window(QStringLiteral("通道5"))) {
     auto* search = named<QLineEdit>(channel, "编辑框4");
     auto* status = named<QPlainTextEdit>(channel, "编辑框5");
     auto* number = named<QLineEdit>(channel, "编辑框1");

@@ -47,7 +47,7 @@
 #include "gui/app/main_window.h"
 #include "gui/common/command.h"
 #include "gui/common/message_box.h"
-#include "gui/history/history_window.h"
+#include "gui/history/history_page.h"
 #include "sim_fixture.h"
 
 using namespace smsdesk;
@@ -250,7 +250,7 @@ class Monkey {
   // No real file dialog: the history's export asks this instead, and gets a path or nothing.
   void guardDialogs() {
     for (QWidget* w : QApplication::topLevelWidgets())
-      for (HistoryWindow* h : w->findChildren<HistoryWindow*>())
+      for (HistoryPage* h : w->findChildren<HistoryPage*>())
         h->setExportPathChooser([this] {
           return pick(2) ? QString() : exportDir_.filePath(QStringLiteral("历史记录.csv"));
         });

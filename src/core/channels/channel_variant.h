@@ -1,6 +1,6 @@
 // The description of one channel window: where it asks, what it sends in which order, its
 // filters with their codes, and the few steps in which the channels differ. Every channel
-// window is ChannelWindow run over one of these; a further channel is a further
+// window is ChannelModel run over one of these; a further channel is a further
 // description (plus a strategy value where its steps differ), not another window.
 #pragma once
 

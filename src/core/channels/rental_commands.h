@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/channels/channel_window.h"
+#include "core/channels/channel_model.h"
 #include "core/channels/rental_replies.h"
 
 namespace smsdesk::channels {

@@ -28,11 +28,11 @@
 #include "gui/common/qt_text.h"
 #include "gui/common/regions.h"
 #include "gui/common/style.h"
-#include "gui/history/history_window.h"
+#include "gui/history/history_page.h"
 #include "gui/numbers/number_page.h"
+#include "gui/projects/catalogue_page.h"
 #include "gui/projects/docking_pages.h"
-#include "gui/projects/project_list_page.h"
-#include "gui/projects/send_page_widget.h"
+#include "gui/projects/send_page.h"
 #include "gui/statements/statement_pages.h"
 
 static void initGuiResources() { Q_INIT_RESOURCE(resources); }
@@ -142,12 +142,12 @@ MainWindow::MainWindow(AppContext& context, QWidget* loginWindow, QWidget* paren
 
   const RequestContextProvider provider = sessionRequestContext(context_.session);
   installPage(ProjectList, QStringLiteral("项目列表"),
-              [provider] { return new ProjectListPage(provider); });
+              [provider] { return new CataloguePage(provider); });
   installToolButton(names::kToolProjectList, QStringLiteral("项目列表"), toolIcon("list"), [this] {
     showPage(ProjectList);
     projectListPage()->loadCatalogue();
   });
-  sendPage_ = new SendPageWidget(
+  sendPage_ = new SendPage(
       provider, segmentServiceLookup(segmentServiceAddress(context_.settings.segmentServiceUrl)));
   installPage(Send, sendPage_, QStringLiteral("发短信"));
   installToolButton(names::kToolSendSms, QStringLiteral("发短信"), toolIcon("send"),
@@ -161,10 +161,10 @@ MainWindow::MainWindow(AppContext& context, QWidget* loginWindow, QWidget* paren
   showPage(Numbers);
 }
 
-HistoryWindow* MainWindow::historyPage() { return qobject_cast<HistoryWindow*>(page(History)); }
+HistoryPage* MainWindow::historyPage() { return qobject_cast<HistoryPage*>(page(History)); }
 
-ProjectListPage* MainWindow::projectListPage() {
-  return qobject_cast<ProjectListPage*>(page(ProjectList));
+CataloguePage* MainWindow::projectListPage() {
+  return qobject_cast<CataloguePage*>(page(ProjectList));
 }
 
 std::shared_ptr<HistoryRecorder> MainWindow::historyRecorder() const { return history_; }
@@ -188,10 +188,10 @@ void MainWindow::installHistory() {
   commands->setRetake("发短信", sendPage_->specifiedRetake());
   channels_->installRetakes(*commands);
   installPage(History, QStringLiteral("历史记录"), [this, commands] {
-    historyPage_ = new HistoryWindow(commands);
+    historyPage_ = new HistoryPage(commands);
     // A code is in the history before the page shows it, so a search now finds it.
     connect(numberPage_, &NumberPage::codeArrived, historyPage_, [this] {
-      if (HistoryWindow* page = historyPage_; page && page->isVisible()) page->refresh();
+      if (HistoryPage* page = historyPage_; page && page->isVisible()) page->refresh();
     });
     return historyPage_.data();
   });

@@ -34,10 +34,10 @@ namespace smsdesk::gui {
 
 struct AppContext;
 class ChannelLauncher;
-class HistoryWindow;
+class HistoryPage;
 class NumberPage;
-class ProjectListPage;
-class SendPageWidget;
+class CataloguePage;
+class SendPage;
 
 class MainWindow : public QMainWindow {
   Q_OBJECT
@@ -87,10 +87,10 @@ class MainWindow : public QMainWindow {
 
   NumberPage* numberPage() const { return numberPage_; }
   // Built when first asked for, like the pages they are.
-  ProjectListPage* projectListPage();
-  SendPageWidget* sendPage() const { return sendPage_; }
+  CataloguePage* projectListPage();
+  SendPage* sendPage() const { return sendPage_; }
   ChannelLauncher* channels() const { return channels_; }
-  HistoryWindow* historyPage();
+  HistoryPage* historyPage();
   // What the windows record their numbers and codes through; null without a data directory.
   std::shared_ptr<HistoryRecorder> historyRecorder() const;
   AppContext& context() const { return context_; }
@@ -144,10 +144,10 @@ class MainWindow : public QMainWindow {
   QMenu* fundsMenu_ = nullptr;
   QMenu* securityMenu_ = nullptr;
   NumberPage* numberPage_ = nullptr;
-  SendPageWidget* sendPage_ = nullptr;
+  SendPage* sendPage_ = nullptr;
   QPointer<QWidget> developerDoc_;
   ChannelLauncher* channels_ = nullptr;
-  QPointer<HistoryWindow> historyPage_;
+  QPointer<HistoryPage> historyPage_;
   std::shared_ptr<HistoryWriter> history_;
   std::unique_ptr<BackgroundWorker> balanceWorker_;
   bool activated_ = false;

@@ -4,7 +4,7 @@
 
 #include "gui/app/app_context.h"
 #include "gui/app/main_window.h"
-#include "gui/channels/channel_window_widget.h"
+#include "gui/channels/channel_window.h"
 #include "gui/channels/rented_numbers_window.h"
 #include "gui/common/qt_text.h"
 #include "gui/common/style.h"
@@ -34,18 +34,18 @@ ChannelLauncher::ChannelLauncher(MainWindow* main) : QObject(main), main_(main) 
   }
 }
 
-ChannelWindowWidget* ChannelLauncher::open(const channels::ChannelVariant& variant) {
+ChannelWindow* ChannelLauncher::open(const channels::ChannelVariant& variant) {
   const QString caption = toQt(variant.caption);
-  ChannelWindowWidget* window = windows_.value(caption);
+  ChannelWindow* window = windows_.value(caption);
   if (!window) {
-    window = new ChannelWindowWidget(variant, contextFor(variant), main_);
+    window = new ChannelWindow(variant, contextFor(variant), main_);
     window->core().setHistory({main_->historyRecorder(), variant.caption});
     windows_.insert(caption, window);
     if (const channels::ChannelVariant* exclusive = channels::exclusiveWindowOf(variant))
-      connect(window, &ChannelWindowWidget::exclusiveWindowRequested, this,
+      connect(window, &ChannelWindow::exclusiveWindowRequested, this,
               [this, exclusive] { open(*exclusive); });
     if (variant.kind == channels::ChannelKind::Foreign)
-      connect(window, &ChannelWindowWidget::rentalWindowRequested, this, [this] { openRental(); });
+      connect(window, &ChannelWindow::rentalWindowRequested, this, [this] { openRental(); });
   }
   window->show();
   window->raise();
@@ -86,7 +86,7 @@ void ChannelLauncher::installRetakes(HistoryCommands& commands) {
   for (const channels::ChannelVariant* variant : variants)
     commands.setRetakeOpener(variant->caption, [self, variant](const HistoryEntry&) {
       if (!self) return HistoryRetake();
-      ChannelWindowWidget* window = self->open(*variant);
+      ChannelWindow* window = self->open(*variant);
       // 收短信4: its own entries were taken in the normal mode.
       if (variant->kind == channels::ChannelKind::Modes && !window->core().snapshot().locked)
         window->chooseMode(false);
@@ -97,7 +97,7 @@ void ChannelLauncher::installRetakes(HistoryCommands& commands) {
       channels::channel4().caption + std::string(channels::kExclusiveModeSource),
       [self](const HistoryEntry&) {
         if (!self) return HistoryRetake();
-        ChannelWindowWidget* window = self->open(channels::channel4());
+        ChannelWindow* window = self->open(channels::channel4());
         if (!window->core().snapshot().locked) window->chooseMode(true);
         return window->specifiedRetake();
       });
@@ -109,12 +109,12 @@ void ChannelLauncher::installRetakes(HistoryCommands& commands) {
   });
 }
 
-ChannelWindowWidget* ChannelLauncher::window(const QString& caption) const {
+ChannelWindow* ChannelLauncher::window(const QString& caption) const {
   return windows_.value(caption);
 }
 
 void ChannelLauncher::closeAll() {
-  for (const QPointer<ChannelWindowWidget>& w : windows_)
+  for (const QPointer<ChannelWindow>& w : windows_)
     if (w) w->close();
   if (rental_) rental_->close();
 }

@@ -7,8 +7,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include "core/channels/channel_model.h"
 #include "core/channels/channel_variant.h"
-#include "core/channels/channel_window.h"
 #include "core/history/history_page.h"
 
 namespace smsdesk::gui {
@@ -20,7 +20,7 @@ inline constexpr std::string_view kHistoryRentedHeld =
     "租用号码在租期内一直归您使用，无需再次取号：已打开“国外号[租用]"
     "”，请选择该号码并点击“开始获取”";
 
-class ChannelWindowWidget;
+class ChannelWindow;
 class MainWindow;
 class RentedNumbersWindow;
 
@@ -30,9 +30,9 @@ class ChannelLauncher : public QObject {
   // Installs the buttons 超级按钮_收短信1 … 超级按钮_收短信7 on `main` (超级按钮_收短信5: 国外号).
   explicit ChannelLauncher(MainWindow* main);
 
-  ChannelWindowWidget* open(const channels::ChannelVariant& variant);
+  ChannelWindow* open(const channels::ChannelVariant& variant);
   // The open window of that caption, or null.
-  ChannelWindowWidget* window(const QString& caption) const;
+  ChannelWindow* window(const QString& caption) const;
   // "国外号[租用]", opened from "国外租用" of 国外号; it stays when 国外号 closes.
   RentedNumbersWindow* openRental();
   RentedNumbersWindow* rentalWindow() const;
@@ -46,7 +46,7 @@ class ChannelLauncher : public QObject {
   channels::ChannelContextProvider contextFor(const channels::ChannelVariant& variant) const;
 
   MainWindow* main_;
-  QMap<QString, QPointer<ChannelWindowWidget>> windows_;
+  QMap<QString, QPointer<ChannelWindow>> windows_;
   QPointer<RentedNumbersWindow> rental_;
 };
 

@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-#include "core/channels/rented_numbers.h"
+#include "core/channels/rented_numbers_model.h"
 #include "core/common/background_worker.h"
 #include "gui/channels/rental_apply_window.h"
 #include "gui/channels/rental_list_window.h"
@@ -31,7 +31,7 @@ class RentedNumbersWindow : public QWidget {
   ~RentedNumbersWindow() override;
 
   // The core, for tests.
-  channels::RentedNumbers& core() { return core_->numbers; }
+  channels::RentedNumbersModel& core() { return core_->numbers; }
   // True once the numbers and the notice have come (or failed to).
   bool loaded() const { return loaded_; }
   // The windows it opened, while they are open.
@@ -50,7 +50,7 @@ class RentedNumbersWindow : public QWidget {
  private:
   struct Core {
     explicit Core(channels::ChannelContextProvider c) : numbers(std::move(c), Clock::system()) {}
-    channels::RentedNumbers numbers;
+    channels::RentedNumbersModel numbers;
   };
 
   void apply(const channels::RentedState& state, unsigned fields);

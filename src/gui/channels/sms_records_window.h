@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-#include "core/channels/channel_window.h"
+#include "core/channels/channel_model.h"
 #include "gui/common/command.h"
 
 class QListWidget;

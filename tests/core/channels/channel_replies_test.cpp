@@ -5,7 +5,7 @@
 
 #include <thread>
 
-#include "core/channels/channel_window.h"
+#include "core/channels/channel_model.h"
 #include "core/net/platform_reply.h"
 #include "core/net/service_addresses.h"
 #include "core/net/text.h"

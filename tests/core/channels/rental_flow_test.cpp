@@ -9,7 +9,7 @@
 
 #include "core/channels/rental_commands.h"
 #include "core/channels/rental_replies.h"
-#include "core/channels/rented_numbers.h"
+#include "core/channels/rented_numbers_model.h"
 #include "core/common/background_worker.h"
 #include "core/history/history_recorder.h"
 #include "core/net/service_addresses.h"
@@ -166,7 +166,7 @@ class RentedNumbersSim : public RentalSim {
     return changed.wait_for(lock, std::chrono::seconds(20), [&] { return pred(state); });
   }
 
-  RentedNumbers model{[this] { return context(); }, Clock::system()};
+  RentedNumbersModel model{[this] { return context(); }, Clock::system()};
   std::mutex mutex;
   std::condition_variable changed;
   RentedState state;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/channels/rental_commands.h"
-#include "core/channels/rented_numbers.h"
+#include "core/channels/rented_numbers_model.h"
 #include "sim_fixture.h"
 
 namespace smsdesk::channels {

@@ -18,8 +18,8 @@
 #include "core/account/funds.h"
 #include "core/account/recharge.h"
 #include "core/account/registration.h"
+#include "core/channels/channel_model.h"
 #include "core/channels/channel_variant.h"
-#include "core/channels/channel_window.h"
 #include "core/channels/rental_commands.h"
 #include "core/common/log.h"
 #include "core/filedb/remembered_account.h"
@@ -29,7 +29,7 @@
 #include "core/projects/catalogue.h"
 #include "core/projects/dockings.h"
 #include "core/projects/project_application.h"
-#include "core/projects/send_sms_page.h"
+#include "core/projects/send_page.h"
 #include "core/session/request_context.h"
 #include "core/session/session.h"
 #include "core/statements/statements.h"
@@ -232,7 +232,7 @@ std::vector<Row> rows() {
         {"ZC", "Referee", "MkRegReferrer"}}},
       {"channel search",
        [](World& w) {
-         channels::ChannelWindow window(
+         channels::ChannelModel window(
              channels::channel5(), [c = w.channel(channels::channel5().address)] { return c; },
              w.clock);
          channels::ChannelInput input;

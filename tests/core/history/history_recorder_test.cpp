@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "core/channels/channel_model.h"
 #include "core/channels/channel_replies.h"
-#include "core/channels/channel_window.h"
 #include "core/net/service_addresses.h"
 #include "core/numbers/code_poller.h"
 #include "core/numbers/number_page.h"
-#include "core/projects/send_sms_page.h"
+#include "core/projects/send_page.h"
 #include "demo_context.h"
 #include "sim_fixture.h"
 
@@ -171,10 +171,10 @@ TEST(ChannelHistory, ATakeItsCodeAndItsEndAreRecordedAndTheCodeBeforeItShows) {
     return [c] { return c; };
   };
 
-  ChannelWindow w(channel5(), contextOf(channel5()), clock);
+  ChannelModel w(channel5(), contextOf(channel5()), clock);
   // The recorder looks at the window when the code comes: it must not show it yet.
   struct Recorder : FakeRecorder {
-    ChannelWindow* window = nullptr;
+    ChannelModel* window = nullptr;
     void codeArrived(const TakenNumber& t, const std::string& sms,
                      const std::string& code) override {
       const bool shown = window->snapshot().status.find(sms) != std::string::npos;
@@ -241,7 +241,7 @@ TEST(ChannelHistory, ANumberOfTheExclusiveModeIsKeptUnderThatMode) {
   };
   for (const bool exclusiveMode : {false, true}) {
     SCOPED_TRACE(exclusiveMode);
-    ChannelWindow w(
+    ChannelModel w(
         channel4(), [context] { return context; }, clock);
     auto recorder = std::make_shared<Sources>();
     w.setHistory({recorder, "收短信4"});

@@ -22,8 +22,8 @@
 #include <thread>
 
 #include "core/account/update_package.h"
+#include "core/channels/channel_model.h"
 #include "core/channels/channel_replies.h"
-#include "core/channels/channel_window.h"
 #include "core/filedb/remembered_account.h"
 #include "core/net/platform_reply.h"
 #include "core/net/service_addresses.h"
@@ -333,7 +333,7 @@ class ChannelPollOp : public Operation {
     context_.credentials = {kUser, kPassword};
     context_.channelAddress = address(env);
     context_.websiteHost = env.sim.websiteHost();
-    window_ = std::make_unique<channels::ChannelWindow>(
+    window_ = std::make_unique<channels::ChannelModel>(
         channels::channel5(), [this] { return context_; }, clock_);
     channels::ChannelInput in;
     in.searchBox = "微信";
@@ -360,7 +360,7 @@ class ChannelPollOp : public Operation {
  private:
   ManualClock clock_;
   channels::ChannelContext context_;
-  std::unique_ptr<channels::ChannelWindow> window_;
+  std::unique_ptr<channels::ChannelModel> window_;
   std::string before_;
 };
 

@@ -37,7 +37,7 @@
 #include "gui/common/control_names.h"
 #include "gui/common/message_box.h"
 #include "gui/common/qt_text.h"
-#include "gui/projects/project_list_page.h"
+#include "gui/projects/catalogue_page.h"
 #include "refusing_port.h"
 #include "sim_fixture.h"
 
@@ -261,7 +261,7 @@ class FaultMatrixTest : public QObject {
         d.user = "demo01";
         d.password = "demo123456";
       });
-      ProjectListPage page(sessionRequestContext(pageSession));
+      CataloguePage page(sessionRequestContext(pageSession));
       page.show();
 
       // Where each window's requests go, and the fault for them.
@@ -324,7 +324,7 @@ class FaultMatrixTest : public QObject {
       auto* button = child<QPushButton>(&login, names::kLoginButton);
       QTest::mouseClick(button, Qt::LeftButton);
       QVERIFY(!button->isEnabled());
-      QSignalSpy shown(&page, &ProjectListPage::listShown);
+      QSignalSpy shown(&page, &CataloguePage::listShown);
       page.loadCatalogue();
       auto update = std::make_unique<UpdateWindow>(context);
       QSignalSpy updated(update.get(), &UpdateWindow::finishedUpdate);

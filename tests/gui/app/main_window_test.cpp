@@ -29,7 +29,7 @@
 #include "gui/common/message_box.h"
 #include "gui/common/qt_text.h"
 #include "gui/numbers/number_page.h"
-#include "gui/projects/project_list_page.h"
+#include "gui/projects/catalogue_page.h"
 #include "gui/statements/statement_pages.h"
 #include "signed_in.h"
 #include "sim_fixture.h"
@@ -345,7 +345,7 @@ class MainWindowTest : public QObject {
     sim_->injectFault({{"endpoint", "xiangmu_ysc"}, {"mode", "hang"}});
     QTest::mouseClick(child<QPushButton>(window_, names::kNumberRefresh), Qt::LeftButton);
     QVERIFY(!window_->isEnabled());
-    QSignalSpy shown(window_->projectListPage(), &ProjectListPage::listShown);
+    QSignalSpy shown(window_->projectListPage(), &CataloguePage::listShown);
     window_->projectListPage()->loadCatalogue();
     QVERIFY(shown.wait(20000));
     QVERIFY(!window_->isEnabled());  // the favourites are still on their way

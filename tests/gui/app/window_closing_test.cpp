@@ -19,7 +19,7 @@
 #include "gui/app/app_context.h"
 #include "gui/app/main_window.h"
 #include "gui/channels/channel_launcher.h"
-#include "gui/channels/channel_window_widget.h"
+#include "gui/channels/channel_window.h"
 #include "gui/channels/rental_apply_window.h"
 #include "gui/channels/rental_records_window.h"
 #include "gui/channels/rented_numbers_window.h"
@@ -28,7 +28,7 @@
 #include "gui/common/control_names.h"
 #include "gui/common/message_box.h"
 #include "gui/common/qt_text.h"
-#include "gui/projects/project_list_page.h"
+#include "gui/projects/catalogue_page.h"
 #include "gui/statements/statement_pages.h"
 #include "signed_in.h"
 #include "sim_fixture.h"
@@ -110,7 +110,7 @@ class WindowClosingTest : public QObject {
     if (which == toQt("通道5")) {
       hangEverything();
       child<QToolButton>(window_, "超级按钮_收短信4")->click();  // opens the channel, hung
-      ChannelWindowWidget* w = window_->channels()->window(toQt("通道5"));
+      ChannelWindow* w = window_->channels()->window(toQt("通道5"));
       if (!w) qFatal("no window 通道5");
       child<QLineEdit>(w, "编辑框4")->setText(toQt("微信"));
       click(w, "按钮2");  // the search, hung too

@@ -15,7 +15,7 @@
 #include "core/net/service_addresses.h"
 #include "gui/app/main_window.h"
 #include "gui/channels/channel_launcher.h"
-#include "gui/channels/channel_window_widget.h"
+#include "gui/channels/channel_window.h"
 #include "gui/channels/rented_numbers_window.h"
 #include "gui/common/qt_text.h"
 #include "signed_in.h"
@@ -23,10 +23,10 @@
 namespace smsdesk::test {
 
 // Clicks the main window's tool button and returns the channel window it opened.
-inline gui::ChannelWindowWidget* openChannel(gui::MainWindow* window, const char* button,
-                                             const char* caption) {
+inline gui::ChannelWindow* openChannel(gui::MainWindow* window, const char* button,
+                                       const char* caption) {
   QTest::mouseClick(child<QToolButton>(window, button), Qt::LeftButton);
-  gui::ChannelWindowWidget* w = window->channels()->window(QString::fromUtf8(caption));
+  gui::ChannelWindow* w = window->channels()->window(QString::fromUtf8(caption));
   if (!w) qFatal("no window %s", caption);
   return w;
 }
@@ -56,7 +56,7 @@ class RentalFixture : public SignedInFixture {
  protected:
   // 国外号 from its tool button, then 国外租用.
   gui::RentedNumbersWindow* openRental() {
-    gui::ChannelWindowWidget* foreign = openChannel(window_, "超级按钮_收短信5", "国外号");
+    gui::ChannelWindow* foreign = openChannel(window_, "超级按钮_收短信5", "国外号");
     click(foreign, "按钮8");
     gui::RentedNumbersWindow* w = window_->channels()->rentalWindow();
     if (!w) qFatal("no window 国外号[租用]");

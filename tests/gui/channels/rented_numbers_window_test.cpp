@@ -15,7 +15,7 @@
 #include "controls.h"
 #include "gui/app/main_window.h"
 #include "gui/channels/channel_launcher.h"
-#include "gui/channels/channel_window_widget.h"
+#include "gui/channels/channel_window.h"
 #include "gui/channels/rental_list_window.h"
 #include "signed_in.h"
 #include "sim_fixture.h"

@@ -27,9 +27,9 @@
 #include "gui/common/control_names.h"
 #include "gui/common/message_box.h"
 #include "gui/common/qt_text.h"
+#include "gui/projects/catalogue_page.h"
 #include "gui/projects/project_application_window.h"
-#include "gui/projects/project_list_page.h"
-#include "gui/projects/send_page_widget.h"
+#include "gui/projects/send_page.h"
 #include "sim_fixture.h"
 
 using namespace smsdesk;
@@ -87,8 +87,8 @@ class ProjectsPagesTest : public QObject {
 
   RequestContextProvider context() { return sessionRequestContext(*session_); }
 
-  void clickAndWaitForList(ProjectListPage& page, QAbstractButton* button) {
-    QSignalSpy shown(&page, &ProjectListPage::listShown);
+  void clickAndWaitForList(CataloguePage& page, QAbstractButton* button) {
+    QSignalSpy shown(&page, &CataloguePage::listShown);
     QTest::mouseClick(button, Qt::LeftButton);
     QVERIFY(shown.wait(kWait));
   }
@@ -118,7 +118,7 @@ class ProjectsPagesTest : public QObject {
   }
 
   void catalogueShowsABusyWindowThenItsRows() {
-    ProjectListPage page(context());
+    CataloguePage page(context());
     page.show();
     auto* list = child<QTreeView>(&page, names::kProjectListView);
     QCOMPARE(list->model()->columnCount(), 5);
@@ -127,7 +127,7 @@ class ProjectsPagesTest : public QObject {
     auto* bar = child<QProgressBar>(&page, names::kProjectListProgress);
     QVERIFY(!bar->isVisible());
 
-    QSignalSpy shown(&page, &ProjectListPage::listShown);
+    QSignalSpy shown(&page, &CataloguePage::listShown);
     QTest::mouseClick(child<QPushButton>(&page, names::kProjectListRefresh), Qt::LeftButton);
     // Disabled and pulsing, not frozen: the event loop keeps running while the rows load.
     QVERIFY(!page.isEnabled());
@@ -157,7 +157,7 @@ class ProjectsPagesTest : public QObject {
   }
 
   void favouriteIsAddedAndRemovedThroughTheMenus() {
-    ProjectListPage page(context());
+    CataloguePage page(context());
     page.show();
     auto* list = child<QTreeView>(&page, names::kProjectListView);
     auto* favourites = child<QCheckBox>(&page, names::kProjectListFavouritesOnly);
@@ -165,7 +165,7 @@ class ProjectsPagesTest : public QObject {
     auto* removeMenu = child<QMenu>(&page, names::kProjectListUnfavouriteMenu);
     clickAndWaitForList(page, child<QPushButton>(&page, names::kProjectListRefresh));
 
-    QSignalSpy done(&page, &ProjectListPage::favouriteDone);
+    QSignalSpy done(&page, &CataloguePage::favouriteDone);
     QPersistentModelIndex row = rowWithId(list, toQt("1236"));
     QVERIFY(row.isValid());
     rightClickRow(list, row);
@@ -207,7 +207,7 @@ class ProjectsPagesTest : public QObject {
   }
 
   void addProjectOpensTheApplicationWindow() {
-    ProjectListPage page(context());
+    CataloguePage page(context());
     page.show();
     QTest::mouseClick(child<QToolButton>(&page, names::kProjectListApply), Qt::LeftButton);
     auto* window = page.findChild<ProjectApplicationWindow*>();
@@ -287,7 +287,7 @@ class ProjectsPagesTest : public QObject {
 
   void sendNumberRoundTrip() {
     const std::string segment = sim_->segmentServiceUrl();
-    SendPageWidget page(context(), segmentServiceLookup(segment.substr(0, segment.find("/cc/"))));
+    SendPage page(context(), segmentServiceLookup(segment.substr(0, segment.find("/cc/"))));
     page.show();
     auto* projects = child<QComboBox>(&page, names::kSendProjects);
     auto* sendNumbers = child<QComboBox>(&page, names::kSendTargets);
@@ -296,7 +296,7 @@ class ProjectsPagesTest : public QObject {
     auto* statusLine = child<QLabel>(&page, names::kSendStatusLine);
     QCOMPARE(child<QComboBox>(&page, names::kSendRegion)->count(), 34);
 
-    QSignalSpy loaded(&page, &SendPageWidget::projectsLoaded);
+    QSignalSpy loaded(&page, &SendPage::projectsLoaded);
     page.startUp();
     QVERIFY(!page.isEnabled());
     QVERIFY(loaded.wait(kWait));
@@ -304,7 +304,7 @@ class ProjectsPagesTest : public QObject {
     QCOMPARE(itemsOf(projects), QStringList{toQt("[2001]某应用 - {价格}：1.50 - (发短信)")});
     QCOMPARE(itemsOf(sendNumbers), (QStringList{toQt("1069001"), toQt("1069002")}));
 
-    QSignalSpy done(&page, &SendPageWidget::commandDone);
+    QSignalSpy done(&page, &SendPage::commandDone);
     QTest::mouseClick(child<QPushButton>(&page, names::kSendTake), Qt::LeftButton);
     QVERIFY(!page.isEnabled());
     QVERIFY(done.wait(kWait));
@@ -350,11 +350,11 @@ class ProjectsPagesTest : public QObject {
   }
 
   void sendNumbersFollowOnlyTheUsersChoice() {
-    SendPageWidget page(context(), {});
+    SendPage page(context(), {});
     page.show();
     auto* projects = child<QComboBox>(&page, names::kSendProjects);
     auto* sendNumbers = child<QComboBox>(&page, names::kSendTargets);
-    QSignalSpy done(&page, &SendPageWidget::commandDone);
+    QSignalSpy done(&page, &SendPage::commandDone);
     child<QLineEdit>(&page, names::kSendKeyword)->setText(toQt("某 "));
     QTest::mouseClick(child<QPushButton>(&page, names::kSendSearch), Qt::LeftButton);
     QVERIFY(done.wait(kWait));
@@ -404,8 +404,8 @@ class ProjectsPagesTest : public QObject {
     window->show();
     QTRY_COMPARE(activated.count(), 1);
 
-    auto* list = qobject_cast<ProjectListPage*>(window->page(MainWindow::ProjectList));
-    auto* send = qobject_cast<SendPageWidget*>(window->page(MainWindow::Send));
+    auto* list = qobject_cast<CataloguePage*>(window->page(MainWindow::ProjectList));
+    auto* send = qobject_cast<SendPage*>(window->page(MainWindow::Send));
     QVERIFY(list);
     QVERIFY(send);
     // The send projects load at the first activation.
@@ -413,7 +413,7 @@ class ProjectsPagesTest : public QObject {
         child<QComboBox>(send, names::kSendProjects)->count() == 1 && window->isEnabled(), kWait);
     QCOMPARE(child<QComboBox>(send, names::kSendRegion)->count(), 34);
 
-    QSignalSpy shown(list, &ProjectListPage::listShown);
+    QSignalSpy shown(list, &CataloguePage::listShown);
     QTest::mouseClick(child<QToolButton>(window, names::kToolProjectList), Qt::LeftButton);
     QCOMPARE(window->currentPage(), int(MainWindow::ProjectList));
     QVERIFY(shown.wait(kWait));
@@ -422,7 +422,7 @@ class ProjectsPagesTest : public QObject {
     QVERIFY(row.isValid());
 
     // A favourite added here reaches the number page after its refresh.
-    QSignalSpy done(list, &ProjectListPage::favouriteDone);
+    QSignalSpy done(list, &CataloguePage::favouriteDone);
     rightClickRow(view, row);
     chooseMenuItem(child<QMenu>(list, names::kProjectListFavouriteMenu));
     QVERIFY(done.wait(kWait));

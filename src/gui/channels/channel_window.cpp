@@ -1,4 +1,4 @@
-#include "gui/channels/channel_window_widget.h"
+#include "gui/channels/channel_window.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -32,8 +32,8 @@ QPlainTextEdit* textBox(const char* name) {
 
 }  // namespace
 
-ChannelWindowWidget::ChannelWindowWidget(const ChannelVariant& variant,
-                                         ChannelContextProvider context, QWidget* parent)
+ChannelWindow::ChannelWindow(const ChannelVariant& variant, ChannelContextProvider context,
+                             QWidget* parent)
     : QWidget(parent, Qt::Window),
       variant_(variant),
       core_(std::make_shared<Core>(variant, std::move(context))),
@@ -52,25 +52,25 @@ ChannelWindowWidget::ChannelWindowWidget(const ChannelVariant& variant,
     poller_.start([core = core_](const StopSignal& stop) { core->window.runPoller(stop); });
 }
 
-ChannelWindowWidget::~ChannelWindowWidget() { stopWork(); }
+ChannelWindow::~ChannelWindow() { stopWork(); }
 
-void ChannelWindowWidget::stopWork() {
+void ChannelWindow::stopWork() {
   stopper_.requestStop();
   poller_.stop();
 }
 
-void ChannelWindowWidget::closeEvent(QCloseEvent* event) {
+void ChannelWindow::closeEvent(QCloseEvent* event) {
   // Nothing is told to the platform: a held number is left to it.
   stopWork();
   if (records_) records_->close();
   event->accept();
 }
 
-QWidget* ChannelWindowWidget::control(const std::string& name) const {
+QWidget* ChannelWindow::control(const std::string& name) const {
   return controls_.value(toQt(name));
 }
 
-void ChannelWindowWidget::build() {
+void ChannelWindow::build() {
   auto add = [this](QWidget* w, const std::string& name) {
     w->setObjectName(toQt(name));
     controls_.insert(toQt(name), w);
@@ -115,7 +115,7 @@ void ChannelWindowWidget::build() {
         if (exclusives_->count() > 0) exclusives_->setCurrentIndex(0);
         return;
       }
-      run([](ChannelWindow& w, const ChannelInput& in, const StopSignal& stop) {
+      run([](ChannelModel& w, const ChannelInput& in, const StopSignal& stop) {
         w.loadExclusiveProjects(in.projectItem, stop);
         return Notice();
       });
@@ -202,7 +202,7 @@ void ChannelWindowWidget::build() {
     QPushButton* collect = button("按钮8", "收取短信");
     more->addWidget(collect);
     connect(collect, &QPushButton::clicked, this, [this] {
-      run([](ChannelWindow& w, const ChannelInput& in, const StopSignal& stop) {
+      run([](ChannelModel& w, const ChannelInput& in, const StopSignal& stop) {
         w.collect(in, stop);
         return Notice();
       });
@@ -241,23 +241,23 @@ void ChannelWindowWidget::build() {
     });
   } else {
     connect(searchButton, &QPushButton::clicked, this, [this] {
-      run([](ChannelWindow& w, const ChannelInput& in, const StopSignal& stop) {
+      run([](ChannelModel& w, const ChannelInput& in, const StopSignal& stop) {
         return w.search(in, stop);
       });
     });
   }
   connect(take, &QPushButton::clicked, this, [this] {
-    run([](ChannelWindow& w, const ChannelInput& in,
+    run([](ChannelModel& w, const ChannelInput& in,
            const StopSignal& stop) { return w.take(in, stop); },
         Guard::Action);
   });
   connect(specified, &QPushButton::clicked, this, [this] {
-    run([](ChannelWindow& w, const ChannelInput& in,
+    run([](ChannelModel& w, const ChannelInput& in,
            const StopSignal& stop) { return w.takeSpecified(in, stop); },
         Guard::Action);
   });
   connect(release, &QPushButton::clicked, this, [this] {
-    run([](ChannelWindow& w, const ChannelInput& in,
+    run([](ChannelModel& w, const ChannelInput& in,
            const StopSignal& stop) { return w.release(in, stop); },
         Guard::Action);
   });
@@ -269,7 +269,7 @@ void ChannelWindowWidget::build() {
   connect(back, &QPushButton::clicked, this, &QWidget::close);
 }
 
-bool ChannelWindowWidget::eventFilter(QObject* watched, QEvent* event) {
+bool ChannelWindow::eventFilter(QObject* watched, QEvent* event) {
   // The search box's initial text is a placeholder: it goes on focus and comes back when the
   // box is left empty.
   if (watched == searchBox_) {
@@ -282,7 +282,7 @@ bool ChannelWindowWidget::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-ChannelInput ChannelWindowWidget::readInput() const {
+ChannelInput ChannelWindow::readInput() const {
   ChannelInput in;
   in.searchBox = toStd(searchBox_->text());
   if (projects_) in.projectItem = toStd(projects_->currentText());
@@ -303,7 +303,7 @@ ChannelInput ChannelWindowWidget::readInput() const {
   return in;
 }
 
-void ChannelWindowWidget::run(Step step, Guard guard) {
+void ChannelWindow::run(Step step, Guard guard) {
   const bool guarded = guard == Guard::Action;
   if (guarded) {
     if (actionRunning_) return;
@@ -320,7 +320,7 @@ void ChannelWindowWidget::run(Step step, Guard guard) {
       });
 }
 
-void ChannelWindowWidget::fillCombo(QComboBox* box, const std::vector<std::string>& items) {
+void ChannelWindow::fillCombo(QComboBox* box, const std::vector<std::string>& items) {
   if (!box) return;
   {
     const QSignalBlocker block(box);
@@ -331,7 +331,7 @@ void ChannelWindowWidget::fillCombo(QComboBox* box, const std::vector<std::strin
   selectionChanged();
 }
 
-void ChannelWindowWidget::apply(const ChannelState& state, unsigned fields) {
+void ChannelWindow::apply(const ChannelState& state, unsigned fields) {
   if (fields & kChannelProjects) fillCombo(projects_, state.projects);
   if (fields & kChannelExclusives) fillCombo(exclusives_, state.exclusives);
   if ((fields & kChannelCountries) && !variant_.filters.empty())
@@ -358,7 +358,7 @@ void ChannelWindowWidget::apply(const ChannelState& state, unsigned fields) {
   }
 }
 
-void ChannelWindowWidget::showRetakeChoice(const ChannelState& state) {
+void ChannelWindow::showRetakeChoice(const ChannelState& state) {
   if (!state.searchBox.empty()) searchBox_->setText(toQt(state.searchBox));
   for (const Filter& filter : variant_.filters) {
     if (filter.kind == Filter::Kind::CheckBoxes) {
@@ -371,13 +371,13 @@ void ChannelWindowWidget::showRetakeChoice(const ChannelState& state) {
   }
 }
 
-HistoryRetake ChannelWindowWidget::specifiedRetake() const {
+HistoryRetake ChannelWindow::specifiedRetake() const {
   return [core = core_](const HistoryEntry& entry, const StopSignal& stop) {
     return core->window.retake(entry.projectId, entry.projectName, entry.number, stop);
   };
 }
 
-void ChannelWindowWidget::switchMode(bool exclusive) {
+void ChannelWindow::switchMode(bool exclusive) {
   normalMode_->setChecked(!exclusive);
   exclusiveMode_->setChecked(exclusive);
   if (QWidget* label = control("标签1")) label->setVisible(!exclusive);
@@ -386,12 +386,12 @@ void ChannelWindowWidget::switchMode(bool exclusive) {
   core_->window.setExclusiveMode(exclusive);
 }
 
-void ChannelWindowWidget::selectionChanged() {
+void ChannelWindow::selectionChanged() {
   core_->window.setSelection(projects_ ? toStd(projects_->currentText()) : std::string(),
                              exclusives_ ? toStd(exclusives_->currentText()) : std::string());
 }
 
-void ChannelWindowWidget::openRecords() {
+void ChannelWindow::openRecords() {
   auto* window = new SmsRecordsWindow(core_->context(), this);
   if (variant_.recordsModal) window->setWindowModality(Qt::ApplicationModal);
   records_ = window;

@@ -2,7 +2,7 @@
 // appears in it, the filters, copy and CSV export work on its rows, and "再次取号" reaches the
 // platform with the entry's number and project through the specified-number path of the
 // window the entry came from (the number page, the send page, a channel window).
-#include "gui/history/history_window.h"
+#include "gui/history/history_page.h"
 
 #include <QClipboard>
 #include <QComboBox>
@@ -24,18 +24,18 @@
 #include "core/channels/channel_replies.h"
 #include "gui/app/main_window.h"
 #include "gui/channels/channel_launcher.h"
-#include "gui/channels/channel_window_widget.h"
+#include "gui/channels/channel_window.h"
 #include "gui/common/control_names.h"
 #include "gui/common/message_box.h"
 #include "gui/common/qt_text.h"
 #include "gui/numbers/number_page.h"
-#include "gui/projects/send_page_widget.h"
+#include "gui/projects/send_page.h"
 
 using namespace smsdesk;
 using namespace smsdesk::gui;
 using test::child;
 
-class HistoryWindowTest : public QObject {
+class HistoryPageTest : public QObject {
   Q_OBJECT
 
  private:
@@ -44,7 +44,7 @@ class HistoryWindowTest : public QObject {
   std::unique_ptr<AppContext> context_;
   test::Watched<MainWindow> window_;
 
-  HistoryWindow* page() { return window_->historyPage(); }
+  HistoryPage* page() { return window_->historyPage(); }
   QTableView* table() { return child<QTableView>(page(), names::kHistoryTable); }
   QString cell(int row, int column) {
     return table()->model()->index(row, column).data().toString();
@@ -74,7 +74,7 @@ class HistoryWindowTest : public QObject {
     search();
     table()->selectRow(0);
     MessageBox::resetRecord();
-    QSignalSpy done(page(), &HistoryWindow::retakeDone);
+    QSignalSpy done(page(), &HistoryPage::retakeDone);
     QTest::mouseClick(child<QPushButton>(page(), names::kHistoryRetake), Qt::LeftButton);
     if (!done.wait(20000)) return QStringLiteral("(no answer)");
     return MessageBox::lastText();
@@ -82,7 +82,7 @@ class HistoryWindowTest : public QObject {
 
   // Clicks 查询 and waits for the rows.
   void search() {
-    QSignalSpy refreshed(page(), &HistoryWindow::refreshed);
+    QSignalSpy refreshed(page(), &HistoryPage::refreshed);
     QTest::mouseClick(child<QPushButton>(page(), names::kHistorySearch), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(refreshed.count() >= 1, 20000);
   }
@@ -115,7 +115,7 @@ class HistoryWindowTest : public QObject {
     takeNumberWithCode(sms, &number);
     if (QTest::currentTestFailed()) return;
 
-    QSignalSpy refreshed(page(), &HistoryWindow::refreshed);
+    QSignalSpy refreshed(page(), &HistoryPage::refreshed);
     QTest::keyClick(window_, Qt::Key_H, Qt::ControlModifier);
     QCOMPARE(window_->currentPage(), int(MainWindow::History));
     QTRY_VERIFY_WITH_TIMEOUT(refreshed.count() >= 1, 20000);
@@ -178,7 +178,7 @@ class HistoryWindowTest : public QObject {
     scenario["channels"] = {{"smsDelaySeconds", nullptr}};
     sim_->loadScenario(scenario);
     QTest::mouseClick(child<QToolButton>(window_, "超级按钮_收短信4"), Qt::LeftButton);
-    ChannelWindowWidget* w = window_->channels()->window(QStringLiteral("通道5"));
+    ChannelWindow* w = window_->channels()->window(QStringLiteral("通道5"));
     QVERIFY(w);
     auto* status = child<QPlainTextEdit>(w, "编辑框5");
     child<QLineEdit>(w, "编辑框4")->setText(QStringLiteral("微信"));
@@ -219,7 +219,7 @@ class HistoryWindowTest : public QObject {
     table()->selectRow(0);
     sim_->clearLog();
     MessageBox::resetRecord();
-    QSignalSpy done(page(), &HistoryWindow::retakeDone);
+    QSignalSpy done(page(), &HistoryPage::retakeDone);
     QTest::mouseClick(child<QPushButton>(page(), names::kHistoryRetake), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(done.count() == 1, 20000);
     QCOMPARE(MessageBox::lastText(), QStringLiteral("取号成功：") + number);
@@ -234,7 +234,7 @@ class HistoryWindowTest : public QObject {
     // A refusal is said in the platform's words.
     sim_->injectFault({{"endpoint", "yh_qh"}, {"mode", "raw"}, {"raw", "0|号码已被占用"}});
     table()->selectRow(0);
-    QSignalSpy refused(page(), &HistoryWindow::retakeDone);
+    QSignalSpy refused(page(), &HistoryPage::retakeDone);
     QTest::mouseClick(child<QPushButton>(page(), names::kHistoryRetake), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(refused.count() == 1, 20000);
     QCOMPARE(MessageBox::lastText(), QStringLiteral("号码已被占用"));
@@ -242,13 +242,13 @@ class HistoryWindowTest : public QObject {
 
   void retakeOfASendPageEntryGoesThroughTheSendPagesSpecifiedTake() {
     window_->showPage(MainWindow::Send);
-    SendPageWidget* send = window_->sendPage();
+    SendPage* send = window_->sendPage();
     auto* projects = child<QComboBox>(send, names::kSendProjects);
     QTRY_VERIFY_WITH_TIMEOUT(projects->findText(QStringLiteral("[2001]"), Qt::MatchStartsWith) >= 0,
                              20000);
     auto* number = child<QLineEdit>(send, names::kSendNumber);
     auto* release = child<QPushButton>(send, names::kSendRelease);
-    QSignalSpy done(send, &SendPageWidget::commandDone);
+    QSignalSpy done(send, &SendPage::commandDone);
     QTest::mouseClick(child<QPushButton>(send, names::kSendTake), Qt::LeftButton);
     QVERIFY(done.wait(20000));
     QTRY_VERIFY(!number->text().isEmpty());
@@ -280,7 +280,7 @@ class HistoryWindowTest : public QObject {
 
   void retakeOfAChannelEntryOpensThatWindowAndRunsItsSpecifiedTake() {
     QTest::mouseClick(child<QToolButton>(window_, "超级按钮_收短信4"), Qt::LeftButton);
-    QPointer<ChannelWindowWidget> w = window_->channels()->window(QStringLiteral("通道5"));
+    QPointer<ChannelWindow> w = window_->channels()->window(QStringLiteral("通道5"));
     QVERIFY(w);
     auto* status = child<QPlainTextEdit>(w, "编辑框5");
     auto* projects = child<QComboBox>(w, "组合框_取号_项目列表");
@@ -334,5 +334,5 @@ class HistoryWindowTest : public QObject {
   }
 };
 
-QTEST_MAIN(HistoryWindowTest)
-#include "history_window_test.moc"
+QTEST_MAIN(HistoryPageTest)
+#include "history_page_test.moc"

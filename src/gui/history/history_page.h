@@ -60,11 +60,11 @@ class HistoryTableModel : public QAbstractTableModel {
   Rows rows_;
 };
 
-class HistoryWindow : public QWidget {
+class HistoryPage : public QWidget {
   Q_OBJECT
  public:
-  explicit HistoryWindow(std::shared_ptr<HistoryCommands> commands, QWidget* parent = nullptr);
-  ~HistoryWindow() override;
+  explicit HistoryPage(std::shared_ptr<HistoryCommands> commands, QWidget* parent = nullptr);
+  ~HistoryPage() override;
 
   // Searches again with the filters as they stand (also when the page is shown).
   void refresh();

@@ -1,7 +1,7 @@
 // The channel windows without widgets: the five variants against the
 // simulated platform (what each sends, in which order, with which codes), the poll with its
 // time-out and stale replies, and release on the wire. Pauses run on a ManualClock.
-#include "core/channels/channel_window.h"
+#include "core/channels/channel_model.h"
 
 #include <gtest/gtest.h>
 
@@ -124,7 +124,7 @@ TEST_F(ChannelSim, EachVariantSendsItsRequestsInOrder) {
   for (const VariantCase& c : cases) {
     SCOPED_TRACE(c.variant->caption);
     sim.clearLog();
-    ChannelWindow w(*c.variant, contextFor(sim, *c.variant), clock);
+    ChannelModel w(*c.variant, contextFor(sim, *c.variant), clock);
     ChannelInput in;
     in.filterTexts = c.filters;
     if (c.variant->kind != ChannelKind::Keyword) {
@@ -218,7 +218,7 @@ TEST_F(ChannelSim, SpecifiedNumbersPerVariant) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.variant->caption + " " + c.typed);
     sim.clearLog();
-    ChannelWindow w(*c.variant, contextFor(sim, *c.variant), clock);
+    ChannelModel w(*c.variant, contextFor(sim, *c.variant), clock);
     ChannelInput in;
     for (const Filter& f : c.variant->filters) in.filterTexts.push_back(f.choices.front().text);
     in.projectItem = c.variant->kind == ChannelKind::Keyword ? "" : item;
@@ -306,7 +306,7 @@ TEST_F(ChannelSim, ARetakeRunsEachWindowsSpecifiedTakeForTheEntry) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.variant->caption);
-    ChannelWindow w(*c.variant, contextFor(sim, *c.variant), clock);
+    ChannelModel w(*c.variant, contextFor(sim, *c.variant), clock);
     if (c.exclusiveMode) w.setExclusiveMode(true);
     sim.clearLog();
     EXPECT_EQ(w.retake(c.projectId, c.projectName, c.number, stop), "取号成功：" + c.number);
@@ -357,7 +357,7 @@ TEST_F(ChannelSim, ARetakeSaysWhatTheWindowShows) {
     sim.clearFaults();
     sim.clearLog();
     if (c.reply) sim.injectFault({{"endpoint", "jm_hqhm"}, {"mode", "raw"}, {"raw", *c.reply}});
-    ChannelWindow w(channel5(), contextFor(sim, channel5()), clock);
+    ChannelModel w(channel5(), contextFor(sim, channel5()), clock);
     EXPECT_EQ(w.retake(c.projectId, "《微信》", c.number, stop), c.said);
     EXPECT_EQ(sim.requests("jm_hqhm").size(), c.reply ? 1u : 0u);
     EXPECT_FALSE(w.snapshot().locked);
@@ -365,14 +365,14 @@ TEST_F(ChannelSim, ARetakeSaysWhatTheWindowShows) {
 }
 
 TEST_F(ChannelSim, TakeWithoutProjectOrKeywordAsksForIt) {
-  ChannelWindow five(channel5(), contextFor(sim, channel5()), clock);
+  ChannelModel five(channel5(), contextFor(sim, channel5()), clock);
   EXPECT_EQ(five.take(ChannelInput{}, stop), "请先选择项目");
   ChannelInput placeholder;
   placeholder.searchBox = "输入要搜索的项目名称";
   EXPECT_EQ(five.search(placeholder, stop), "请输入要搜索的项目");
   placeholder.searchBox = "   ";
   EXPECT_EQ(five.search(placeholder, stop), "请输入要搜索的项目");
-  ChannelWindow three(channel3(), contextFor(sim, channel3()), clock);
+  ChannelModel three(channel3(), contextFor(sim, channel3()), clock);
   placeholder.searchBox = "输入关键字";
   EXPECT_EQ(three.take(placeholder, stop), "未设置项目关键词，请先填写项目关键词");
   EXPECT_EQ(three.release(ChannelInput{}, stop), "无号码可释放");
@@ -380,7 +380,7 @@ TEST_F(ChannelSim, TakeWithoutProjectOrKeywordAsksForIt) {
 }
 
 TEST_F(ChannelSim, SearchTextReachesThePlatformAsOneValue) {
-  ChannelWindow w(channel5(), contextFor(sim, channel5()), clock);
+  ChannelModel w(channel5(), contextFor(sim, channel5()), clock);
   ChannelInput in;
   in.searchBox = "a&b=c #d?e%f+g 微信ð";
   w.search(in, stop);
@@ -397,7 +397,7 @@ TEST_F(ChannelSim, SearchTextReachesThePlatformAsOneValue) {
 }
 
 TEST_F(ChannelSim, SearchThatIsNotJsonShowsTheReply) {
-  ChannelWindow w(channel5(), contextFor(sim, channel5()), clock);
+  ChannelModel w(channel5(), contextFor(sim, channel5()), clock);
   ChannelInput in;
   in.searchBox = "微信";
   sim.injectFault({{"endpoint", "jm_ssxm"}, {"mode", "raw"}, {"raw", "系统维护中"}, {"times", 1}});
@@ -411,7 +411,7 @@ TEST_F(ChannelSim, SearchThatIsNotJsonShowsTheReply) {
 }
 
 // Takes a number on "通道5" and returns it.
-std::string takeOn(ChannelWindow& w, const StopSignal& stop, ChannelInput& in) {
+std::string takeOn(ChannelModel& w, const StopSignal& stop, ChannelInput& in) {
   in.searchBox = "微信";
   w.search(in, stop);
   in.projectItem = w.snapshot().projects.front();
@@ -422,7 +422,7 @@ std::string takeOn(ChannelWindow& w, const StopSignal& stop, ChannelInput& in) {
 }
 
 TEST_F(ChannelSim, PollTimesOutAfterFiveMinutesAndKeepsTheNumber) {
-  ChannelWindow w(channel5(), contextFor(sim, channel5()), clock);
+  ChannelModel w(channel5(), contextFor(sim, channel5()), clock);
   ChannelInput in;
   const std::string number = takeOn(w, stop, in);
   ASSERT_FALSE(number.empty());
@@ -448,7 +448,7 @@ TEST_F(ChannelSim, PollTimesOutAfterFiveMinutesAndKeepsTheNumber) {
 }
 
 TEST_F(ChannelSim, RunPollerTicksOnceASecondUntilTheTimeOut) {
-  ChannelWindow w(channel5(), contextFor(sim, channel5()), clock);
+  ChannelModel w(channel5(), contextFor(sim, channel5()), clock);
   ChannelInput in;
   takeOn(w, stop, in);
   sim.clearLog();
@@ -467,7 +467,7 @@ TEST_F(ChannelSim, RunPollerTicksOnceASecondUntilTheTimeOut) {
 }
 
 TEST_F(ChannelSim, ReplyForANumberNoLongerHeldIsDropped) {
-  ChannelWindow w(channel5(), contextFor(sim, channel5()), clock);
+  ChannelModel w(channel5(), contextFor(sim, channel5()), clock);
   ChannelInput in;
   const std::string first = takeOn(w, stop, in);
   // The poll's answer is a success, but it comes only after the number was released and
@@ -494,7 +494,7 @@ TEST_F(ChannelSim, ReplyForANumberNoLongerHeldIsDropped) {
 }
 
 TEST_F(ChannelSim, SuccessShownIsNeverOverwritten) {
-  ChannelWindow w(channel5(), contextFor(sim, channel5()), clock);
+  ChannelModel w(channel5(), contextFor(sim, channel5()), clock);
   ChannelInput in;
   const std::string number = takeOn(w, stop, in);
   // A slow poll sent before the success answers "waiting" after it.
@@ -515,7 +515,7 @@ TEST_F(ChannelSim, SuccessShownIsNeverOverwritten) {
 // A poll that gets no answer, or a page that is not the platform's, is an empty reply: the
 // status box is emptied and polling goes on with the number held.
 TEST_F(ChannelSim, PollRepliesThatAreNotThePlatformsEmptyTheStatusAndPollingGoesOn) {
-  ChannelWindow w(channel5(), contextFor(sim, channel5()), clock);
+  ChannelModel w(channel5(), contextFor(sim, channel5()), clock);
   ChannelInput in;
   const std::string number = takeOn(w, stop, in);
   EXPECT_EQ(w.tick(stop), 1);
@@ -552,7 +552,7 @@ TEST_F(ChannelSim, PollRepliesThatAreNotThePlatformsEmptyTheStatusAndPollingGoes
 
 // The release unlocks in any case: no answer is an empty reply, shown, and the number goes.
 TEST_F(ChannelSim, ReleaseWithoutAnAnswerEmptiesTheNumberAndUnlocks) {
-  ChannelWindow w(channel5(), contextFor(sim, channel5()), clock);
+  ChannelModel w(channel5(), contextFor(sim, channel5()), clock);
   ChannelInput in;
   const std::string number = takeOn(w, stop, in);
   ASSERT_FALSE(number.empty());
@@ -578,7 +578,7 @@ TEST_F(ChannelSim, ReleaseWithoutAnAnswerEmptiesTheNumberAndUnlocks) {
 }
 
 TEST_F(ChannelSim, TakeRepliesWithoutSuccessOrNumberHoldNothing) {
-  ChannelWindow w(channel5(), contextFor(sim, channel5()), clock);
+  ChannelModel w(channel5(), contextFor(sim, channel5()), clock);
   ChannelInput in;
   in.searchBox = "微信";
   w.search(in, stop);
@@ -606,13 +606,13 @@ TEST_F(ChannelSim, KeywordChannelTakesAndReleases) {
   {
     // No answer is an empty reply, and any reply without "ERROR" is the number: the box is
     // emptied and held (a window opened anew starts idle).
-    ChannelWindow first(channel3(), contextFor(sim, channel3()), clock);
+    ChannelModel first(channel3(), contextFor(sim, channel3()), clock);
     sim.injectFault({{"endpoint", "jm_hqhm"}, {"mode", "close"}, {"times", 1}});
     first.take(in, stop);
     EXPECT_TRUE(first.snapshot().locked);
     EXPECT_EQ(first.snapshot().numberBox, "");
   }
-  ChannelWindow w(channel3(), contextFor(sim, channel3()), clock);
+  ChannelModel w(channel3(), contextFor(sim, channel3()), clock);
   sim.injectFault(
       {{"endpoint", "jm_hqhm"}, {"mode", "raw"}, {"raw", "ERROR:暂无号码"}, {"times", 1}});
   w.take(in, stop);
@@ -643,7 +643,7 @@ TEST_F(ChannelSim, KeywordChannelTakesAndReleases) {
 }
 
 TEST_F(ChannelSim, ModesChannelExclusiveProjects) {
-  ChannelWindow w(channel4(), contextFor(sim, channel4()), clock);
+  ChannelModel w(channel4(), contextFor(sim, channel4()), clock);
   ChannelInput in;
   in.filterTexts = {"默认"};
   w.setExclusiveMode(true);
@@ -704,7 +704,7 @@ TEST_F(ChannelSim, ExclusiveWindowsTakeForAnExclusiveProject) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.variant->caption);
     sim.clearLog();
-    ChannelWindow w(*c.variant, contextFor(sim, *c.variant), clock);
+    ChannelModel w(*c.variant, contextFor(sim, *c.variant), clock);
     w.openChannel(stop);
     EXPECT_TRUE(sim.requests().empty());  // no notice box: nothing is fetched on opening
     ChannelInput in;
@@ -757,7 +757,7 @@ TEST_F(ChannelSim, ExclusiveWindowsRefuseAndReportNothingFound) {
   for (const ChannelVariant* v : {&channel2Exclusive(), &channel5Exclusive()}) {
     SCOPED_TRACE(v->caption);
     sim.clearLog();
-    ChannelWindow w(*v, contextFor(sim, *v), clock);
+    ChannelModel w(*v, contextFor(sim, *v), clock);
     ChannelInput in;
     in.filterTexts = v->filters.size() == 2 ? std::vector<std::string>{"默认", "默认"}
                                             : std::vector<std::string>{"默认"};
@@ -799,7 +799,7 @@ bool endsWithStamp(const std::string& status, const std::string& reply) {
 // "国外号": the country list without the account, a take by keyword and country, the
 // time-stamped polls, the time-out that keeps the last reply, and the release.
 TEST_F(ChannelSim, ForeignNumberOnTheWire) {
-  ChannelWindow w(foreignChannel(), contextFor(sim, foreignChannel()), clock);
+  ChannelModel w(foreignChannel(), contextFor(sim, foreignChannel()), clock);
   w.openChannel(stop);
   EXPECT_EQ(w.snapshot().countries,
             (std::vector<std::string>{"点我选择国家代号", "英国号", "波兰号", "美国号"}));
@@ -875,7 +875,7 @@ TEST_F(ChannelSim, ForeignSpecifiedNumbersGetTheirCountryPrefix) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
-    ChannelWindow w(foreignChannel(), contextFor(sim, foreignChannel()), clock);
+    ChannelModel w(foreignChannel(), contextFor(sim, foreignChannel()), clock);
     ChannelInput in;
     in.searchBox = "Telegram";
     in.filterTexts = {c.country, "过滤"};
@@ -897,11 +897,11 @@ TEST_F(ChannelSim, ForeignSpecifiedNumbersGetTheirCountryPrefix) {
 
 TEST_F(ChannelSim, NoticesAndRecords) {
   for (const ChannelVariant* v : allChannels()) {
-    ChannelWindow w(*v, contextFor(sim, *v), clock);
+    ChannelModel w(*v, contextFor(sim, *v), clock);
     w.openChannel(stop);
     EXPECT_FALSE(w.snapshot().notice.empty()) << v->caption;
   }
-  ChannelWindow w(channel5(), contextFor(sim, channel5()), clock);
+  ChannelModel w(channel5(), contextFor(sim, channel5()), clock);
   EXPECT_EQ(loadChannelSmsRecords(contextFor(sim, channel5())()),
             std::vector<std::string>{"暂无短信记录"});
   ChannelInput in;
@@ -931,7 +931,7 @@ TEST_F(ChannelSim, NoticesAndRecords) {
 
 // 国外号 lets the number go without an answer too, and says so when there is none to let go.
 TEST_F(ChannelSim, ForeignReleaseWithoutAnAnswerEmptiesTheNumberAndUnlocks) {
-  ChannelWindow w(foreignChannel(), contextFor(sim, foreignChannel()), clock);
+  ChannelModel w(foreignChannel(), contextFor(sim, foreignChannel()), clock);
   ChannelInput in;
   in.searchBox = "Telegram";
   in.filterTexts = {"英国号", "不过滤"};
@@ -950,7 +950,7 @@ TEST_F(ChannelSim, ForeignReleaseWithoutAnAnswerEmptiesTheNumberAndUnlocks) {
 // A take or poll reply with a byte that GBK cannot read is still the platform's: the number
 // is held, and the code is shown.
 TEST_F(ChannelSim, RepliesWithAnUnreadableByteStillCount) {
-  ChannelWindow w(channel5(), contextFor(sim, channel5()), clock);
+  ChannelModel w(channel5(), contextFor(sim, channel5()), clock);
   ChannelInput in;
   in.searchBox = "微信";
   w.search(in, stop);
@@ -975,7 +975,7 @@ TEST_F(ChannelSim, RepliesWithAnUnreadableByteStillCount) {
 // 收短信3: any take reply without "ERROR" is the number, an empty one (no answer) too; a
 // keyword of spaces is a keyword (neither the placeholder nor empty).
 TEST_F(ChannelSim, KeywordChannelTakesAnEmptyReplyAsItsNumber) {
-  ChannelWindow w(channel3(), contextFor(sim, channel3()), clock);
+  ChannelModel w(channel3(), contextFor(sim, channel3()), clock);
   ChannelInput in;
   in.searchBox = "   ";
   in.filterTexts = {"全部归属地", "全部"};
@@ -999,7 +999,7 @@ TEST_F(ChannelSim, KeywordChannelTakesAnEmptyReplyAsItsNumber) {
 // 收短信4: the exclusive list belongs to the project chosen last. A slow reply for an earlier
 // choice is dropped, so a take never sends another project's exclusive id.
 TEST_F(ChannelSim, ExclusiveListOfAnEarlierChoiceIsDropped) {
-  ChannelWindow w(channel4(), contextFor(sim, channel4()), clock);
+  ChannelModel w(channel4(), contextFor(sim, channel4()), clock);
   w.setExclusiveMode(true);
   sim.injectFault({{"endpoint", "jm_zsssxm"}, {"mode", "delay"}, {"delayMs", 1500}, {"times", 1}});
   std::thread earlier([&] { w.loadExclusiveProjects("[1001]《微信》 ", stop); });
@@ -1018,7 +1018,7 @@ TEST_F(ChannelSim, ExclusiveListOfAnEarlierChoiceIsDropped) {
 // 收短信4 polls in the tick: every reply is shown, also after a success for an earlier
 // number (a specified take shows no status of its own).
 TEST_F(ChannelSim, TickWindowsShowEveryPollReply) {
-  ChannelWindow w(channel4(), contextFor(sim, channel4()), clock);
+  ChannelModel w(channel4(), contextFor(sim, channel4()), clock);
   ChannelInput in;
   in.searchBox = "微信";
   w.search(in, stop);

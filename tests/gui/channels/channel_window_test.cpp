@@ -1,6 +1,6 @@
 // The channel windows against smsdesk-sim, opened from the main window's tool buttons:
 // search, take, the SMS arriving in the status box, the records window copying a line.
-#include "gui/channels/channel_window_widget.h"
+#include "gui/channels/channel_window.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -56,7 +56,7 @@ class ChannelWindowsTest : public QObject, protected test::SignedInFixture {
   void cleanup() { stop(); }
 
   void channel5FromItsButton() {
-    ChannelWindowWidget* w = openChannel(window_, "超级按钮_收短信4", "通道5");
+    ChannelWindow* w = openChannel(window_, "超级按钮_收短信4", "通道5");
     QCOMPARE(w->windowTitle(), QStringLiteral("通道5"));
     QCOMPARE(w->size(), QSize(482, 588));
     QVERIFY(w->isVisible());
@@ -69,7 +69,7 @@ class ChannelWindowsTest : public QObject, protected test::SignedInFixture {
 
     // A second click brings the same window to the front.
     QCOMPARE(openChannel(window_, "超级按钮_收短信4", "通道5"), w);
-    QCOMPARE(window_->findChildren<ChannelWindowWidget*>().size(), 1);
+    QCOMPARE(window_->findChildren<ChannelWindow*>().size(), 1);
 
     auto* search = child<QLineEdit>(w, "编辑框4");
     QCOMPARE(search->text(), QStringLiteral("输入要搜索的项目名称"));
@@ -133,9 +133,9 @@ class ChannelWindowsTest : public QObject, protected test::SignedInFixture {
   // "专属项目" of 通道5 opens its exclusive window, which searches, loads the exclusive
   // projects of the chosen project and takes a number for one of them.
   void channel5ExclusiveFromItsParent() {
-    ChannelWindowWidget* parent = openChannel(window_, "超级按钮_收短信4", "通道5");
+    ChannelWindow* parent = openChannel(window_, "超级按钮_收短信4", "通道5");
     click(parent, "按钮7");
-    ChannelWindowWidget* w = window_->channels()->window(QStringLiteral("通道5[专属项目]"));
+    ChannelWindow* w = window_->channels()->window(QStringLiteral("通道5[专属项目]"));
     QVERIFY(w);
     QVERIFY(w->isVisible());
     QCOMPARE(w->windowTitle(), QStringLiteral("通道5[专属项目]"));
@@ -189,7 +189,7 @@ class ChannelWindowsTest : public QObject, protected test::SignedInFixture {
   // "国外号" from its tool button: countries listed, a number taken by keyword and country,
   // its SMS shown with the time it came.
   void foreignTakesANumberAndShowsItsSms() {
-    ChannelWindowWidget* w = openChannel(window_, "超级按钮_收短信5", "国外号");
+    ChannelWindow* w = openChannel(window_, "超级按钮_收短信5", "国外号");
     QCOMPARE(w->windowTitle(), QStringLiteral("国外号"));
     QCOMPARE(w->size(), QSize(479, 679));
     auto* countries = child<QComboBox>(w, "组合框_取号_项目列表1");
@@ -254,7 +254,7 @@ class ChannelWindowsTest : public QObject, protected test::SignedInFixture {
     QFETCH(QString, button);
     QFETCH(QString, caption);
     QFETCH(bool, keyword);
-    ChannelWindowWidget* w =
+    ChannelWindow* w =
         openChannel(window_, button.toUtf8().constData(), caption.toUtf8().constData());
     QCOMPARE(w->windowTitle(), caption);
     auto* status = child<QPlainTextEdit>(w, "编辑框5");
@@ -299,7 +299,7 @@ class ChannelWindowsTest : public QObject, protected test::SignedInFixture {
   // A channel window stays live while a command waits for the platform: copy and back work at
   // once. Only a second take or release is held back while one is under way.
   void theWindowStaysLiveWhileATakeWaits() {
-    ChannelWindowWidget* w = openChannel(window_, "超级按钮_收短信4", "通道5");
+    ChannelWindow* w = openChannel(window_, "超级按钮_收短信4", "通道5");
     child<QLineEdit>(w, "编辑框4")->setText(QStringLiteral("微信"));
     click(w, "按钮2");
     auto* status = child<QPlainTextEdit>(w, "编辑框5");
@@ -328,7 +328,7 @@ class ChannelWindowsTest : public QObject, protected test::SignedInFixture {
 
   // 国外号 copies only a number.
   void foreignCopiesOnlyANumber() {
-    ChannelWindowWidget* w = openChannel(window_, "超级按钮_收短信5", "国外号");
+    ChannelWindow* w = openChannel(window_, "超级按钮_收短信5", "国外号");
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     click(w, "按钮1");
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
@@ -369,7 +369,7 @@ class ChannelWindowsTest : public QObject, protected test::SignedInFixture {
     for (const char* name : {"dx3", "dx4", "dx5", "dx6", "dx7", "dx8", "dx9"})
       scenario["notices"][name] = std::string("公告 ") + name;
     sim_->loadScenario(scenario);
-    ChannelWindowWidget* w =
+    ChannelWindow* w =
         openChannel(window_, button.toUtf8().constData(), caption.toUtf8().constData());
     auto* notice = child<QPlainTextEdit>(w, "编辑框2");
     QTRY_COMPARE_WITH_TIMEOUT(notice->toPlainText(), QStringLiteral("公告 ") + file, 10000);
@@ -377,8 +377,8 @@ class ChannelWindowsTest : public QObject, protected test::SignedInFixture {
   }
 
   void closingTheMainWindowClosesTheChannels() {
-    test::Watched<ChannelWindowWidget> five = openChannel(window_, "超级按钮_收短信4", "通道5");
-    test::Watched<ChannelWindowWidget> two = openChannel(window_, "超级按钮_收短信1", "收短信2");
+    test::Watched<ChannelWindow> five = openChannel(window_, "超级按钮_收短信4", "通道5");
+    test::Watched<ChannelWindow> two = openChannel(window_, "超级按钮_收短信1", "收短信2");
     QVERIFY(five->isVisible() && two->isVisible());
     window_->close();
     QTRY_VERIFY(!window_);
@@ -388,4 +388,4 @@ class ChannelWindowsTest : public QObject, protected test::SignedInFixture {
 };
 
 QTEST_MAIN(ChannelWindowsTest)
-#include "channel_window_widget_test.moc"
+#include "channel_window_test.moc"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "core/channels/channel_window.h"
+#include "core/channels/channel_model.h"
 #include "core/channels/rental_replies.h"
 #include "core/common/observable.h"
 #include "core/history/history_recorder.h"
@@ -44,11 +44,11 @@ enum RentedField : unsigned {
   kRentedSms = 1u << 3,
 };
 
-class RentedNumbers : public Observable<RentedState> {
+class RentedNumbersModel : public Observable<RentedState> {
  public:
-  RentedNumbers(ChannelContextProvider context, Clock& clock);
-  RentedNumbers(const RentedNumbers&) = delete;
-  RentedNumbers& operator=(const RentedNumbers&) = delete;
+  RentedNumbersModel(ChannelContextProvider context, Clock& clock);
+  RentedNumbersModel(const RentedNumbersModel&) = delete;
+  RentedNumbersModel& operator=(const RentedNumbersModel&) = delete;
 
   const ChannelContextProvider& context() const { return context_; }
   // Where the SMS fetched are kept; set before the fetcher runs.

@@ -1,5 +1,5 @@
 // One channel window ("通道5", "收短信2", …), drawn from its ChannelVariant: the same class
-// for every channel. It binds its controls to a core ChannelWindow, runs the clicks as
+// for every channel. It binds its controls to a core ChannelModel, runs the clicks as
 // one-shot commands and owns the worker that polls once a second while a number is held.
 #pragma once
 
@@ -8,7 +8,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "core/channels/channel_window.h"
+#include "core/channels/channel_model.h"
 #include "core/common/background_worker.h"
 #include "core/history/history_page.h"
 #include "gui/common/command.h"
@@ -23,16 +23,16 @@ class QPushButton;
 
 namespace smsdesk::gui {
 
-class ChannelWindowWidget : public QWidget {
+class ChannelWindow : public QWidget {
   Q_OBJECT
  public:
-  ChannelWindowWidget(const channels::ChannelVariant& variant,
-                      channels::ChannelContextProvider context, QWidget* parent = nullptr);
-  ~ChannelWindowWidget() override;
+  ChannelWindow(const channels::ChannelVariant& variant, channels::ChannelContextProvider context,
+                QWidget* parent = nullptr);
+  ~ChannelWindow() override;
 
   const channels::ChannelVariant& variant() const { return variant_; }
   // The core, for tests and measurements.
-  channels::ChannelWindow& core() { return core_->window; }
+  channels::ChannelModel& core() { return core_->window; }
   // 收短信4: "使用专属项目" (true) or "使用普通项目" (false), as if clicked.
   void chooseMode(bool exclusive) { switchMode(exclusive); }
   // "再次取号" of the history for the entries taken here: the window's "指定号码".
@@ -55,9 +55,9 @@ class ChannelWindowWidget : public QWidget {
     Core(const channels::ChannelVariant& v, channels::ChannelContextProvider c)
         : context(std::move(c)), window(v, context, Clock::system()) {}
     channels::ChannelContextProvider context;
-    channels::ChannelWindow window;
+    channels::ChannelModel window;
   };
-  using Step = std::function<Notice(channels::ChannelWindow&, const channels::ChannelInput&,
+  using Step = std::function<Notice(channels::ChannelModel&, const channels::ChannelInput&,
                                     const StopSignal&)>;
 
   void build();

@@ -26,11 +26,11 @@ namespace smsdesk::gui {
 
 class CatalogueTable;
 
-class ProjectListPage : public QWidget {
+class CataloguePage : public QWidget {
   Q_OBJECT
  public:
-  explicit ProjectListPage(RequestContextProvider context, QWidget* parent = nullptr);
-  ~ProjectListPage() override;
+  explicit CataloguePage(RequestContextProvider context, QWidget* parent = nullptr);
+  ~CataloguePage() override;
 
   // "刷新(R)", the tool button "项目列表", unchecking the favourites box.
   void loadCatalogue();

@@ -1,4 +1,4 @@
-#include "core/projects/send_sms_page.h"
+#include "core/projects/send_page.h"
 
 #include <ctime>
 

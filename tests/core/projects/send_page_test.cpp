@@ -1,5 +1,5 @@
 // The page "发短信": send projects, taking numbers, submitting, the result watcher.
-#include "core/projects/send_sms_page.h"
+#include "core/projects/send_page.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-// ChannelWindow: one channel window without its widgets. It holds at most one number, polls
+// ChannelModel: one channel window without its widgets. It holds at most one number, polls
 // for that number's SMS once a second (off the window's thread), gives up after five minutes
 // and releases the number on request. Which requests it sends, with which parameters and
 // filter codes, comes from its ChannelVariant.
@@ -124,11 +124,11 @@ struct PollStats {
   int maxInFlight = 0;
 };
 
-class ChannelWindow : public Observable<ChannelState> {
+class ChannelModel : public Observable<ChannelState> {
  public:
-  ChannelWindow(const ChannelVariant& variant, ChannelContextProvider context, Clock& clock);
-  ChannelWindow(const ChannelWindow&) = delete;
-  ChannelWindow& operator=(const ChannelWindow&) = delete;
+  ChannelModel(const ChannelVariant& variant, ChannelContextProvider context, Clock& clock);
+  ChannelModel(const ChannelModel&) = delete;
+  ChannelModel& operator=(const ChannelModel&) = delete;
 
   const ChannelVariant& variant() const { return variant_; }
   // Where the window's numbers and codes are kept; set before the first command.

@@ -1,4 +1,4 @@
-#include "core/channels/rented_numbers.h"
+#include "core/channels/rented_numbers_model.h"
 
 #include "core/channels/rental_commands.h"
 #include "core/numbers/code_poller.h"
@@ -11,14 +11,14 @@ constexpr Millis kIdleWait{60000};
 
 }  // namespace
 
-RentedNumbers::RentedNumbers(ChannelContextProvider context, Clock& clock)
+RentedNumbersModel::RentedNumbersModel(ChannelContextProvider context, Clock& clock)
     : context_(std::move(context)), clock_(clock) {}
 
-void RentedNumbers::change(const std::function<unsigned(RentedState&)>& apply) {
+void RentedNumbersModel::change(const std::function<unsigned(RentedState&)>& apply) {
   locked([&](RentedState& s) { notify(apply(s)); });
 }
 
-void RentedNumbers::loadNumbers(const StopSignal& stop) {
+void RentedNumbersModel::loadNumbers(const StopSignal& stop) {
   std::vector<std::string> items = loadRentedNumbers(context_(), &stop);
   if (stop.stopRequested()) return;
   change([&](RentedState& s) {
@@ -27,17 +27,17 @@ void RentedNumbers::loadNumbers(const StopSignal& stop) {
   });
 }
 
-std::string RentedNumbers::loadNotice(const StopSignal& stop) const {
+std::string RentedNumbersModel::loadNotice(const StopSignal& stop) const {
   return loadSiteNotice(context_(), kRentalNoticePath, &stop);
 }
 
-void RentedNumbers::wakeLocked() {
+void RentedNumbersModel::wakeLocked() {
   // The fetcher sleeps on the signal it read with the plan: a new plan wakes it.
   std::shared_ptr<StopSignal> old = std::exchange(wake_, std::make_shared<StopSignal>());
   old->requestStop();
 }
 
-void RentedNumbers::stopFetchingLocked(RentedState& s, unsigned& fields) {
+void RentedNumbersModel::stopFetchingLocked(RentedState& s, unsigned& fields) {
   s.fetching = false;
   s.status = kStatusFetchStopped;
   ++generation_;
@@ -45,7 +45,7 @@ void RentedNumbers::stopFetchingLocked(RentedState& s, unsigned& fields) {
   fields |= kRentedFetching | kRentedStatus;
 }
 
-void RentedNumbers::toggle(const std::string& chosenItem) {
+void RentedNumbersModel::toggle(const std::string& chosenItem) {
   change([&](RentedState& s) {
     unsigned fields = 0;
     if (s.fetching) {
@@ -68,7 +68,7 @@ void RentedNumbers::toggle(const std::string& chosenItem) {
   });
 }
 
-void RentedNumbers::chosenItemChanged() {
+void RentedNumbersModel::chosenItemChanged() {
   change([&](RentedState& s) {
     unsigned fields = 0;
     if (s.fetching) stopFetchingLocked(s, fields);
@@ -76,7 +76,7 @@ void RentedNumbers::chosenItemChanged() {
   });
 }
 
-void RentedNumbers::runFetcher(const StopSignal& stop) {
+void RentedNumbersModel::runFetcher(const StopSignal& stop) {
   // The window's stop must also end a sleep on the wake signal.
   const int onStop = stop.onStop([this] { locked([this](RentedState&) { wakeLocked(); }); });
   while (!stop.stopRequested()) {
@@ -113,12 +113,13 @@ void RentedNumbers::runFetcher(const StopSignal& stop) {
   stop.removeOnStop(onStop);
 }
 
-void RentedNumbers::setHistory(HistoryTap history) {
+void RentedNumbersModel::setHistory(HistoryTap history) {
   std::lock_guard lock(historyMutex_);
   history_ = std::move(history);
 }
 
-void RentedNumbers::fetch(long long generation, const std::string& number, const StopSignal& stop) {
+void RentedNumbersModel::fetch(long long generation, const std::string& number,
+                               const StopSignal& stop) {
   RentedSms got = fetchRentedSms(context_(), number, &stop);
   if (stop.stopRequested()) return;
   HistoryTap history;

@@ -1,4 +1,4 @@
-#include "gui/projects/send_page_widget.h"
+#include "gui/projects/send_page.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -48,7 +48,7 @@ void mirror(QLineEdit* box, const std::string& text) {
 
 }  // namespace
 
-struct SendPageWidget::Core {
+struct SendPage::Core {
   Core(RequestContextProvider context, AttributionLookup lookup, Clock& clock)
       : page(model, context, clock, std::move(lookup)), watcher(model, context, clock) {}
   SendPageModel model;
@@ -56,17 +56,17 @@ struct SendPageWidget::Core {
   SendResultWatcher watcher;
 };
 
-void SendPageWidget::setHistory(HistoryTap history) { core_->page.setHistory(std::move(history)); }
+void SendPage::setHistory(HistoryTap history) { core_->page.setHistory(std::move(history)); }
 
-HistoryRetake SendPageWidget::specifiedRetake() const {
+HistoryRetake SendPage::specifiedRetake() const {
   return [core = core_](const HistoryEntry& entry, const StopSignal& stop) {
     return retakeMessage(core->page.retakeSpecified(entry.projectId, entry.number, &stop),
                          entry.number);
   };
 }
 
-SendPageWidget::SendPageWidget(RequestContextProvider context, AttributionLookup lookup,
-                               QWidget* parent, Clock& clock)
+SendPage::SendPage(RequestContextProvider context, AttributionLookup lookup, QWidget* parent,
+                   Clock& clock)
     : QWidget(parent),
       core_(std::make_shared<Core>(std::move(context), std::move(lookup), clock)),
       binding_(this) {
@@ -170,15 +170,15 @@ SendPageWidget::SendPageWidget(RequestContextProvider context, AttributionLookup
     applyState(state, fields);
   });
 
-  connect(refresh_, &QPushButton::clicked, this, &SendPageWidget::loadSendProjects);
-  connect(search_, &QPushButton::clicked, this, &SendPageWidget::searchSendProjects);
-  connect(take_, &QPushButton::clicked, this, &SendPageWidget::takeSendNumber);
-  connect(takeSpecified_, &QPushButton::clicked, this, &SendPageWidget::takeSpecifiedSendNumber);
-  connect(submit_, &QPushButton::clicked, this, &SendPageWidget::submitSendContent);
-  connect(release_, &QPushButton::clicked, this, &SendPageWidget::releaseSendNumber);
-  connect(blacklist_, &QPushButton::clicked, this, &SendPageWidget::blacklistSendNumber);
-  connect(copyNumber_, &QPushButton::clicked, this, &SendPageWidget::copyNumber);
-  connect(copyResult_, &QPushButton::clicked, this, &SendPageWidget::copyResult);
+  connect(refresh_, &QPushButton::clicked, this, &SendPage::loadSendProjects);
+  connect(search_, &QPushButton::clicked, this, &SendPage::searchSendProjects);
+  connect(take_, &QPushButton::clicked, this, &SendPage::takeSendNumber);
+  connect(takeSpecified_, &QPushButton::clicked, this, &SendPage::takeSpecifiedSendNumber);
+  connect(submit_, &QPushButton::clicked, this, &SendPage::submitSendContent);
+  connect(release_, &QPushButton::clicked, this, &SendPage::releaseSendNumber);
+  connect(blacklist_, &QPushButton::clicked, this, &SendPage::blacklistSendNumber);
+  connect(copyNumber_, &QPushButton::clicked, this, &SendPage::copyNumber);
+  connect(copyResult_, &QPushButton::clicked, this, &SendPage::copyResult);
   // A user's choice only: code that fills or selects never emits `activated`.
   connect(projects_, &QComboBox::activated, this,
           [this](int index) { core_->page.chooseProject(index); });
@@ -192,31 +192,31 @@ SendPageWidget::SendPageWidget(RequestContextProvider context, AttributionLookup
           [this](const QString& text) { core_->model.setSendContent(toStd(text)); });
 }
 
-SendPageWidget::~SendPageWidget() { stopResultWatcher(); }
+SendPage::~SendPage() { stopResultWatcher(); }
 
-SendPageState SendPageWidget::state() const { return core_->model.snapshot(); }
+SendPageState SendPage::state() const { return core_->model.snapshot(); }
 
-void SendPageWidget::startUp() {
+void SendPage::startUp() {
   loadSendProjects();
   startResultWatcher();
 }
 
-void SendPageWidget::startResultWatcher() {
+void SendPage::startResultWatcher() {
   watcher_.start([core = core_](const StopSignal& stop) { core->watcher.run(stop); });
 }
 
-void SendPageWidget::stopResultWatcher() {
+void SendPage::stopResultWatcher() {
   stopper_.requestStop();
   watcher_.stop();
 }
 
-SendFilters SendPageWidget::filters() const {
+SendFilters SendPage::filters() const {
   return SendFilters::fromSelection(operator_->currentIndex(), toStd(region_->currentText()),
                                     card_->currentIndex());
 }
 
-void SendPageWidget::run(Command command, QPushButton* button, bool wholeWindow,
-                         std::function<void()> after) {
+void SendPage::run(Command command, QPushButton* button, bool wholeWindow,
+                   std::function<void()> after) {
   if (button) button->setEnabled(false);
   BusyScope busy = wholeWindow ? BusyState::of(this).enter() : BusyScope();
   auto stop = stopper_.signal();
@@ -234,7 +234,7 @@ void SendPageWidget::run(Command command, QPushButton* button, bool wholeWindow,
       });
 }
 
-void SendPageWidget::loadSendProjects() {
+void SendPage::loadSendProjects() {
   run(
       [](SendPageCommands& page, const StopSignal* stop) -> Notice {
         page.loadSendProjects(stop);
@@ -243,52 +243,52 @@ void SendPageWidget::loadSendProjects() {
       nullptr, true, [this] { Q_EMIT projectsLoaded(); });
 }
 
-void SendPageWidget::searchSendProjects() {
+void SendPage::searchSendProjects() {
   const std::string keyword = toStd(keyword_->text());
   run([keyword](SendPageCommands& page,
                 const StopSignal* stop) { return page.searchSendProjects(keyword, stop); },
       search_, true);
 }
 
-void SendPageWidget::takeSendNumber() {
+void SendPage::takeSendNumber() {
   const SendFilters f = filters();
   run([f](SendPageCommands& page, const StopSignal* stop) { return page.takeSendNumber(f, stop); },
       take_, true);
 }
 
-void SendPageWidget::takeSpecifiedSendNumber() {
+void SendPage::takeSpecifiedSendNumber() {
   const SendFilters f = filters();
   run([f](SendPageCommands& page,
           const StopSignal* stop) { return page.takeSpecifiedSendNumber(f, stop); },
       takeSpecified_, true);
 }
 
-void SendPageWidget::submitSendContent() {
+void SendPage::submitSendContent() {
   run([](SendPageCommands& page, const StopSignal* stop) { return page.submitSendContent(stop); },
       submit_, true);
 }
 
-void SendPageWidget::releaseSendNumber() {
+void SendPage::releaseSendNumber() {
   run([](SendPageCommands& page, const StopSignal* stop) { return page.releaseSendNumber(stop); },
       release_, false);
 }
 
-void SendPageWidget::blacklistSendNumber() {
+void SendPage::blacklistSendNumber() {
   if (!MessageBox::confirm(this, toQt(std::string(kBlacklistQuestion)))) return;
   run([](SendPageCommands& page, const StopSignal* stop) { return page.blacklistSendNumber(stop); },
       blacklist_, false);
 }
 
-void SendPageWidget::copyNumber() {
+void SendPage::copyNumber() {
   QGuiApplication::clipboard()->setText(toQt(core_->page.numberToCopy()));
 }
 
-void SendPageWidget::copyResult() {
+void SendPage::copyResult() {
   if (const auto text = core_->page.resultToCopy())
     QGuiApplication::clipboard()->setText(toQt(*text));
 }
 
-void SendPageWidget::applyState(const SendPageState& state, unsigned fields) {
+void SendPage::applyState(const SendPageState& state, unsigned fields) {
   if (fields & kSendProjects) mirror(projects_, state.projectItems, state.projectIndex);
   if (fields & kSendNumbers) mirror(sendNumbers_, state.sendNumbers, state.sendNumberIndex);
   if (fields & kSendLoopFlag) {

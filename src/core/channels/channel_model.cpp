@@ -1,4 +1,4 @@
-#include "core/channels/channel_window.h"
+#include "core/channels/channel_model.h"
 
 #include <algorithm>
 #include <ctime>
@@ -18,20 +18,20 @@ bool contains(std::string_view text, std::string_view word) {
 
 }  // namespace
 
-ChannelWindow::ChannelWindow(const ChannelVariant& variant, ChannelContextProvider context,
-                             Clock& clock)
+ChannelModel::ChannelModel(const ChannelVariant& variant, ChannelContextProvider context,
+                           Clock& clock)
     : variant_(variant), context_(std::move(context)), clock_(clock) {}
 
-void ChannelWindow::setHistory(HistoryTap history) {
+void ChannelModel::setHistory(HistoryTap history) {
   locked([&](ChannelState&) { history_ = std::move(history); });
 }
 
-HistoryTap ChannelWindow::history() const {
+HistoryTap ChannelModel::history() const {
   return locked([this](const ChannelState&) { return history_; });
 }
 
-void ChannelWindow::holdNumber(Hold& h, const ChannelState& state, const std::string& project,
-                               const std::string& number) {
+void ChannelModel::holdNumber(Hold& h, const ChannelState& state, const std::string& project,
+                              const std::string& number) {
   ++h.generation;
   h.since = clock_.now();
   h.number = number;
@@ -45,30 +45,30 @@ void ChannelWindow::holdNumber(Hold& h, const ChannelState& state, const std::st
   tap.taken(h.projectId, h.projectName, number);
 }
 
-void ChannelWindow::change(const std::function<unsigned(ChannelState&, Hold&)>& apply) {
+void ChannelModel::change(const std::function<unsigned(ChannelState&, Hold&)>& apply) {
   locked([&](ChannelState& s) { notify(apply(s, hold_)); });
 }
 
-void ChannelWindow::setStatus(std::string text) {
+void ChannelModel::setStatus(std::string text) {
   change([&](ChannelState& s, Hold&) {
     s.status = std::move(text);
     return unsigned(kChannelStatus);
   });
 }
 
-void ChannelWindow::setNumberBox(std::string text) {
+void ChannelModel::setNumberBox(std::string text) {
   // The window's own edit: nothing to tell it back.
   locked([&](ChannelState& s) { s.numberBox = std::move(text); });
 }
 
-void ChannelWindow::setSelection(std::string projectItem, std::string exclusiveItem) {
+void ChannelModel::setSelection(std::string projectItem, std::string exclusiveItem) {
   locked([&](ChannelState&) {
     selectedProject_ = std::move(projectItem);
     selectedExclusive_ = std::move(exclusiveItem);
   });
 }
 
-void ChannelWindow::setExclusiveMode(bool on) {
+void ChannelModel::setExclusiveMode(bool on) {
   ++exclusiveLoads_;
   change([&](ChannelState& s, Hold&) {
     s.exclusiveMode = on;
@@ -80,12 +80,12 @@ void ChannelWindow::setExclusiveMode(bool on) {
   });
 }
 
-bool ChannelWindow::exclusive() const {
+bool ChannelModel::exclusive() const {
   return variant_.kind == ChannelKind::Modes &&
          locked([](const ChannelState& s) { return s.exclusiveMode; });
 }
 
-std::string ChannelWindow::valueOf(const Param& param, const Values& v) const {
+std::string ChannelModel::valueOf(const Param& param, const Values& v) const {
   switch (param.source) {
     case Source::Empty:
       return {};
@@ -123,8 +123,8 @@ std::string ChannelWindow::valueOf(const Param& param, const Values& v) const {
   return {};
 }
 
-ChannelWindow::Answer ChannelWindow::ask(const Request& request, const Values& values,
-                                         const StopSignal& stop) {
+ChannelModel::Answer ChannelModel::ask(const Request& request, const Values& values,
+                                       const StopSignal& stop) {
   const ChannelContext context = context_();
   ApiRequest r(context.channelAddress, request.endpoint, context.credentials);
   for (const Param& param : request.params) {
@@ -140,7 +140,7 @@ ChannelWindow::Answer ChannelWindow::ask(const Request& request, const Values& v
   return askPlatform(r, action ? RequestKind::Action : RequestKind::Poll, &stop);
 }
 
-void ChannelWindow::openChannel(const StopSignal& stop) {
+void ChannelModel::openChannel(const StopSignal& stop) {
   if (variant_.noticePath.empty()) return;
   const ChannelContext context = context_();
   const auto notice =
@@ -156,7 +156,7 @@ void ChannelWindow::openChannel(const StopSignal& stop) {
   loadCountries(stop);
 }
 
-void ChannelWindow::loadCountries(const StopSignal& stop) {
+void ChannelModel::loadCountries(const StopSignal& stop) {
   if (variant_.countriesPath.empty()) return;
   // The country list is public: asked for without the account.
   const ChannelContext context = context_();
@@ -171,7 +171,7 @@ void ChannelWindow::loadCountries(const StopSignal& stop) {
   });
 }
 
-Notice ChannelWindow::search(const ChannelInput& input, const StopSignal& stop) {
+Notice ChannelModel::search(const ChannelInput& input, const StopSignal& stop) {
   if (!variant_.search.defined()) return std::nullopt;
   if (input.searchBox == variant_.searchPlaceholder) return std::string(kNoticeEnterSearch);
   const std::string key = removeAllSpaces(input.searchBox);
@@ -210,8 +210,8 @@ Notice ChannelWindow::search(const ChannelInput& input, const StopSignal& stop) 
   return std::nullopt;
 }
 
-Notice ChannelWindow::exclusiveSearch(const ChannelInput& input, const std::string& key,
-                                      const StopSignal& stop) {
+Notice ChannelModel::exclusiveSearch(const ChannelInput& input, const std::string& key,
+                                     const StopSignal& stop) {
   change([&](ChannelState& s, Hold&) {
     s.projects.clear();
     s.exclusives.clear();
@@ -243,7 +243,7 @@ Notice ChannelWindow::exclusiveSearch(const ChannelInput& input, const std::stri
   return std::nullopt;
 }
 
-void ChannelWindow::loadExclusiveList(const std::string& projectItem, const StopSignal& stop) {
+void ChannelModel::loadExclusiveList(const std::string& projectItem, const StopSignal& stop) {
   change([&](ChannelState& s, Hold&) {
     s.exclusives.clear();
     s.status = kStatusExclusiveSearching;
@@ -263,17 +263,17 @@ void ChannelWindow::loadExclusiveList(const std::string& projectItem, const Stop
   });
 }
 
-const std::string& ChannelWindow::takeItem(const ChannelInput& input) const {
+const std::string& ChannelModel::takeItem(const ChannelInput& input) const {
   return variant_.kind == ChannelKind::Exclusive || exclusive() ? input.exclusiveItem
                                                                 : input.projectItem;
 }
 
-std::string ChannelWindow::releaseIdFor(const ChannelInput& input) const {
+std::string ChannelModel::releaseIdFor(const ChannelInput& input) const {
   if (variant_.kind != ChannelKind::Exclusive) return itemId(input.projectItem);
   return variant_.releaseIdBeforeDash ? beforeDash(itemId(input.exclusiveItem)) : std::string();
 }
 
-void ChannelWindow::loadExclusiveProjects(const std::string& projectItem, const StopSignal& stop) {
+void ChannelModel::loadExclusiveProjects(const std::string& projectItem, const StopSignal& stop) {
   if (variant_.kind == ChannelKind::Exclusive) {
     // An empty search list sends nothing.
     if (!projectItem.empty()) loadExclusiveList(projectItem, stop);
@@ -307,8 +307,8 @@ void ChannelWindow::loadExclusiveProjects(const std::string& projectItem, const 
   });
 }
 
-bool ChannelWindow::acceptTake(const std::string& reply, const std::string& releaseProjectId,
-                               const std::string& project) {
+bool ChannelModel::acceptTake(const std::string& reply, const std::string& releaseProjectId,
+                              const std::string& project) {
   const TakeReply take = parseTakeReply(reply);
   if (!take.success) return false;
   ChannelNumber number;
@@ -334,7 +334,7 @@ bool ChannelWindow::acceptTake(const std::string& reply, const std::string& rele
   return true;
 }
 
-Notice ChannelWindow::take(const ChannelInput& input, const StopSignal& stop) {
+Notice ChannelModel::take(const ChannelInput& input, const StopSignal& stop) {
   if (variant_.kind == ChannelKind::Keyword) return keywordTake(input, false, stop);
   if (variant_.kind == ChannelKind::Foreign) {
     // No status and no pause before the request.
@@ -356,7 +356,7 @@ Notice ChannelWindow::take(const ChannelInput& input, const StopSignal& stop) {
   return std::nullopt;
 }
 
-Notice ChannelWindow::foreignSpecified(const ChannelInput& input, const StopSignal& stop) {
+Notice ChannelModel::foreignSpecified(const ChannelInput& input, const StopSignal& stop) {
   if (input.searchBox == variant_.searchPlaceholder || input.searchBox.empty())
     return std::string(kNoticeNoKeyword);
   if (input.numberBox.empty()) return std::string(kNoticeEnterPhone);
@@ -377,7 +377,7 @@ Notice ChannelWindow::foreignSpecified(const ChannelInput& input, const StopSign
   return std::nullopt;
 }
 
-Notice ChannelWindow::takeSpecified(const ChannelInput& input, const StopSignal& stop) {
+Notice ChannelModel::takeSpecified(const ChannelInput& input, const StopSignal& stop) {
   if (variant_.kind == ChannelKind::Keyword) return keywordTake(input, true, stop);
   if (variant_.kind == ChannelKind::Foreign) return foreignSpecified(input, stop);
   const bool exclusiveMode = exclusive();
@@ -418,8 +418,8 @@ Notice ChannelWindow::takeSpecified(const ChannelInput& input, const StopSignal&
   return std::nullopt;
 }
 
-std::string ChannelWindow::retake(const std::string& projectId, const std::string& projectName,
-                                  const std::string& number, const StopSignal& stop) {
+std::string ChannelModel::retake(const std::string& projectId, const std::string& projectName,
+                                 const std::string& number, const StopSignal& stop) {
   const bool keyword =
       variant_.kind == ChannelKind::Keyword || variant_.kind == ChannelKind::Foreign;
   if (number.empty() || (keyword ? projectName.empty() : projectId.empty()))
@@ -492,8 +492,8 @@ std::string ChannelWindow::retake(const std::string& projectId, const std::strin
   return answer;
 }
 
-Notice ChannelWindow::keywordTake(const ChannelInput& input, bool specified,
-                                  const StopSignal& stop) {
+Notice ChannelModel::keywordTake(const ChannelInput& input, bool specified,
+                                 const StopSignal& stop) {
   if (input.searchBox == variant_.searchPlaceholder || input.searchBox.empty())
     return std::string(kNoticeNoKeyword);
   if (specified && input.numberBox.empty()) return std::string(kNoticeEnterPhone);
@@ -524,7 +524,7 @@ Notice ChannelWindow::keywordTake(const ChannelInput& input, bool specified,
   return std::nullopt;
 }
 
-void ChannelWindow::collect(const ChannelInput& input, const StopSignal& stop) {
+void ChannelModel::collect(const ChannelInput& input, const StopSignal& stop) {
   if (!variant_.collect.defined()) return;
   const std::string number = removeAllSpaces(input.numberBox);
   if (number.empty() || !isMobileNumber(number)) return;
@@ -535,7 +535,7 @@ void ChannelWindow::collect(const ChannelInput& input, const StopSignal& stop) {
   setStatus(*a);
 }
 
-Notice ChannelWindow::release(const ChannelInput& input, const StopSignal& stop) {
+Notice ChannelModel::release(const ChannelInput& input, const StopSignal& stop) {
   const bool keyword = variant_.kind == ChannelKind::Keyword;
   if (input.numberBox.empty())
     return keyword || variant_.kind == ChannelKind::Foreign
@@ -575,7 +575,7 @@ Notice ChannelWindow::release(const ChannelInput& input, const StopSignal& stop)
   return std::nullopt;
 }
 
-int ChannelWindow::tick(const StopSignal& stop) {
+int ChannelModel::tick(const StopSignal& stop) {
   if (!variant_.polls() || !variant_.poll.defined()) return 0;
   long long generation = 0;
   Values values;
@@ -661,7 +661,7 @@ int ChannelWindow::tick(const StopSignal& stop) {
   return 1;
 }
 
-void ChannelWindow::runPoller(const StopSignal& stop) {
+void ChannelModel::runPoller(const StopSignal& stop) {
   Clock::TimePoint next = clock_.now() + kPollPeriod;
   while (!stop.stopRequested()) {
     const Clock::TimePoint now = clock_.now();
@@ -675,7 +675,7 @@ void ChannelWindow::runPoller(const StopSignal& stop) {
   }
 }
 
-PollStats ChannelWindow::pollStats() const { return PollStats{polls_.load(), maxInFlight_.load()}; }
+PollStats ChannelModel::pollStats() const { return PollStats{polls_.load(), maxInFlight_.load()}; }
 
 std::vector<std::string> loadChannelSmsRecords(const ChannelContext& context,
                                                const StopSignal* stop) {

@@ -1,4 +1,4 @@
-#include "gui/projects/project_list_page.h"
+#include "gui/projects/catalogue_page.h"
 
 #include <QCheckBox>
 #include <QContextMenuEvent>
@@ -23,14 +23,14 @@
 
 namespace smsdesk::gui {
 
-struct ProjectListPage::Core {
+struct CataloguePage::Core {
   explicit Core(RequestContextProvider context)
       : commands(model, std::move(context), Clock::system()) {}
   CatalogueModel model;
   CatalogueCommands commands;
 };
 
-ProjectListPage::ProjectListPage(RequestContextProvider context, QWidget* parent)
+CataloguePage::CataloguePage(RequestContextProvider context, QWidget* parent)
     : QWidget(parent),
       context_(std::move(context)),
       core_(std::make_shared<Core>(context_)),
@@ -110,8 +110,8 @@ ProjectListPage::ProjectListPage(RequestContextProvider context, QWidget* parent
       post([this, position = state.barPosition] { bar_->setValue(position); });
   });
 
-  connect(refresh_, &QPushButton::clicked, this, &ProjectListPage::loadCatalogue);
-  connect(search_, &QPushButton::clicked, this, &ProjectListPage::searchCatalogue);
+  connect(refresh_, &QPushButton::clicked, this, &CataloguePage::loadCatalogue);
+  connect(search_, &QPushButton::clicked, this, &CataloguePage::searchCatalogue);
   // clicked, not toggled: the loaders uncheck the box themselves without reloading.
   connect(favouritesView_, &QCheckBox::clicked, this, [this](bool checked) {
     if (checked)
@@ -119,15 +119,15 @@ ProjectListPage::ProjectListPage(RequestContextProvider context, QWidget* parent
     else
       loadCatalogue();
   });
-  connect(addProject_, &QToolButton::clicked, this, &ProjectListPage::openApplication);
-  connect(list_, &QWidget::customContextMenuRequested, this, &ProjectListPage::contextMenuAt);
-  connect(add, &QAction::triggered, this, &ProjectListPage::addFavourite);
-  connect(remove, &QAction::triggered, this, &ProjectListPage::removeFavourite);
+  connect(addProject_, &QToolButton::clicked, this, &CataloguePage::openApplication);
+  connect(list_, &QWidget::customContextMenuRequested, this, &CataloguePage::contextMenuAt);
+  connect(add, &QAction::triggered, this, &CataloguePage::addFavourite);
+  connect(remove, &QAction::triggered, this, &CataloguePage::removeFavourite);
 }
 
-ProjectListPage::~ProjectListPage() = default;
+CataloguePage::~CataloguePage() = default;
 
-void ProjectListPage::fetch(Fetch command, std::function<void()> after) {
+void CataloguePage::fetch(Fetch command, std::function<void()> after) {
   ++fetching_;
   bar_->setValue(0);
   bar_->show();
@@ -145,14 +145,14 @@ void ProjectListPage::fetch(Fetch command, std::function<void()> after) {
       });
 }
 
-void ProjectListPage::applyRows(std::vector<CatalogueRow> rows, unsigned long long generation) {
+void CataloguePage::applyRows(std::vector<CatalogueRow> rows, unsigned long long generation) {
   shownGeneration_ = generation;
   rows_->setRows(std::move(rows));
 }
 
-void ProjectListPage::applyRow(int index, const CatalogueRow& row) { rows_->setRow(index, row); }
+void CataloguePage::applyRow(int index, const CatalogueRow& row) { rows_->setRow(index, row); }
 
-void ProjectListPage::loadCatalogue() {
+void CataloguePage::loadCatalogue() {
   const auto generation = core_->model.clearRows(false);
   fetch(
       [generation](CatalogueCommands& commands, const StopSignal* stop) -> Notice {
@@ -162,7 +162,7 @@ void ProjectListPage::loadCatalogue() {
       [this] { Q_EMIT listShown(); });
 }
 
-void ProjectListPage::searchCatalogue() {
+void CataloguePage::searchCatalogue() {
   std::string keyword = toStd(keyword_->text());
   if (const std::string problem = catalogueKeywordProblem(keyword); !problem.empty()) {
     MessageBox::question(this, toQt(problem));
@@ -175,7 +175,7 @@ void ProjectListPage::searchCatalogue() {
         [this] { Q_EMIT listShown(); });
 }
 
-void ProjectListPage::loadFavourites() {
+void CataloguePage::loadFavourites() {
   const auto generation = core_->model.clearRows(true);
   fetch(
       [generation](CatalogueCommands& commands, const StopSignal* stop) -> Notice {
@@ -185,12 +185,12 @@ void ProjectListPage::loadFavourites() {
       [this] { Q_EMIT listShown(); });
 }
 
-int ProjectListPage::selectedIndex() const {
+int CataloguePage::selectedIndex() const {
   const QModelIndexList selected = list_->selectionModel()->selectedRows();
   return selected.isEmpty() ? -1 : selected.first().row();
 }
 
-void ProjectListPage::contextMenuAt(const QPoint& pos) {
+void CataloguePage::contextMenuAt(const QPoint& pos) {
   const int index = selectedIndex();
   const std::string id = index < 0 ? std::string() : rows_->rows()[index].id;
   switch (favouriteMenuFor(id, favouritesView_->isChecked())) {
@@ -205,7 +205,7 @@ void ProjectListPage::contextMenuAt(const QPoint& pos) {
   }
 }
 
-void ProjectListPage::addFavourite() {
+void CataloguePage::addFavourite() {
   const int index = selectedIndex();
   if (index < 0 || rows_->rows()[index].id.empty()) return;
   runCommand(
@@ -219,7 +219,7 @@ void ProjectListPage::addFavourite() {
       });
 }
 
-void ProjectListPage::removeFavourite() {
+void CataloguePage::removeFavourite() {
   const int index = selectedIndex();
   if (index < 0 || favouriteMenuFor(rows_->rows()[index].id, true) == FavouriteMenu::None) return;
   fetch(
@@ -231,7 +231,7 @@ void ProjectListPage::removeFavourite() {
       [this] { Q_EMIT favouriteDone(); });
 }
 
-void ProjectListPage::openApplication() {
+void CataloguePage::openApplication() {
   auto* dialog = new ProjectApplicationWindow(context_, window());
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->open();

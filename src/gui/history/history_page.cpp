@@ -1,4 +1,4 @@
-#include "gui/history/history_window.h"
+#include "gui/history/history_page.h"
 
 #include <QClipboard>
 #include <QFileDialog>
@@ -85,7 +85,7 @@ QVariant HistoryTableModel::headerData(int section, Qt::Orientation orientation,
 
 // --- the page ----------------------------------------------------------------------------
 
-HistoryWindow::HistoryWindow(std::shared_ptr<HistoryCommands> commands, QWidget* parent)
+HistoryPage::HistoryPage(std::shared_ptr<HistoryCommands> commands, QWidget* parent)
     : QWidget(parent), commands_(std::move(commands)) {
   setObjectName(QString::fromUtf8(names::kHistoryPage));
   setWindowTitle(QString::fromUtf8(names::kHistoryPage));
@@ -152,18 +152,18 @@ HistoryWindow::HistoryWindow(std::shared_ptr<HistoryCommands> commands, QWidget*
   connect(retake_, &QPushButton::clicked, this, [this] { retakeClicked(); });
 }
 
-HistoryWindow::~HistoryWindow() = default;
+HistoryPage::~HistoryPage() = default;
 
-void HistoryWindow::showEvent(QShowEvent* event) {
+void HistoryPage::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   refresh();
 }
 
-void HistoryWindow::setExportPathChooser(std::function<QString()> choose) {
+void HistoryPage::setExportPathChooser(std::function<QString()> choose) {
   chooseExportPath_ = std::move(choose);
 }
 
-void HistoryWindow::refresh() {
+void HistoryPage::refresh() {
   if (searching_) {
     searchAgain_ = true;  // the filters changed or a code came meanwhile
     return;
@@ -195,19 +195,19 @@ void HistoryWindow::refresh() {
       });
 }
 
-const HistoryEntry* HistoryWindow::selectedEntry() const {
+const HistoryEntry* HistoryPage::selectedEntry() const {
   const QModelIndexList rows = view_->selectionModel()->selectedRows();
   return rows.isEmpty() ? nullptr : model_->entry(rows.front().row());
 }
 
-void HistoryWindow::copySelected(bool code) {
+void HistoryPage::copySelected(bool code) {
   const HistoryEntry* e = selectedEntry();
   if (!e) return;
   if (QClipboard* clipboard = QGuiApplication::clipboard())
     clipboard->setText(toQt(code ? e->lastCode() : e->number));
 }
 
-void HistoryWindow::exportClicked() {
+void HistoryPage::exportClicked() {
   const QString path = chooseExportPath_
                            ? chooseExportPath_()
                            : QFileDialog::getSaveFileName(this, QStringLiteral("导出CSV"),
@@ -225,7 +225,7 @@ void HistoryWindow::exportClicked() {
       });
 }
 
-void HistoryWindow::retakeClicked() {
+void HistoryPage::retakeClicked() {
   const HistoryEntry* e = selectedEntry();
   if (!e) {
     MessageBox::question(this, QStringLiteral("请先选择一条记录"));

@@ -9,7 +9,7 @@
 
 #include "core/common/background_worker.h"
 #include "core/history/history_page.h"
-#include "core/projects/send_sms_page.h"
+#include "core/projects/send_page.h"
 #include "gui/common/command.h"
 #include "gui/common/model_binding.h"
 
@@ -21,13 +21,13 @@ class QPushButton;
 
 namespace smsdesk::gui {
 
-class SendPageWidget : public QWidget {
+class SendPage : public QWidget {
   Q_OBJECT
  public:
   // `clock` must outlive the page (the system clock in the client).
-  SendPageWidget(RequestContextProvider context, AttributionLookup lookup,
-                 QWidget* parent = nullptr, Clock& clock = Clock::system());
-  ~SendPageWidget() override;
+  SendPage(RequestContextProvider context, AttributionLookup lookup, QWidget* parent = nullptr,
+           Clock& clock = Clock::system());
+  ~SendPage() override;
 
   // The main window's first activation: the send projects on a worker, and the watcher.
   void startUp();
