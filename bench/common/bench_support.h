@@ -2,12 +2,16 @@
 // heartbeat that measures the longest stall of the GUI thread.
 #pragma once
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QObject>
 #include <QTimer>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -17,6 +21,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace smsdesk::bench {
 inline long peakKb() {
@@ -65,31 +70,32 @@ inline qint64 threadRunWaitNs() {
   return read ? qint64(waiting) : -1;
 }
 
-// A thread that does nothing but sleep 5 ms at a time: the gaps it sees are the machine's (a
-// virtual CPU not run, the host's scheduler), since it has no work of its own. A GUI-thread
-// stall that one of these gaps covers is not the program's.
+// One thread per CPU, each held to its CPU and doing nothing but sleep 5 ms at a time: the
+// gaps one sees are the machine's (that virtual CPU not run by the host), since it has no work
+// of its own and, at real-time priority, nothing in this machine runs before it. A GUI-thread
+// stall that the gaps of the CPU it slept and woke on cover is not the program's.
 class MachineGaps {
  public:
   MachineGaps() {
-    thread_ = std::thread([this] {
-      auto last = std::chrono::steady_clock::now();
-      while (!stopping_.load()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        const auto now = std::chrono::steady_clock::now();
-        const qint64 gap = std::chrono::duration_cast<std::chrono::nanoseconds>(now - last).count();
-        if (gap > kOverNs) {
-          std::lock_guard lock(mutex_);
-          gaps_.push_back({nanos(last), nanos(now)});
-          if (gaps_.size() > 4096) gaps_.pop_front();
-          longest_ = std::max(longest_, gap);
-        }
-        last = now;
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) CPU_SET(0, &allowed);
+    for (int cpu = 0; cpu < CPU_SETSIZE && cpu < kMaxCpus; ++cpu)
+      if (CPU_ISSET(cpu, &allowed)) {
+        threads_.emplace_back([this, cpu] { watch(cpu); });
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        pthread_setaffinity_np(threads_.back().native_handle(), sizeof one, &one);
+        sched_param param{};
+        param.sched_priority = 1;
+        if (pthread_setschedparam(threads_.back().native_handle(), SCHED_FIFO, &param) == 0)
+          realTime_ = true;
       }
-    });
   }
   ~MachineGaps() {
     stopping_ = true;
-    thread_.join();
+    for (auto& t : threads_) t.join();
   }
   MachineGaps(const MachineGaps&) = delete;
   MachineGaps& operator=(const MachineGaps&) = delete;
@@ -99,38 +105,66 @@ class MachineGaps {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
   }
   static qint64 nowNs() { return nanos(std::chrono::steady_clock::now()); }
-  // How much of [from, to] the machine's own gaps covered.
-  qint64 coveredNs(qint64 from, qint64 to) const {
+  // How much of [from, to] the gaps of `cpu` covered; with cpu -1, of whichever CPU covered
+  // most.
+  qint64 coveredNs(qint64 from, qint64 to, int cpu = -1) const {
     std::lock_guard lock(mutex_);
-    qint64 covered = 0;
-    for (const auto& g : gaps_)
-      covered += std::max<qint64>(0, std::min(to, g.to) - std::max(from, g.from));
-    return covered;
+    qint64 most = 0;
+    for (int c = 0; c < kMaxCpus; ++c) {
+      if (cpu >= 0 && c != cpu) continue;
+      qint64 covered = 0;
+      for (const auto& g : gaps_[c])
+        covered += std::max<qint64>(0, std::min(to, g.to) - std::max(from, g.from));
+      most = std::max(most, covered);
+    }
+    return most;
   }
-  // The longest gap since the last call.
+  // The longest gap on any CPU since the last call.
   double takeLongestMs() {
     std::lock_guard lock(mutex_);
     const double ms = longest_ / 1e6;
     longest_ = 0;
     return ms;
   }
+  // Whether the watchers run at real-time priority (they need the right to; without it they
+  // still see the host's gaps, less sharply under load).
+  bool realTime() const { return realTime_; }
 
  private:
   static constexpr qint64 kOverNs = 15000000;
+  static constexpr int kMaxCpus = 64;
   struct Gap {
     qint64 from, to;
   };
+
+  void watch(int cpu) {
+    auto last = std::chrono::steady_clock::now();
+    while (!stopping_.load()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      const auto now = std::chrono::steady_clock::now();
+      const qint64 gap = std::chrono::duration_cast<std::chrono::nanoseconds>(now - last).count();
+      if (gap > kOverNs) {
+        std::lock_guard lock(mutex_);
+        gaps_[cpu].push_back({nanos(last), nanos(now)});
+        if (gaps_[cpu].size() > 4096) gaps_[cpu].pop_front();
+        longest_ = std::max(longest_, gap);
+      }
+      last = now;
+    }
+  }
+
   mutable std::mutex mutex_;
-  std::deque<Gap> gaps_;
+  std::array<std::deque<Gap>, kMaxCpus> gaps_;
   qint64 longest_ = 0;
   std::atomic<bool> stopping_{false};
-  std::thread thread_;
+  bool realTime_ = false;
+  std::vector<std::thread> threads_;
 };
 
 // The longest gap between two ticks of a 5 ms timer is the longest stall of the GUI thread.
 // Its CPU time in that gap tells the program's own work from waiting for a core. On a shared
 // machine it also keeps the longest gap less the time the thread was ready but had no core,
-// and less what a MachineGaps thread, if given, saw the machine stop for at the same time:
+// and less what MachineGaps, if given, saw the thread's CPU stop for at the same time:
 // the part of a stall the program itself made (its work, and what it waited on).
 class Heartbeat {
  public:
@@ -179,11 +213,17 @@ class Heartbeat {
       longestRunWait_ = waited;
     }
     const qint64 nowSteady = MachineGaps::nowNs();
+    const int cpuNow = sched_getcpu();
     if (last_) {
-      const qint64 machine = machine_ ? machine_->coveredNs(lastSteady_, nowSteady) : 0;
+      // The thread slept on one CPU and may have woken on another: the gaps of either count.
+      const qint64 machine =
+          machine_ ? std::max(machine_->coveredNs(lastSteady_, nowSteady, lastCpuIndex_),
+                              machine_->coveredNs(lastSteady_, nowSteady, cpuNow))
+                   : 0;
       longestOwn_ = std::max(longestOwn_, now - last_ - std::max(waited, machine));
     }
     lastSteady_ = nowSteady;
+    lastCpuIndex_ = cpuNow;
     last_ = now;
     lastCpu_ = cpu;
     lastRunWait_ = runWait;
@@ -194,6 +234,7 @@ class Heartbeat {
   qint64 last_ = 0, longest_ = 0, lastCpu_ = 0, longestCpu_ = 0;
   qint64 lastRunWait_ = -1, longestRunWait_ = 0, longestOwn_ = 0, lastSteady_ = 0;
   const MachineGaps* machine_ = nullptr;
+  int lastCpuIndex_ = -1;
   qint64 gapOverNs_ = 0;
   std::function<void(qint64, qint64)> gapListener_;
 };

@@ -227,9 +227,14 @@ class SimDriver {
         f["status"] = 500;
         break;
       default: {
+        // Garbage as a broken link or middlebox sends it: binary. A short reply of ordinary
+        // characters is, by the platform's own rule, a message that ends a number's wait, and
+        // random bytes would be one now and then; a control byte keeps it garbage.
         std::string bytes;
         const int n = std::uniform_int_distribution<int>(1, 300)(rng_);
         for (int i = 0; i < n; ++i) bytes.push_back(char(rng_() & 0xff));
+        bytes[std::uniform_int_distribution<std::size_t>(0, bytes.size() - 1)(rng_)] =
+            char(rng_() % 9);
         f["mode"] = "raw";
         f["rawBase64"] = QByteArray::fromStdString(bytes).toBase64().toStdString();
       }
@@ -662,6 +667,8 @@ int main(int argc, char** argv) {
   run.driver = &driver;
   run.clock.start();
   MachineGaps machine;
+  std::printf("the machine's own gaps watched per CPU%s\n",
+              machine.realTime() ? ", at real-time priority" : "");
   Heartbeat heartbeat;
   heartbeat.setMachineGaps(&machine);
   heartbeat.start();
