@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -40,15 +39,8 @@ class FundsWindowsTest : public QObject, protected test::AccountFixture {
   test::UrlRecorder urls_;
 
  private Q_SLOTS:
-  void initTestCase() {
-    QDesktopServices::setUrlHandler(QStringLiteral("http"), &urls_, "open");
-    QDesktopServices::setUrlHandler(QStringLiteral("https"), &urls_, "open");
-  }
-
-  void cleanupTestCase() {
-    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-  }
+  void initTestCase() { urls_.capture({"http", "https"}); }
+  void cleanupTestCase() { urls_.release(); }
 
   void init() {
     urls_.urls.clear();

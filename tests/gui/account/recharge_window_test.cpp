@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -37,15 +36,8 @@ class RechargeWindowTest : public QObject, protected test::AccountFixture {
   test::UrlRecorder urls_;
 
  private Q_SLOTS:
-  void initTestCase() {
-    QDesktopServices::setUrlHandler(QStringLiteral("http"), &urls_, "open");
-    QDesktopServices::setUrlHandler(QStringLiteral("https"), &urls_, "open");
-  }
-
-  void cleanupTestCase() {
-    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-  }
+  void initTestCase() { urls_.capture({"http", "https"}); }
+  void cleanupTestCase() { urls_.release(); }
 
   void init() {
     urls_.urls.clear();

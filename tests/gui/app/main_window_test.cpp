@@ -4,7 +4,6 @@
 
 #include <QClipboard>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -72,16 +71,8 @@ class MainWindowTest : public QObject {
   }
 
  private Q_SLOTS:
-  void initTestCase() {
-    QDesktopServices::setUrlHandler(QStringLiteral("http"), &urls_, "open");
-    QDesktopServices::setUrlHandler(QStringLiteral("https"), &urls_, "open");
-    QDesktopServices::setUrlHandler(QStringLiteral("tencent"), &urls_, "open");
-  }
-
-  void cleanupTestCase() {
-    for (const char* scheme : {"http", "https", "tencent"})
-      QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
-  }
+  void initTestCase() { urls_.capture({"http", "https", "tencent"}); }
+  void cleanupTestCase() { urls_.release(); }
 
   void init() {
     sim_ = std::make_unique<test::SimServer>();
