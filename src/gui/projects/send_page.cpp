@@ -71,8 +71,12 @@ SendPage::SendPage(RequestContextProvider context, AttributionLookup lookup, QWi
       core_(std::make_shared<Core>(std::move(context), std::move(lookup), clock)),
       binding_(this) {
   setObjectName(QStringLiteral("发短信"));
+  createControls();
+  layOut();
+  connectControls();
+}
 
-  auto* projectsCaption = label("透明标签21", "收藏项目：", this);
+void SendPage::createControls() {
   projects_ = combo(names::kSendProjects, this);
   projects_->setMinimumContentsLength(30);
   keyword_ = edit(names::kSendKeyword, this);
@@ -81,44 +85,48 @@ SendPage::SendPage(RequestContextProvider context, AttributionLookup lookup, QWi
   noFilter_ = new QCheckBox(QStringLiteral("不过滤已做号码"), this);
   noFilter_->setObjectName(names::kSendNoFilter);
 
-  auto* operatorCaption = label("透明标签22", "运营商：", this);
   operator_ = combo("组合框_运营商1", this);
   operator_->addItems({QStringLiteral("默认"), QStringLiteral("移动"), QStringLiteral("联通"),
                        QStringLiteral("电信")});
-  auto* regionCaption = label("透明标签23", "归属地：", this);
   region_ = combo(names::kSendRegion, this);
   fillRegionBox(region_);
-  auto* cardCaption = label("透明标签24", "卡型：", this);
   card_ = combo("组合框_卡型1", this);
   card_->addItems({QStringLiteral("默认"), QStringLiteral("虚拟"), QStringLiteral("实卡")});
 
-  auto* numberCaption = label("透明标签26", "手机号码：", this);
   number_ = readOnly(edit(names::kSendNumber, this));
   take_ = button(names::kSendTake, "取号", this);
   copyNumber_ = button(names::kSendCopyNumber, "复制手机号码", this);
   blacklist_ = button(names::kSendBlacklist, "号码加黑", this);
   release_ = button(names::kSendRelease, "释放号码", this);
 
-  auto* specifiedCaption = label("透明标签25", "指定号码：", this);
   specified_ = edit(names::kSendSpecified, this);
   takeSpecified_ = button(names::kSendTakeSpecified, "指定取号", this);
 
-  auto* sendNumberCaption = label("透明标签37", "发送号码：", this);
   sendNumbers_ = combo(names::kSendTargets, this);
-  auto* contentCaption = label("透明标签27", "发送内容:", this);
   content_ = edit(names::kSendContent, this);
   submit_ = button(names::kSendSubmit, "发送短信", this);
 
-  auto* resultCaption = label(names::kSendResultCaption, "短信内容：", this);
   result_ = readOnly(edit("编辑框_发短信_短信内容", this));
   copyResult_ = button("按钮_发短信_复制短信", "复制短信", this);
   attribution_ = label(names::kSendAttribution, "", this);
-  auto* timeCaption = label("透明标签38", "取号时间：", this);
   takenTime_ = readOnly(edit(names::kSendTakenTime, this));
-  auto* statusCaption = label("透明标签39", "状态：", this);
   status_ = readOnly(edit(names::kSendStatus, this));
   statusLine_ = label(names::kSendStatusLine, "", this);
+}
 
+// The captions stand in the layout only.
+void SendPage::layOut() {
+  auto* projectsCaption = label("透明标签21", "收藏项目：", this);
+  auto* operatorCaption = label("透明标签22", "运营商：", this);
+  auto* regionCaption = label("透明标签23", "归属地：", this);
+  auto* cardCaption = label("透明标签24", "卡型：", this);
+  auto* numberCaption = label("透明标签26", "手机号码：", this);
+  auto* specifiedCaption = label("透明标签25", "指定号码：", this);
+  auto* sendNumberCaption = label("透明标签37", "发送号码：", this);
+  auto* contentCaption = label("透明标签27", "发送内容:", this);
+  auto* resultCaption = label(names::kSendResultCaption, "短信内容：", this);
+  auto* timeCaption = label("透明标签38", "取号时间：", this);
+  auto* statusCaption = label("透明标签39", "状态：", this);
   auto* grid = new QGridLayout;
   int row = 0;
   auto* projectRow = new QHBoxLayout;
@@ -165,7 +173,9 @@ SendPage::SendPage(RequestContextProvider context, AttributionLookup lookup, QWi
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(grid);
   layout->addStretch(1);
+}
 
+void SendPage::connectControls() {
   binding_.mirror(core_->model, [this](const SendPageState& state, unsigned fields) {
     applyState(state, fields);
   });

@@ -59,6 +59,9 @@ class SendPage : public QWidget {
   void projectsLoaded();
 
  private:
+  void createControls();
+  void layOut();
+  void connectControls();
   struct Core;
   using Command = std::function<Notice(SendPageCommands&, const StopSignal*)>;
   // `button` is off while the command runs; `wholeWindow`: the window is busy meanwhile.
