@@ -37,6 +37,19 @@ CataloguePage::CataloguePage(RequestContextProvider context, QWidget* parent)
       binding_(this) {
   setObjectName(QStringLiteral("项目列表"));
 
+  createList();
+  QHBoxLayout* searchBar = createSearchBar();
+  createMenus();
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(searchBar);
+  layout->addWidget(bar_);
+  layout->addWidget(list_, 1);
+
+  bindModel();
+  connectControls();
+}
+
+void CataloguePage::createList() {
   rows_ = new CatalogueTable(this);
   list_ = new QTreeView(this);
   list_->setObjectName(names::kProjectListView);
@@ -51,7 +64,9 @@ CataloguePage::CataloguePage(RequestContextProvider context, QWidget* parent)
   const int widths[] = {100, 400, 150, 120, 200};
   for (int c = 0; c < CatalogueTable::kColumnCount; ++c) list_->setColumnWidth(c, widths[c]);
   list_->header()->setStretchLastSection(false);
+}
 
+QHBoxLayout* CataloguePage::createSearchBar() {
   auto* caption = new QLabel(QStringLiteral("搜索项目/ID:"), this);
   caption->setObjectName(QStringLiteral("透明标签_项目列表_收短信_搜索标签"));
   keyword_ = new QLineEdit(this);
@@ -72,7 +87,17 @@ CataloguePage::CataloguePage(RequestContextProvider context, QWidget* parent)
   bar_->setRange(0, kCatalogueArrivedPosition);
   bar_->setTextVisible(false);
   bar_->hide();
+  auto* bar = new QHBoxLayout;
+  bar->addWidget(caption);
+  bar->addWidget(keyword_, 1);
+  bar->addWidget(search_);
+  bar->addWidget(refresh_);
+  bar->addWidget(favouritesView_);
+  bar->addWidget(addProject_);
+  return bar;
+}
 
+void CataloguePage::createMenus() {
   addMenu_ = new QMenu(QStringLiteral("短信收藏项目"), this);
   addMenu_->setObjectName(names::kProjectListFavouriteMenu);
   QAction* add = addMenu_->addAction(QStringLiteral("收藏(S)"));
@@ -83,19 +108,11 @@ CataloguePage::CataloguePage(RequestContextProvider context, QWidget* parent)
   QAction* remove = removeMenu_->addAction(QStringLiteral("取消收藏(A)"));
   remove->setObjectName(QStringLiteral("取消收藏(A)"));
   remove->setShortcut(QKeySequence(Qt::Key_A));
+  connect(add, &QAction::triggered, this, &CataloguePage::addFavourite);
+  connect(remove, &QAction::triggered, this, &CataloguePage::removeFavourite);
+}
 
-  auto* bar = new QHBoxLayout;
-  bar->addWidget(caption);
-  bar->addWidget(keyword_, 1);
-  bar->addWidget(search_);
-  bar->addWidget(refresh_);
-  bar->addWidget(favouritesView_);
-  bar->addWidget(addProject_);
-  auto* layout = new QVBoxLayout(this);
-  layout->addLayout(bar);
-  layout->addWidget(bar_);
-  layout->addWidget(list_, 1);
-
+void CataloguePage::bindModel() {
   binding_.observe(core_->model, [this](const GuiPost& post, const CatalogueState& state,
                                         unsigned fields, int changedRow) {
     if (fields & kCatalogueRows)
@@ -109,7 +126,9 @@ CataloguePage::CataloguePage(RequestContextProvider context, QWidget* parent)
     if (fields & kCatalogueBar)
       post([this, position = state.barPosition] { bar_->setValue(position); });
   });
+}
 
+void CataloguePage::connectControls() {
   connect(refresh_, &QPushButton::clicked, this, &CataloguePage::loadCatalogue);
   connect(search_, &QPushButton::clicked, this, &CataloguePage::searchCatalogue);
   // clicked, not toggled: the loaders uncheck the box themselves without reloading.
@@ -121,8 +140,6 @@ CataloguePage::CataloguePage(RequestContextProvider context, QWidget* parent)
   });
   connect(addProject_, &QToolButton::clicked, this, &CataloguePage::openApplication);
   connect(list_, &QWidget::customContextMenuRequested, this, &CataloguePage::contextMenuAt);
-  connect(add, &QAction::triggered, this, &CataloguePage::addFavourite);
-  connect(remove, &QAction::triggered, this, &CataloguePage::removeFavourite);
 }
 
 CataloguePage::~CataloguePage() = default;

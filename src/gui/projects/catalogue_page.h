@@ -15,6 +15,7 @@
 #include "gui/common/model_binding.h"
 
 class QCheckBox;
+class QHBoxLayout;
 class QLineEdit;
 class QMenu;
 class QProgressBar;
@@ -52,6 +53,11 @@ class CataloguePage : public QWidget {
 
  private:
   struct Core;
+  void createList();
+  QHBoxLayout* createSearchBar();
+  void createMenus();
+  void bindModel();
+  void connectControls();
   using Fetch = std::function<Notice(CatalogueCommands&, const StopSignal*)>;
   // A list request: the window is busy and the bar shows until it ends.
   void fetch(Fetch command, std::function<void()> after);
