@@ -33,6 +33,25 @@ RentedNumbersWindow::RentedNumbersWindow(ChannelContextProvider context, QWidget
   resize(822, 490);
 
   auto* layout = new QVBoxLayout(this);
+  layout->addLayout(createNumberRow());
+  sms_ = makeRentalListView({"手机号", "短信内容", "时间"});
+  layout->addWidget(sms_, 1);
+
+  status_ = new QLineEdit;
+  status_->setObjectName(QStringLiteral("编辑框1"));
+  status_->setReadOnly(true);  // platform text, shown as plain text only
+  layout->addWidget(status_);
+
+  layout->addLayout(createWindowButtons());
+
+  binding_.mirror(core_->numbers,
+                  [this](const RentedState& state, unsigned fields) { apply(state, fields); });
+
+  loadAndFetch();
+}
+
+// The rented numbers, the fetcher's switch and the copy button.
+QHBoxLayout* RentedNumbersWindow::createNumberRow() {
   auto* top = new QHBoxLayout;
   auto* label = new QLabel(QStringLiteral("号码"));
   label->setObjectName(QStringLiteral("标签1"));
@@ -44,27 +63,6 @@ RentedNumbersWindow::RentedNumbersWindow(ChannelContextProvider context, QWidget
   top->addWidget(numbers_, 1);
   top->addWidget(fetchButton_);
   top->addWidget(copy);
-  layout->addLayout(top);
-
-  sms_ = makeRentalListView({"手机号", "短信内容", "时间"});
-  layout->addWidget(sms_, 1);
-
-  status_ = new QLineEdit;
-  status_->setObjectName(QStringLiteral("编辑框1"));
-  status_->setReadOnly(true);  // platform text, shown as plain text only
-  layout->addWidget(status_);
-
-  auto* more = new QHBoxLayout;
-  QPushButton* rent = button("按钮5", "租用号码");
-  QPushButton* applications = button("按钮1", "申请记录");
-  QPushButton* rentals = button("按钮7", "租用记录");
-  QPushButton* smsRecords = button("按钮8", "短信记录");
-  QPushButton* back = button("按钮6", "返回");
-  for (QPushButton* b : {rent, applications, rentals, smsRecords, back}) more->addWidget(b);
-  layout->addLayout(more);
-
-  binding_.mirror(core_->numbers,
-                  [this](const RentedState& state, unsigned fields) { apply(state, fields); });
 
   connect(fetchButton_, &QPushButton::clicked, this,
           [this] { core_->numbers.toggle(toStd(numbers_->currentText())); });
@@ -75,6 +73,19 @@ RentedNumbersWindow::RentedNumbersWindow(ChannelContextProvider context, QWidget
     const std::string item = toStd(numbers_->currentText());
     QGuiApplication::clipboard()->setText(toQt(rentedNumberOf(item).value_or(item)));
   });
+  return top;
+}
+
+// The buttons that open the rental's other windows, and "返回".
+QHBoxLayout* RentedNumbersWindow::createWindowButtons() {
+  auto* more = new QHBoxLayout;
+  QPushButton* rent = button("按钮5", "租用号码");
+  QPushButton* applications = button("按钮1", "申请记录");
+  QPushButton* rentals = button("按钮7", "租用记录");
+  QPushButton* smsRecords = button("按钮8", "短信记录");
+  QPushButton* back = button("按钮6", "返回");
+  for (QPushButton* b : {rent, applications, rentals, smsRecords, back}) more->addWidget(b);
+
   connect(rent, &QPushButton::clicked, this, [this] {
     bringUp<RentalApplyWindow>(apply_, [this] {
       // Beside this window, not inside it: an application in flight outlives it.
@@ -100,7 +111,10 @@ RentedNumbersWindow::RentedNumbersWindow(ChannelContextProvider context, QWidget
     });
   });
   connect(back, &QPushButton::clicked, this, &QWidget::close);
+  return more;
+}
 
+void RentedNumbersWindow::loadAndFetch() {
   runCommand(
       this,
       [core = core_, stop = stopper_.signal()] {

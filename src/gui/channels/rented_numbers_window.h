@@ -18,6 +18,7 @@
 #include "gui/common/model_binding.h"
 
 class QComboBox;
+class QHBoxLayout;
 class QLineEdit;
 class QPushButton;
 class QTreeWidget;
@@ -48,6 +49,9 @@ class RentedNumbersWindow : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  QHBoxLayout* createNumberRow();
+  QHBoxLayout* createWindowButtons();
+  void loadAndFetch();
   struct Core {
     explicit Core(channels::ChannelContextProvider c) : numbers(std::move(c), Clock::system()) {}
     channels::RentedNumbersModel numbers;
