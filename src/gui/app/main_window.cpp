@@ -70,6 +70,15 @@ MainWindow::MainWindow(AppContext& context, QWidget* loginWindow, QWidget* paren
   setAttribute(Qt::WA_DeleteOnClose);
   resize(1111, 689);
 
+  createFrame();
+  createStatusBar();
+  createServerBoxes();
+  installPagesAndTools();
+  showPage(Numbers);
+}
+
+// The tool-button row and, under it, the pages.
+void MainWindow::createFrame() {
   auto* central = new QWidget;
   auto* layout = new QVBoxLayout(central);
   // The tool buttons keep their size; a row wider than the window is clipped at its right
@@ -96,7 +105,9 @@ MainWindow::MainWindow(AppContext& context, QWidget* loginWindow, QWidget* paren
   });
   layout->addWidget(tabs_, 1);
   setCentralWidget(central);
+}
 
+void MainWindow::createStatusBar() {
   QStatusBar* bar = statusBar();
   bar->setObjectName(names::kMainStatusBar);
   bar->setSizeGripEnabled(false);
@@ -108,9 +119,11 @@ MainWindow::MainWindow(AppContext& context, QWidget* loginWindow, QWidget* paren
     statusParts_[i]->setMinimumWidth(widths[i]);
     bar->addWidget(statusParts_[i]);
   }
+}
 
-  // Server choice: the boxes sit outside the visible area and act only through their
-  // selection.
+// Server choice: the boxes sit outside the visible area and act only through their
+// selection.
+void MainWindow::createServerBoxes() {
   auto* numberCaption = new QLabel(QStringLiteral("取号服务器："), this);
   numberServers_ = new QComboBox(this);
   numberServers_->setObjectName(names::kMainNumberServers);
@@ -121,7 +134,10 @@ MainWindow::MainWindow(AppContext& context, QWidget* loginWindow, QWidget* paren
   numberServers_->setGeometry(1290, 100, 110, 22);
   codeCaption->setGeometry(1200, 130, 90, 22);
   codeServers_->setGeometry(1290, 130, 110, 22);
+}
 
+// In tool-button order; only 取号 and 发短信 are built now, the other pages on first use.
+void MainWindow::installPagesAndTools() {
   numberPage_ = new NumberPage(sessionRequestContext(context_.session),
                                segmentServiceAddress(context_.settings.segmentServiceUrl));
   installPage(Numbers, numberPage_, QStringLiteral("取号"));
@@ -158,7 +174,6 @@ MainWindow::MainWindow(AppContext& context, QWidget* loginWindow, QWidget* paren
   installStatementPages(*this, provider);
   channels_ = new ChannelLauncher(this);
   installHistory();
-  showPage(Numbers);
 }
 
 HistoryPage* MainWindow::historyPage() { return qobject_cast<HistoryPage*>(page(History)); }

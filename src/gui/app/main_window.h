@@ -107,6 +107,10 @@ class MainWindow : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  void createFrame();
+  void createStatusBar();
+  void createServerBoxes();
+  void installPagesAndTools();
   void activateFirstTime();
   // Builds the page at `index` if it waits to be built, in place of its stand-in.
   QWidget* buildPage(int index);
