@@ -5,6 +5,8 @@
 #   scripts/fuzz.sh --smoke     each target 3 s, after every saved crash input is replayed
 #                               (the short run of scripts/test.sh)
 # SMSDESK_FUZZ_TARGETS="bar_reply location" limits the run to those targets.
+# SMSDESK_FUZZ_TIMEOUT=SECONDS (default 10) is how long one input may take before it counts as a
+# hang; a long run at low priority beside builds needs more, or a starved process looks hung.
 # Prints executions, coverage and crashes per target. An input that crashes a target (or breaks
 # one of its checks, or hangs it) is saved in tests/fuzz/regressions/TARGET/; commit it with
 # the fix, and every later run replays it. Exit status 1 when any target crashed.
@@ -81,8 +83,9 @@ for name in "${targets[@]}"; do
   before=$(find "$artifacts" -type f | wc -l)
   log=$logs/$name.log
   # Ten million runs are enough for one sitting; a long run stops at whichever comes first.
-  args=(-max_total_time="$seconds" -runs=10000000 -print_final_stats=1 -timeout=10 -rss_limit_mb=2048
-    -artifact_prefix="$artifacts/" "$work/$name")
+  hang=${SMSDESK_FUZZ_TIMEOUT:-10}
+  args=(-max_total_time="$seconds" -runs=10000000 -print_final_stats=1 -timeout="$hang"
+    -report_slow_units="$hang" -rss_limit_mb=2048 -artifact_prefix="$artifacts/" "$work/$name")
   [ -d "$seeds" ] && args+=("$seeds")
   # The platform's separators and markers let mutations reach past the first field.
   args+=(-dict=tests/fuzz/platform.dict)
