@@ -2,15 +2,15 @@
 // against smsdesk-sim, signed in, five numbers on the number page, one number in each polling
 // channel window (收短信2, 收短信4, 通道5, 收短信6, 国外号) and a rented number being fetched in
 // 国外号[租用]. SMS arrive at random times; about 5 % of requests meet a fault (a hang past the
-// client's time-out, a reset, a close mid-body, an HTTP 500 page, garbage); every window keeps
-// releasing and taking numbers.
+// client's time-out, a reset, a close mid-body, an HTTP 500 page, binary garbage); every window
+// keeps releasing and taking numbers.
 //
 // Every minute (and at the end) it prints resident memory, open descriptors, threads, the
 // longest GUI-thread stall of that minute (with the GUI thread's CPU time in it and the time it
-// was ready but waiting for a core), the longest stall less that wait and less any gap a
-// thread that only sleeps saw the machine make at the same time (the client's own part), the
-// machine's longest such gap, requests sent, codes the sim delivered and codes the client
-// showed.
+// was ready but waiting for a core), the longest stall less that wait or less the gap the
+// machine made at the same time on the GUI thread's CPU, whichever is larger (the client's own
+// part; a thread per CPU that only sleeps, at real-time priority, sees those gaps), the
+// machine's longest gap, requests sent, codes the sim delivered and codes the client showed.
 // Exit status 0 when the run held:
 // - always: no code lost (every code delivered for a number still held reached its window);
 // - runs of 10 minutes and more, after a 5-minute warm-up: resident memory grew < 2 MB,
