@@ -179,6 +179,7 @@ class Heartbeat {
     longestCpu_ = 0;
     longestRunWait_ = 0;
     longestOwn_ = 0;
+    longestOwnLeast_ = 0;
     timer_.start(5);
   }
   void stop() { timer_.stop(); }
@@ -193,8 +194,12 @@ class Heartbeat {
   double longestCpuMs() const { return longestCpu_ / 1e6; }
   // Of the longest gap: the time the GUI thread waited for a core.
   double longestRunWaitMs() const { return longestRunWait_ / 1e6; }
-  // The longest gap less the time the thread waited for a core in it.
+  // The longest gap less the time the thread waited for a core in it or the machine's gap,
+  // whichever is larger: the most the program itself can have made.
   double longestOwnMs() const { return longestOwn_ / 1e6; }
+  // The least: each gap less both (a thread not queued while the host stopped its CPU waits
+  // after the stop, apart from it), and never less than the thread's CPU time in the gap.
+  double longestOwnLeastMs() const { return longestOwnLeast_ / 1e6; }
 
  private:
   void tick() {
@@ -221,6 +226,8 @@ class Heartbeat {
                               machine_->coveredNs(lastSteady_, nowSteady, cpuNow))
                    : 0;
       longestOwn_ = std::max(longestOwn_, now - last_ - std::max(waited, machine));
+      longestOwnLeast_ =
+          std::max(longestOwnLeast_, std::max(cpu - lastCpu_, now - last_ - waited - machine));
     }
     lastSteady_ = nowSteady;
     lastCpuIndex_ = cpuNow;
@@ -232,7 +239,8 @@ class Heartbeat {
   QTimer timer_;
   QElapsedTimer clock_;
   qint64 last_ = 0, longest_ = 0, lastCpu_ = 0, longestCpu_ = 0;
-  qint64 lastRunWait_ = -1, longestRunWait_ = 0, longestOwn_ = 0, lastSteady_ = 0;
+  qint64 lastRunWait_ = -1, longestRunWait_ = 0, longestOwn_ = 0, longestOwnLeast_ = 0;
+  qint64 lastSteady_ = 0;
   const MachineGaps* machine_ = nullptr;
   int lastCpuIndex_ = -1;
   qint64 gapOverNs_ = 0;

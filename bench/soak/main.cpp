@@ -9,14 +9,15 @@
 // longest GUI-thread stall of that minute (with the GUI thread's CPU time in it and the time it
 // was ready but waiting for a core), the longest stall less that wait or less the gap the
 // machine made at the same time on the GUI thread's CPU, whichever is larger (the client's own
-// part; a thread per CPU that only sleeps, at real-time priority, sees those gaps), the
-// machine's longest gap, requests sent, codes the sim delivered and codes the client showed.
-// Exit status 0 when the run held:
+// part at most; a thread per CPU that only sleeps, at real-time priority, sees those gaps),
+// the same stall less both (the client's part at least: the two overlap only when the host
+// stopped the CPU while the GUI thread was queued on it), the machine's longest gap, requests sent,
+// codes the sim delivered and codes the client showed. Exit status 0 when the run held:
 // - always: no code lost (every code delivered for a number still held reached its window);
 // - runs of 10 minutes and more, after a 5-minute warm-up: resident memory grew < 2 MB,
 //   descriptors and threads stayed flat, no GUI-thread stall over 50 ms of the client's own
-//   (a stall less the time the GUI thread waited for a core or the machine stood still: on a
-//   shared or virtual machine these alone make gaps of 100 ms; all the figures are printed).
+//   at most (a stall less the time the GUI thread waited for a core or the machine stood still: on
+//   a shared or virtual machine these alone make gaps of 100 ms; all the figures are printed).
 // Shorter runs print those figures without judging them (the machine may be shared).
 //
 //   QT_QPA_PLATFORM=offscreen bench-soak [--seconds N | --minutes N] [--seed S]
@@ -571,7 +572,8 @@ struct Sample {
   int minute = 0;
   long rssKb = 0;
   int fds = 0, threads = 0;
-  double stallMs = 0, stallCpuMs = 0, stallRunWaitMs = 0, ownStallMs = 0, machineGapMs = 0;
+  double stallMs = 0, stallCpuMs = 0, stallRunWaitMs = 0, ownStallMs = 0, ownLeastMs = 0;
+  double machineGapMs = 0;
   long long requests = 0, faults = 0;
   Run::Counts codes;
 };
@@ -579,11 +581,12 @@ struct Sample {
 void printSample(const Sample& s, const char* label) {
   std::printf(
       "%-6s min %3d  rss %7ld kB  fds %3d  threads %3d  max stall %6.1f ms (CPU %5.1f, "
-      "waiting for a core %6.1f)  own %5.1f ms  machine %5.1f ms  requests %7lld (faults %5lld)  "
+      "waiting for a core %6.1f)  own %5.1f ms (at least %5.1f)  machine %5.1f ms  requests %7lld "
+      "(faults %5lld)  "
       "codes delivered %5d shown %5d lost %d\n",
       label, s.minute, s.rssKb, s.fds, s.threads, s.stallMs, s.stallCpuMs, s.stallRunWaitMs,
-      s.ownStallMs, s.machineGapMs, s.requests, s.faults, s.codes.delivered, s.codes.shown,
-      s.codes.lost);
+      s.ownStallMs, s.ownLeastMs, s.machineGapMs, s.requests, s.faults, s.codes.delivered,
+      s.codes.shown, s.codes.lost);
   std::fflush(stdout);
 }
 
@@ -693,6 +696,7 @@ int main(int argc, char** argv) {
     s.stallCpuMs = heartbeat.longestCpuMs();
     s.stallRunWaitMs = heartbeat.longestRunWaitMs();
     s.ownStallMs = heartbeat.longestOwnMs();
+    s.ownLeastMs = heartbeat.longestOwnLeastMs();
     s.machineGapMs = machine.takeLongestMs();
     s.requests = driver.requests();
     s.faults = driver.faults();
@@ -741,7 +745,7 @@ int main(int argc, char** argv) {
   }
   long baseRss = 0;
   int baseFds = 0, baseThreads = 0, maxFds = 0, maxThreads = 0;
-  double maxStall = 0, maxOwnStall = 0;
+  double maxStall = 0, maxOwnStall = 0, maxOwnLeast = 0;
   for (const Sample& s : samples) {
     if (s.minute == warmupMinutes) {
       baseRss = s.rssKb;
@@ -753,6 +757,7 @@ int main(int argc, char** argv) {
       maxThreads = std::max(maxThreads, s.threads);
       maxStall = std::max(maxStall, s.stallMs);
       maxOwnStall = std::max(maxOwnStall, s.ownStallMs);
+      maxOwnLeast = std::max(maxOwnLeast, s.ownLeastMs);
     }
   }
   // Connections and pool threads come and go with the requests under way: a few either side
@@ -760,9 +765,9 @@ int main(int argc, char** argv) {
   constexpr int kSlack = 4;
   std::printf(
       "after the warm-up: rss %+ld kB, fds %d -> max %d, threads %d -> max %d, max stall %.1f "
-      "ms, the client's own %.1f ms%s\n",
+      "ms, the client's own %.1f ms (at least %.1f ms)%s\n",
       last.rssKb - baseRss, baseFds, maxFds, baseThreads, maxThreads, maxStall, maxOwnStall,
-      judged ? "" : " (not judged in a short run)");
+      maxOwnLeast, judged ? "" : " (not judged in a short run)");
   if (judged) {
     if (last.rssKb - baseRss >= 2048) {
       std::printf("FAIL: resident memory grew %ld kB after the warm-up\n", last.rssKb - baseRss);
