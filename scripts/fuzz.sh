@@ -28,6 +28,7 @@ esac
 bash scripts/setup.sh
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/smsdesk-ccache}"
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"  # a clone elsewhere reuses cached objects
+export CCACHE_NOHASHDIR=true                       # ... though -g writes the build folder
 # Qt Test puts the test's source and build folders in every compile line; nothing here reads
 # them (no QFINDTESTDATA), so they are left out of the cache key.
 export CCACHE_IGNOREOPTIONS="-DQT_TESTCASE_BUILDDIR=* -DQT_TESTCASE_SOURCEDIR=*"

@@ -19,6 +19,10 @@ export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/smsdesk-ccache}"
 # Paths under the checkout are hashed relative to it, so a fresh clone elsewhere reuses the
 # objects an earlier build of the same sources left in the cache.
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
+# With -g, ccache also hashes the build folder (it goes into the debug information), which
+# would make every object of a clone elsewhere a miss. A hit keeps the first build's folder
+# there; file and line in reports and backtraces are unchanged.
+export CCACHE_NOHASHDIR=true
 # Qt Test puts the test's source and build folders in every compile line; nothing here reads
 # them (no QFINDTESTDATA), so they are left out of the cache key.
 export CCACHE_IGNOREOPTIONS="-DQT_TESTCASE_BUILDDIR=* -DQT_TESTCASE_SOURCEDIR=*"
