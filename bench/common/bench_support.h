@@ -220,14 +220,16 @@ class Heartbeat {
     const qint64 nowSteady = MachineGaps::nowNs();
     const int cpuNow = sched_getcpu();
     if (last_) {
-      // The thread slept on one CPU and may have woken on another: the gaps of either count.
+      // The thread slept on one CPU and may have woken on another: the gaps of either count,
+      // but not over the time the thread was running (the other CPU's gap may fall there).
+      const qint64 gap = now - last_, ran = cpu - lastCpu_;
       const qint64 machine =
-          machine_ ? std::max(machine_->coveredNs(lastSteady_, nowSteady, lastCpuIndex_),
-                              machine_->coveredNs(lastSteady_, nowSteady, cpuNow))
+          machine_ ? std::min(gap - ran,
+                              std::max(machine_->coveredNs(lastSteady_, nowSteady, lastCpuIndex_),
+                                       machine_->coveredNs(lastSteady_, nowSteady, cpuNow)))
                    : 0;
-      longestOwn_ = std::max(longestOwn_, now - last_ - std::max(waited, machine));
-      longestOwnLeast_ =
-          std::max(longestOwnLeast_, std::max(cpu - lastCpu_, now - last_ - waited - machine));
+      longestOwn_ = std::max(longestOwn_, gap - std::max(waited, machine));
+      longestOwnLeast_ = std::max(longestOwnLeast_, std::max(ran, gap - waited - machine));
     }
     lastSteady_ = nowSteady;
     lastCpuIndex_ = cpuNow;
